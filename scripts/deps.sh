@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vexal needs to build and test, when any is missing.
+# Sourced by test.sh and run.sh; extra package names may be passed as arguments.
+vexal_install_deps() {
+    local pkgs=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-dejavu-core "$@")
+    local missing=()
+    for p in "${pkgs[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y "${missing[@]}" || { apt-get update && apt-get install -y "${missing[@]}"; }
+}

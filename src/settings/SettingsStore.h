@@ -1,0 +1,39 @@
+// The settings file: UTF-8 with a byte-order mark, CR LF line ends, a version line, and a block
+// of sorted KEY=VALUE lines between ".BEGIN" and ".END". Every operation reads the file whole
+// and rewrites it whole; rewrites are atomic (temporary file, fsync, rename).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view kVersionLine = ".VER=Vexal  (Ver. 1.00)";
+inline constexpr int kDiffListCapacity = 1024;
+
+// The result of comparing a file's key set with the default key set.
+struct SettingsFileDiff {
+    int fileKeyCount = 0;
+    int missingCount = 0;
+    int extraCount = 0;
+    std::vector<std::string> missingLines; // default lines of the missing keys, "MARK_COLOR=WHITE"
+    std::vector<std::string> missingKeys;  // "MARK_COLOR="
+    std::vector<std::string> extraKeys;    // keys of the file that are no default key, "FOO="
+};
+
+// Reads a whole file as text: a leading BOM skipped, CR LF folded to LF. False when the file
+// cannot be opened (and "No file found !!" goes to standard output).
+bool ReadTextFile(const std::string& path, std::string& text);
+
+bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out);
+bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value);
+bool WriteDefaultSettingsFile(const std::string& path);
+int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff);
+void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff);
+int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count);
+bool RemoveSettingLine(const std::string& path, std::string_view key);
+bool AddSettingLine(const std::string& path, std::string_view line);
+bool WriteTextFile(const std::string& path, std::string_view text);
+bool CompareTextFiles(const std::string& first, const std::string& second);
+long long GetFileSizeBytes(const std::string& path);
+int SplitTextLines(std::string_view text, std::vector<std::string>& lines);
+std::string JoinTextLines(const std::vector<std::string>& lines, int count);
