@@ -1,0 +1,139 @@
+// The one serial port the program holds: the session record, port-name rules, and the
+// operations that open, configure, reconnect, close, write, purge and read the port.
+// Standard C++ only; the POSIX work is in posix/.
+#pragma once
+
+#include "settings/SettingsRecord.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+inline constexpr int kPortNameCapacity = 100;
+inline constexpr int kNoPortHandle = -1;
+inline constexpr int kReplyBufferSize = 8192;
+// WritePortText considers at most this many bytes of a frame.
+inline constexpr int kMaxWriteBytes = 1023;
+
+// The five time-outs of an open port, in milliseconds (Windows COMMTIMEOUTS semantics).
+struct PortTimeouts {
+    int readInterval = 0;
+    int readTotalMultiplier = 0;
+    int readTotalConstant = 0;
+    int writeTotalMultiplier = 0;
+    int writeTotalConstant = 0;
+
+    bool operator==(const PortTimeouts&) const = default;
+};
+
+// The four line parameters chosen from the settings texts.
+enum class PortParity { None, Odd, Even };
+enum class PortStopBits { One, OneAndHalf, Two };
+struct LineParameters {
+    int baudRate = 9600;
+    int dataBits = 8;
+    PortParity parity = PortParity::None;
+    PortStopBits stopBits = PortStopBits::One;
+
+    bool operator==(const LineParameters&) const = default;
+};
+
+struct PortSession {
+    // The open port's file descriptor, or kNoPortHandle.
+    int handle = kNoPortHandle;
+    // Valid entries of portNames (0 to 100).
+    int portCount = 0;
+    // "COM" plus one or two characters, ascending port number; entries past portCount empty.
+    std::array<std::string, kPortNameCapacity> portNames;
+    // Set and cleared by the callers of ConnectPort, never by this layer.
+    bool connected = false;
+
+    // Transaction fields, owned by the command transaction (terminal layer).
+    int workerStatus = 0;
+    int receivedLength = 0;
+    std::string commandText;
+    std::string replyText;
+    std::array<char, kReplyBufferSize> replyBuffer{};
+
+    // Set by OpenPort; read and write follow them.
+    PortTimeouts timeouts;
+    // True once a read or write found the device gone; every later read and write fails at
+    // once. Cleared when the handle is closed.
+    bool vanished = false;
+    // Wake-up descriptor (eventfd) for CancelPortRead; lives as long as the session.
+    int wakeHandle = -1;
+
+    PortSession();
+    ~PortSession();
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+};
+
+// Shows the two stock messages of OpenPort and the wait cursor of ResetPort. The window layer
+// installs one; without one the messages go to standard error.
+struct PortNotifier {
+    virtual ~PortNotifier() = default;
+    // "Failed to set serial port state" / "Failed to set serial port timeouts", OK button only.
+    virtual void showPortMessage(const std::string& text) = 0;
+    virtual void beginWaitCursor() {}
+    virtual void endWaitCursor() {}
+};
+// Installs the notifier (nullptr removes it). Not owned.
+void SetPortNotifier(PortNotifier* notifier);
+
+// The numeric value of the characters after "COM" (last one of a 4-character name, last two of
+// a 5-character name, leading decimal digits only); any other length or no digit gives 0.
+int PortNumber(std::string_view name);
+
+// Whether a text may stand as the value of COM_PORT: "NONE", or COM plus one or two
+// characters none of which is one of ( ) * + , - . /
+bool IsValidPortName(std::string_view name);
+// Exact, case-sensitive match among the first n names; n <= 0 gives false.
+bool IsPortInList(std::string_view name, int n,
+                  const std::array<std::string, kPortNameCapacity>& names);
+
+// The line parameters of the settings texts COM_BPS, COM_BITS, COM_PARITY, COM_STOP, with the
+// fallbacks 9600, 8, none, one for any unlisted text.
+LineParameters ChooseLineParameters(const SettingsRecord& settings);
+// The time-outs of the settings texts COM_BPS and PORT_SPEED. The rate's numeric value drives
+// them; a value of 0 (no number) uses the time-outs of 9600.
+PortTimeouts ComputePortTimeouts(const SettingsRecord& settings);
+
+// Opens COM_PORT when it is among the session's port names; false otherwise without touching
+// the session.
+bool ConnectPort(SettingsRecord settings, PortSession& session);
+// Opens and configures the port named by COM_PORT. The device path comes from the port table
+// (PortRoots.portTablePath in SerialGlobals.h); a name the table lacks fails to open. The handle
+// is stored even when a later step fails (the next close releases it). False on failure; a
+// failed write of the line state or time-outs also shows its stock message.
+bool OpenPort(SettingsRecord settings, PortSession& session);
+// Purges, closes and reconnects the session (the global Session by default).
+bool ResetPort(SettingsRecord settings);
+bool ResetPort(SettingsRecord settings, PortSession& session);
+// Closes the handle if any and sets it to none; leaves connected alone.
+void ClosePort(PortSession& session);
+
+// Writes the bytes up to and including the first terminator among the first 1023 bytes, in one
+// write bounded by the write total time-out. False when the terminator is missing or the write
+// fails (device gone, time-out before anything was written).
+bool WritePortText(PortSession& session, std::string_view text, unsigned char terminator);
+// Discards both driver buffers. False when there is no port or the flush failed.
+bool PurgePort(PortSession& session);
+// Nothing to clear on Linux; true while the port is open and has not vanished.
+bool ClearPortError(PortSession& session);
+
+// Results of ReadPort.
+inline constexpr int kPortReadOk = 0;        // ended by full buffer, interval or total
+inline constexpr int kPortReadFailed = -1;   // no port, device vanished, I/O error
+inline constexpr int kPortReadCancelled = 1; // CancelPortRead was called
+
+// Reads up to size bytes with the Windows rules of the session's time-outs: returns when the
+// buffer is full, when a byte has arrived and the next one does not follow within the interval
+// time-out, or at the total time-out (multiplier x size + constant). received holds the bytes
+// read (0 at a total time-out without data is still kPortReadOk). Blocks the calling thread.
+int ReadPort(PortSession& session, char* buffer, int size, int& received);
+// Ends a running or the next ReadPort at once (kPortReadCancelled, bytes so far kept). Safe to
+// call from any thread. The request stays pending until ClearPortCancel.
+void CancelPortRead(PortSession& session);
+// Drops a pending cancel request; call before starting a transaction.
+void ClearPortCancel(PortSession& session);

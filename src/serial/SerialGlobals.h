@@ -1,0 +1,13 @@
+// Process-wide state of the serial layer.
+#pragma once
+
+#include "PortDiscovery.h"
+#include "PortSession.h"
+
+// The program's one port session.
+extern PortSession Session;
+// Descriptions of the discovered ports, entry i describing Session.portNames[i].
+extern PortTexts PortDescriptions;
+// The roots discovery and OpenPort use. Start-up sets portTablePath to the settings folder
+// + "ports.conf"; sysRoot and devRoot stay "/sys" and "/dev" outside tests.
+extern DiscoveryRoots PortRoots;
