@@ -1,0 +1,26 @@
+// The process-wide state of the terminal layer. It outlives the terminal screen window.
+#pragma once
+
+#include "terminal/CommandLineEditor.h"
+#include "terminal/OperationLog.h"
+
+#include <atomic>
+#include <string>
+
+// Emptied at program start; grows only by SendCommand.
+extern OperationLogData OperationLog;
+
+// True while a transaction runs. Set by RunTransaction before the worker starts (release),
+// cleared by whichever side ends the transaction; the worker stores its results before it
+// clears the flag (release) and the waiting side reads them after seeing it false (acquire).
+extern std::atomic<bool> TransactionBusy;
+
+// The command line (8-bit Latin-1) and the cursor index into it (the length: after the end).
+extern std::string CommandLine;
+extern int CommandCursor;
+
+// The last command SendCommand sent (F11 recalls it); emptied when the terminal screen opens.
+extern std::string LastSentCommand;
+
+// The blink of the command line cursor mark.
+extern CursorBlinkState CommandBlink;

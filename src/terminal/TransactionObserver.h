@@ -1,0 +1,32 @@
+// What the terminal layer needs from the terminal screen window. The window implements it and
+// hands it to SendCommandLine / SendCommand; tests give their own. Texts are 8-bit (Latin-1):
+// byte n is the character U+00nn.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TransactionObserver {
+public:
+    virtual ~TransactionObserver() = default;
+
+    // Show `text` in the command line display now. The transaction's wait loop calls this on the
+    // user-interface thread while the event loop is blocked, so the window repaints the display
+    // control at once (for example QWidget::repaint) instead of scheduling an update.
+    virtual void showCommandLine(const std::string& text) = 0;
+
+    // Whether the Esc key is held down at this moment.
+    virtual bool escapeHeld() = 0;
+
+    // ReportLogFull: show `text` ("Error: No remaining memory for log buffer") with the
+    // two-second timed notice, then give the keyboard focus back to the terminal screen.
+    virtual void reportLogFull(std::string_view text) = 0;
+
+    // RefreshLogView: put LogViewTexts() into the 32 line controls, rebuild the caption and
+    // refresh the command line display.
+    virtual void refreshLogView() = 0;
+
+    // The error box of SendCommandLine (title suffix ": Error"), lines in parameter order.
+    virtual void showErrorBox(std::string_view line1, std::string_view line2,
+                              std::string_view line3) = 0;
+};
