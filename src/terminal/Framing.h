@@ -3,6 +3,7 @@
 // strings held in std::string; nothing is escaped or translated.
 #pragma once
 
+#include "serial/PortSession.h"
 #include "settings/SettingsRecord.h"
 
 #include <array>
@@ -59,9 +60,9 @@ const ReceiveLimit& LookupReceiveLimit(std::string_view comBuf);
 // INPUT_MAX "N", "M", "W" give 48, 56, 64; any other value gives 0.
 int MaxCommandLength(std::string_view inputMax);
 
-// Room of the reply buffer (the last byte is always the terminating NUL) and the read size.
-inline constexpr int kReplyBufferSize = 8192;
-inline constexpr int kReadSize = 8191;
+// The worker's one read: at most this many bytes, so the reply buffer (kReplyBufferSize of the
+// session) always has room for the terminating NUL.
+inline constexpr int kReadSize = kReplyBufferSize - 1;
 
 // Worker status values besides StatusOverflow (3): a reply that fits, and a failed read.
 inline constexpr int kWorkerReplyFits = 0;
