@@ -1,0 +1,26 @@
+// Information message: one or two centred lines and one OK button.
+#pragma once
+
+#include "ui/framework/CDialogBase.h"
+
+class CConfirmOK : public CDialogBase {
+    Q_OBJECT
+
+public:
+    explicit CConfirmOK(QWidget* owner = nullptr);
+
+    // Set before DoModal. The caption becomes "Vexal " + title.
+    QString title;
+    QString first;      // middle line (the one-line form)
+    QString second;     // upper line (the two-line form)
+    QString third;      // lower line (the two-line form)
+    bool place = false; // centre on the screen when shown
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    QLabel* middleLine_;
+    QLabel* upperLine_;
+    QLabel* lowerLine_;
+};

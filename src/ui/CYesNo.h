@@ -1,0 +1,25 @@
+// A one-line question with YES (true, default) and NO (false); caption
+// "Vexal -  Confirmation". It opens at the left edge of its owner's client area, 90 dialog units
+// above its top (the active window when no owner is given), and is never moved from there.
+#pragma once
+
+#include "ui/framework/CDialogBase.h"
+
+class CYesNo : public CDialogBase {
+    Q_OBJECT
+
+public:
+    explicit CYesNo(QWidget* owner = nullptr);
+
+    // Set before DoModal.
+    QString message;
+    // The answer, read after DoModal.
+    bool confirmed = false;
+
+protected:
+    void OnInitDialog() override;
+    void OnCancel() override;
+
+private:
+    QLabel* messageLine_;
+};

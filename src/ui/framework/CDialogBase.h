@@ -1,0 +1,114 @@
+// The base of every Vexal window: a dialog laid out from template coordinates in dialog units,
+// run modally (DoModal) or modeless (ShowModeless, deleted when closed), with numbered timers,
+// a key filter that sees key events before the window does, and the initialisation hook that
+// runs once before the window first appears.
+#pragma once
+
+#include "ui/framework/DialogUnits.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <map>
+
+class QKeyEvent;
+class QLabel;
+class QPixmap;
+class QPushButton;
+class QTimer;
+
+class CDialogBase : public QDialog {
+    Q_OBJECT
+
+public:
+    // The interval of every window's own timer.
+    static constexpr int kTickIntervalMs = 100;
+
+    // widthDlu x heightDlu is the template's client size in dialog units. Without an owner the
+    // window is a top-level of its own (a modal one blocks the whole application).
+    CDialogBase(int widthDlu, int heightDlu, QWidget* owner = nullptr);
+    // Clears the open flag given to ShowModeless.
+    ~CDialogBase() override;
+
+    // Runs the window modally: OnInitDialog, then a nested event loop until EndDialog, OnOK or
+    // OnCancel. Timers of the other windows keep running meanwhile. A wait cursor in force is
+    // paused while the window waits. Callers read the result fields of the window, not the code.
+    int DoModal();
+    // Shows the window modeless. The object deletes itself when the window closes. When openFlag
+    // is given, it is raised now and lowered when the object is destroyed.
+    void ShowModeless(bool* openFlag = nullptr);
+    // True from construction until the window is gone when shown modeless.
+    bool IsModeless() const { return modeless_; }
+
+    // Ends a modal run (or hides and deletes a modeless window) with code.
+    void EndDialog(int code);
+
+    // Timers by identifier; a second SetTimer with the same identifier restarts it with the new
+    // interval. Ticks arrive through OnTimer on the user-interface thread.
+    void SetTimer(int id, int intervalMs);
+    void KillTimer(int id);
+    bool TimerRunning(int id) const;
+
+    // Conversion with this window's base units.
+    const DialogBaseUnits& BaseUnits() const { return units_; }
+    QRect DluRect(int x, int y, int width, int height) const;
+    int DluX(int dlu) const;
+    int DluY(int dlu) const;
+
+    // Swallowing of Enter and Esc key presses by the default PreTranslateKey: most windows do not
+    // close by keyboard.
+    void SwallowDialogKeys(bool enter, bool esc);
+
+protected:
+    // Runs once, just before the window first becomes visible: the place to fill controls, start
+    // timers and position the window. Controls already stand at their template places.
+    virtual void OnInitDialog() {}
+    // A tick of timer id.
+    virtual void OnTimer(int id);
+    // Sees every key press and release meant for this window or any of its controls, before they
+    // do; the text of a press is its character. Returning true swallows the event.
+    virtual bool PreTranslateKey(QKeyEvent* event);
+    // The default button or Enter: ends the modal run with Accepted.
+    virtual void OnOK();
+    // Esc (and, by default, the close box): ends the modal run with Rejected.
+    virtual void OnCancel();
+    // The close box (or the window manager's close): calls OnCancel.
+    virtual void OnCloseBox();
+
+    // Controls at template places. objectName is what tests find the control by.
+    QLabel* AddStatic(const char* objectName, int x, int y, int width, int height,
+                      const QString& text = {}, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
+    QPushButton* AddButton(const char* objectName, const QString& text, int x, int y, int width,
+                           int height, bool isDefault = false);
+    // A picture control: the bitmap unscaled with its top-left corner at the template's x, y.
+    QLabel* AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap);
+    // Moves an existing control to a template rectangle.
+    void PlaceControl(QWidget* control, int x, int y, int width, int height);
+
+    // QDialog hooks mapped onto the handlers above.
+    void accept() override;
+    void reject() override;
+    void done(int code) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    void setVisible(bool visible) override;
+
+private:
+    bool FilterKey(QObject* watched, QKeyEvent* event);
+
+    DialogBaseUnits units_;
+    std::map<int, QTimer*> timers_;
+    bool* openFlag_ = nullptr;
+    bool modeless_ = false;
+    bool initialised_ = false;
+    bool ending_ = false;
+    bool swallowEnter_ = false;
+    bool swallowEsc_ = false;
+    // The last key event handed to PreTranslateKey, so one event travelling up from a control to
+    // the window is seen once.
+    const QEvent* lastKeyEvent_ = nullptr;
+    QObject* lastKeyReceiver_ = nullptr;
+    int lastKeyType_ = 0;
+};

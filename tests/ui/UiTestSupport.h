@@ -1,0 +1,109 @@
+// Helpers of the window tests: answering the next modal window like a user, waiting with the
+// event loop running, and checking that a test left no window behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// One thing a user does to a modal window.
+struct ModalAction {
+    enum class Kind { Button, Key, CloseBox, Click, Wait };
+    Kind kind = Kind::Wait;
+    QString objectName; // Button: the push button; Click: any widget (empty: the window)
+    int key = 0;        // Key: a Qt::Key, sent to the window's focus widget (or the window)
+    int waitMs = 0;     // Wait: pause with the event loop running
+
+    static ModalAction Button(const QString& name) { return {Kind::Button, name, 0, 0}; }
+    static ModalAction Key(int qtKey) { return {Kind::Key, {}, qtKey, 0}; }
+    static ModalAction CloseBox() { return {Kind::CloseBox, {}, 0, 0}; }
+    static ModalAction Click(const QString& name = {}) { return {Kind::Click, name, 0, 0}; }
+    static ModalAction Wait(int ms) { return {Kind::Wait, {}, 0, ms}; }
+};
+
+// A text control of the answered window as it stood when the window appeared.
+struct SeenLine {
+    QString objectName;
+    QString text;
+    QRect geometry; // relative to the window's client area
+};
+
+// What the window showed when it appeared.
+struct SeenModal {
+    bool found = false;
+    QString className;
+    QString caption;
+    QRect frame;                 // outer rectangle on the screen
+    QSize client;                // client size
+    std::vector<SeenLine> lines; // every QLabel of the window, in creation order
+    QStringList buttons;         // object names of the push buttons
+    QString defaultButton;       // object name of the default push button
+
+    // The line with that object name; an empty line when there is none.
+    SeenLine Line(const QString& objectName) const;
+};
+
+// Arm before the call that opens a modal window. It waits (polling every 10 ms, up to
+// timeoutMs) for a modal window other than the one active when it was armed, records what it
+// shows, optionally runs inspect on it, then performs the actions in order.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::vector<ModalAction> actions, int timeoutMs = 10000);
+    ~ModalAnswer();
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    // Runs on the window once it is seen, before the actions (for example to grab a picture).
+    void SetInspect(std::function<void(QWidget*)> inspect) { inspect_ = std::move(inspect); }
+
+    const SeenModal& Seen() const { return seen_; }
+    bool Answered() const { return done_; }
+    // Milliseconds from arming to the moment the window was seen.
+    qint64 SeenAfterMs() const { return seenAfterMs_; }
+
+private:
+    void Poll();
+    void RunActions(QWidget* window);
+
+    std::vector<ModalAction> actions_;
+    std::function<void(QWidget*)> inspect_;
+    QPointer<QWidget> ignored_;
+    QTimer poll_;
+    qint64 armedAt_ = 0;
+    qint64 seenAfterMs_ = -1;
+    int timeoutMs_;
+    bool busy_ = false;
+    bool done_ = false;
+    SeenModal seen_;
+};
+
+// Reads a window the same way ModalAnswer does.
+SeenModal ReadWindow(QWidget* window);
+
+// Runs the event loop until pred holds or timeoutMs passed; returns pred's last value.
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+
+// Saves window.grab() as dir/name.png when the folder named by VEXAL_SHOT_DIR exists (so the
+// pictures can be looked at); does nothing otherwise.
+void SaveShot(QWidget* window, const QString& name);
+
+// Base of window tests: at the end of each test, fails when a top-level window made during the
+// test is still visible or still exists without a parent, and deletes it.
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    QSet<QWidget*> before_;
+};
