@@ -1,0 +1,4 @@
+#include "settings/SettingsGlobals.h"
+
+SettingsRecord CurrentSettings;
+std::string SettingsFilePath;

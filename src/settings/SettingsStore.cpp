@@ -1,0 +1,455 @@
+#include "settings/SettingsStore.h"
+
+#include "settings/AtomicFileWriter.h"
+#include "settings/SettingsRecord.h"
+#include "settings/TextCharacters.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kBeginMarker = ".BEGIN";
+constexpr std::string_view kEndMarker = ".END";
+// Largest file the single-key operations read or produce, in characters.
+constexpr std::size_t kMaxKeyFileCharacters = 16383;
+// Largest file CheckSettingsFile accepts, in bytes.
+constexpr long long kMaxCheckedFileBytes = 16384;
+// A character takes at most four bytes (a UTF-8 sequence; CR LF takes two), so a file with more
+// bytes than this has more than kMaxKeyFileCharacters characters and need not be read further.
+constexpr std::size_t kMaxKeyFileBytes = kBom.size() + 4 * kMaxKeyFileCharacters;
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
+enum class ReadStatus { Ok, NoFile, TooLarge };
+
+bool IsExistingFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads the raw bytes of a regular file, at most maxBytes of them. Only regular files are read:
+// a directory, a pipe or a device in place of a settings file must not block or stream forever.
+ReadStatus ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxBytes) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return ReadStatus::NoFile;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ReadStatus::NoFile;
+    }
+    ReadStatus status = ReadStatus::Ok;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            status = ReadStatus::NoFile;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > maxBytes) {
+            status = ReadStatus::TooLarge;
+            break;
+        }
+    }
+    ::close(fd);
+    if (status != ReadStatus::Ok) {
+        bytes.clear();
+    }
+    return status;
+}
+
+// The text reader: a leading byte-order mark is skipped and CR LF becomes one line feed. A CR
+// that is not followed by LF stays a character of its own; all other bytes are kept as they are.
+std::string DecodeText(std::string_view bytes) {
+    if (bytes.starts_with(kBom)) {
+        bytes.remove_prefix(kBom.size());
+    }
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text.push_back(bytes[i]);
+    }
+    return text;
+}
+
+ReadStatus ReadText(const std::string& path, std::string& text, std::size_t maxBytes) {
+    std::string bytes;
+    const ReadStatus status = ReadFileBytes(path, bytes, maxBytes);
+    if (status == ReadStatus::NoFile) {
+        std::fputs("No file found !!\n", stdout);
+    }
+    text = DecodeText(bytes);
+    return status;
+}
+
+// The bytes on disk: byte-order mark, then the text with every line feed written as CR LF.
+std::string EncodeText(std::string_view text) {
+    std::string bytes(kBom);
+    bytes.reserve(kBom.size() + text.size() + text.size() / 8);
+    for (const char c : text) {
+        if (c == '\n') {
+            bytes.push_back('\r');
+        }
+        bytes.push_back(c);
+    }
+    return bytes;
+}
+
+// Start of the line that begins with `key`, scanning from the top and stopping at an exact
+// ".END" line; npos when the key is not found.
+std::size_t FindKeyLine(std::string_view text, std::string_view key) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const std::string_view line =
+            text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        if (line.starts_with(key)) {
+            return start;
+        }
+        if (line == kEndMarker || lf == std::string_view::npos) {
+            return std::string_view::npos;
+        }
+        start = lf + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The key of a block line: its text up to and including the first "=", or the whole line.
+std::string_view KeyOf(std::string_view line) {
+    const std::size_t eq = line.find('=');
+    return eq == std::string_view::npos ? line : line.substr(0, eq + 1);
+}
+
+// Indexes of the first line beginning with ".BEGIN" and the first beginning with ".END".
+bool FindMarkers(const std::vector<std::string>& lines, std::size_t& begin, std::size_t& end) {
+    const auto startsWith = [](std::string_view marker) {
+        return [marker](const std::string& line) { return line.starts_with(marker); };
+    };
+    const auto b = std::find_if(lines.begin(), lines.end(), startsWith(kBeginMarker));
+    const auto e = std::find_if(lines.begin(), lines.end(), startsWith(kEndMarker));
+    if (b == lines.end() || e == lines.end()) {
+        return false;
+    }
+    begin = static_cast<std::size_t>(b - lines.begin());
+    end = static_cast<std::size_t>(e - lines.begin());
+    return true;
+}
+
+// The lines between the markers; empty when ".END" does not come after ".BEGIN".
+std::vector<std::string> BlockLines(const std::vector<std::string>& lines, std::size_t begin,
+                                    std::size_t end) {
+    if (end <= begin) {
+        return {};
+    }
+    return {lines.begin() + static_cast<std::ptrdiff_t>(begin + 1),
+            lines.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// A whole settings file as the system writes it: version line, markers and the given lines.
+std::string BuildSettingsText(const std::vector<std::string>& blockLines) {
+    std::string text(kVersionLine);
+    text += '\n';
+    text += kBeginMarker;
+    text += '\n';
+    for (const std::string& line : blockLines) {
+        text += line;
+        text += '\n';
+    }
+    text += kEndMarker;
+    text += '\n';
+    return text;
+}
+
+bool ParseSettingKeys(std::string_view text, std::vector<std::string>& keys) {
+    keys.clear();
+    std::vector<std::string> lines;
+    SplitTextLines(text, lines);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindMarkers(lines, begin, end)) {
+        return false;
+    }
+    for (const std::string& line : BlockLines(lines, begin, end)) {
+        if (!line.empty()) {
+            keys.emplace_back(KeyOf(line));
+        }
+    }
+    return true;
+}
+
+enum class BlockEdit { Remove, Add };
+
+// The rewrite shared by RemoveSettingLine, AddSettingLine and UpgradeSettingsFile, on the text in
+// memory. False when nothing is to be written.
+bool EditSettingBlock(std::string_view text, std::string_view argument, BlockEdit edit,
+                      std::string& newText) {
+    if (CountTextCharacters(text) < 2) {
+        return false;
+    }
+    const std::string_view key = KeyOf(argument);
+    if (key.empty()) {
+        return false;
+    }
+    const bool present = text.find(key) != std::string_view::npos;
+    if ((edit == BlockEdit::Remove && !present) || (edit == BlockEdit::Add && present)) {
+        return false;
+    }
+    std::vector<std::string> lines;
+    SplitTextLines(text, lines);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindMarkers(lines, begin, end)) {
+        return false;
+    }
+    std::vector<std::string> kept = BlockLines(lines, begin, end);
+    if (edit == BlockEdit::Remove) {
+        // A line goes when its key is the given key. Comparing whole keys rather than prefixes
+        // keeps a stray line "A" from taking "AUTO_CLR=OFF" with it.
+        std::erase_if(kept, [key](const std::string& line) { return KeyOf(line) == key; });
+    } else {
+        kept.emplace_back(argument);
+    }
+    int count = static_cast<int>(kept.size());
+    SortSettingLines(std::max(count, kSettingsTableCapacity), kept, count);
+    kept.resize(static_cast<std::size_t>(count));
+    newText = BuildSettingsText(kept);
+    return true;
+}
+
+bool EditSettingFile(const std::string& path, std::string_view argument, BlockEdit edit) {
+    std::string text;
+    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+        return false;
+    }
+    std::string newText;
+    return EditSettingBlock(text, argument, edit, newText) && WriteTextFile(path, newText);
+}
+
+} // namespace
+
+bool ReadTextFile(const std::string& path, std::string& text) {
+    return ReadText(path, text, kUnlimited) == ReadStatus::Ok;
+}
+
+bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out) {
+    out.clear();
+    std::string text;
+    if (ReadText(path, text, kMaxKeyFileBytes) != ReadStatus::Ok) {
+        return false;
+    }
+    const std::size_t characters = CountTextCharacters(text);
+    if (characters < 2 || characters > kMaxKeyFileCharacters) {
+        return false;
+    }
+    const std::size_t start = FindKeyLine(text, key);
+    if (start == std::string::npos) {
+        return false;
+    }
+    const std::size_t valueStart = start + key.size();
+    const std::size_t lf = text.find('\n', valueStart);
+    out = text.substr(valueStart, lf == std::string::npos ? std::string::npos : lf - valueStart);
+    return true;
+}
+
+bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value) {
+    std::string text;
+    const ReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
+    if (status == ReadStatus::NoFile) {
+        return true; // nothing to update, nothing written
+    }
+    if (status == ReadStatus::TooLarge) {
+        return false;
+    }
+    const std::size_t characters = CountTextCharacters(text);
+    if (characters < 2) {
+        return true;
+    }
+    // A file grown past this size would no longer load, so such an update is refused.
+    if (characters > kMaxKeyFileCharacters) {
+        return false;
+    }
+    const std::size_t start = FindKeyLine(text, key);
+    if (start == std::string::npos) {
+        return false;
+    }
+    const std::size_t valueStart = start + key.size();
+    const std::size_t lf = text.find('\n', valueStart);
+    std::string newText = text.substr(0, valueStart);
+    newText += value;
+    newText += '\n';
+    if (lf != std::string::npos) {
+        newText.append(text, lf + 1);
+    }
+    if (CountTextCharacters(newText) > kMaxKeyFileCharacters) {
+        return false;
+    }
+    return WriteTextFile(path, newText);
+}
+
+bool WriteDefaultSettingsFile(const std::string& path) {
+    SettingsTable table;
+    const int count = FillDefaultSettings(table);
+    table.entries.resize(static_cast<std::size_t>(count));
+    return WriteTextFile(path, BuildSettingsText(table.entries));
+}
+
+int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count) {
+    keys.clear();
+    count = 0;
+    if (!IsExistingFile(path)) {
+        return -1;
+    }
+    std::string text;
+    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+        return 2;
+    }
+    if (!ParseSettingKeys(text, keys)) {
+        return 2;
+    }
+    count = static_cast<int>(keys.size());
+    return 0;
+}
+
+int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff) {
+    diff = SettingsFileDiff{};
+    if (!IsExistingFile(path)) {
+        return -1;
+    }
+    if (GetFileSizeBytes(path) > kMaxCheckedFileBytes) {
+        return 2;
+    }
+    SettingsTable defaults;
+    const int defaultCount = FillDefaultSettings(defaults);
+    std::vector<std::string> defaultKeys;
+    for (int i = 0; i < defaultCount; ++i) {
+        defaultKeys.emplace_back(KeyOf(defaults.entries[i]));
+    }
+
+    std::vector<std::string> fileKeys;
+    int fileKeyCount = 0;
+    const int result = ReadSettingKeys(path, fileKeys, fileKeyCount);
+    if (result != 0) {
+        return result;
+    }
+    const auto contains = [](const std::vector<std::string>& list, const std::string& key) {
+        return std::find(list.begin(), list.end(), key) != list.end();
+    };
+    for (int i = 0; i < defaultCount; ++i) {
+        if (!contains(fileKeys, defaultKeys[i]) && diff.missingKeys.size() < kDiffListCapacity) {
+            diff.missingKeys.push_back(defaultKeys[i]);
+            diff.missingLines.push_back(defaults.entries[i]);
+        }
+    }
+    for (const std::string& key : fileKeys) {
+        if (!contains(defaultKeys, key) && diff.extraKeys.size() < kDiffListCapacity) {
+            diff.extraKeys.push_back(key);
+        }
+    }
+    diff.fileKeyCount = fileKeyCount;
+    diff.missingCount = static_cast<int>(diff.missingKeys.size());
+    diff.extraCount = static_cast<int>(diff.extraKeys.size());
+    return diff.missingCount > 0 || diff.extraCount > 0 ? 1 : 0;
+}
+
+void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff) {
+    // The removals and additions are applied one after the other exactly as single
+    // RemoveSettingLine / AddSettingLine calls would be, but in memory, and the result is
+    // written once: one atomic replace instead of one per key.
+    std::string text;
+    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+        return;
+    }
+    bool changed = false;
+    std::string next;
+    for (const std::string& key : diff.extraKeys) {
+        if (EditSettingBlock(text, key, BlockEdit::Remove, next)) {
+            text.swap(next);
+            changed = true;
+        }
+    }
+    for (const std::string& line : diff.missingLines) {
+        if (EditSettingBlock(text, line, BlockEdit::Add, next)) {
+            text.swap(next);
+            changed = true;
+        }
+    }
+    if (changed) {
+        WriteTextFile(path, text);
+    }
+}
+
+bool RemoveSettingLine(const std::string& path, std::string_view key) {
+    return EditSettingFile(path, key, BlockEdit::Remove);
+}
+
+bool AddSettingLine(const std::string& path, std::string_view line) {
+    return EditSettingFile(path, line, BlockEdit::Add);
+}
+
+bool WriteTextFile(const std::string& path, std::string_view text) {
+    return WriteFileAtomically(path, EncodeText(text));
+}
+
+bool CompareTextFiles(const std::string& first, const std::string& second) {
+    std::string a;
+    std::string b;
+    ReadText(first, a, kUnlimited);
+    ReadText(second, b, kUnlimited);
+    return a == b;
+}
+
+long long GetFileSizeBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return ok ? static_cast<long long>(info.st_size) : 0;
+}
+
+int SplitTextLines(std::string_view text, std::vector<std::string>& lines) {
+    lines.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, lf - start));
+        start = lf + 1;
+        if (start == text.size()) {
+            break; // a final line feed starts no further line
+        }
+    }
+    return static_cast<int>(lines.size());
+}
+
+std::string JoinTextLines(const std::vector<std::string>& lines, int count) {
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(count, 0)), lines.size());
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += lines[i];
+        text += '\n';
+    }
+    return text;
+}
