@@ -1,0 +1,80 @@
+#include "app/DisplayText.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace {
+
+// Start of each UTF-8 character in text, so that cuts never split a character.
+std::size_t CountCharacters(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Byte offset of character number `index` (the text's size when index is past the end).
+std::size_t ByteOffsetOfCharacter(std::string_view text, std::size_t index) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == index) {
+                return i;
+            }
+            ++seen;
+        }
+    }
+    return text.size();
+}
+
+std::string FirstCharacters(std::string_view text, std::size_t n) {
+    return std::string(text.substr(0, ByteOffsetOfCharacter(text, n)));
+}
+
+std::string LastCharacters(std::string_view text, std::size_t n) {
+    const std::size_t total = CountCharacters(text);
+    if (n >= total) {
+        return std::string(text);
+    }
+    return std::string(text.substr(ByteOffsetOfCharacter(text, total - n)));
+}
+
+} // namespace
+
+std::string FileNamePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return path;
+    }
+    return path.substr(slash + 1);
+}
+
+std::string ShortenPathForDisplay(const std::string& path) {
+    if (CountCharacters(path) <= 40) {
+        return path;
+    }
+    const std::string head = FirstCharacters(path, 3);
+    std::string name = FileNamePart(path);
+    if (CountCharacters(name) > 34) {
+        name = "..." + LastCharacters(name, 36);
+    }
+    return head + "..." + "/" + name;
+}
+
+std::string BuildTitleText(bool connected, const std::string& comPort, const std::string& suffix) {
+    if (connected) {
+        return "Vexal   (" + comPort + ")" + suffix;
+    }
+    const std::string shown = comPort == "NONE" ? std::string("NONE") : comPort + "-NC";
+    return "Vexal   (" + shown + ")";
+}
+
+std::string BuildStatusText(const std::string& configPath) {
+    if (configPath.empty()) {
+        return kInternalStateText;
+    }
+    return "( " + ShortenPathForDisplay(configPath) + " )";
+}

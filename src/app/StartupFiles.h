@@ -1,0 +1,12 @@
+// File checks of start-up that need no window: the pre-check of a command-line file and the
+// tidying of an initial settings file left by an older program.
+#pragma once
+
+#include <string>
+
+// 0 usable; -1 no such file or folder; 3 larger than 102400 bytes; 4 no ".BEGIN" or no ".END".
+int PrecheckConfigFile(const std::string& path);
+
+// Deletes the initial settings file when it is larger than 16384 bytes or when its text begins
+// with "STARTUP_STATE" (an older layout), so that start-up writes a fresh one.
+void TidyInitialSettingsFile(const std::string& path);

@@ -1,0 +1,110 @@
+#include "app/UserFolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string AbsoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') {
+        return {};
+    }
+    return value;
+}
+
+std::string HomeFolder() {
+    std::string home = AbsoluteEnv("HOME");
+    if (!home.empty()) {
+        return home;
+    }
+    const passwd* entry = getpwuid(getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+} // namespace
+
+std::string SettingsFolderPath() {
+    std::string base = AbsoluteEnv("XDG_CONFIG_HOME");
+    if (base.empty()) {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            return {};
+        }
+        base = WithoutTrailingSlashes(home) + "/.config";
+    }
+    return WithoutTrailingSlashes(base) + "/Vornik/Vexal/";
+}
+
+bool CreateSettingsFolder(const std::string& folder, std::string& reason) {
+    reason.clear();
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        return true;
+    }
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder)) {
+        return true;
+    }
+    reason = ec ? ec.message() : std::string("a file stands where the folder should be");
+    return false;
+}
+
+std::string DescribeWriteProblem(const std::string& filePath) {
+    const fs::path file(filePath);
+    const fs::path folder = file.parent_path();
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        return "the folder " + folder.string() + " does not exist";
+    }
+    if (!fs::is_directory(folder, ec)) {
+        return folder.string() + " is not a folder";
+    }
+    if (access(folder.c_str(), W_OK) != 0) {
+        return std::strerror(errno);
+    }
+    if (fs::is_directory(file, ec)) {
+        return "a folder stands in its place";
+    }
+    if (fs::exists(file, ec) && access(file.c_str(), W_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
+std::string LockFolderPath() {
+    const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (!runtime.empty() && fs::is_directory(runtime, ec)) {
+        return runtime;
+    }
+    const std::string folder = "/tmp/vexal-" + std::to_string(getuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    // Someone else may have made the name first: trust it only when it is our own private folder.
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}

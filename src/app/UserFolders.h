@@ -1,0 +1,22 @@
+// Where the program keeps its per-user files: the settings folder and the folder of the
+// single-instance lock.
+#pragma once
+
+#include <string>
+
+// $XDG_CONFIG_HOME (when it is an absolute path), else $HOME/.config (HOME from the password
+// database when unset), + "/Vornik/Vexal/". Ends with '/'. Empty when no home can be found.
+std::string SettingsFolderPath();
+
+// Creates the folder and every missing parent. True when it exists as a folder afterwards;
+// otherwise reason says why (the system's error text).
+bool CreateSettingsFolder(const std::string& folder, std::string& reason);
+
+// Why a file in folder cannot be written, for a message: the folder is missing or not a folder,
+// the folder or the file is not writable. Empty when no reason is found.
+std::string DescribeWriteProblem(const std::string& filePath);
+
+// $XDG_RUNTIME_DIR when it is an absolute path to a folder, else /tmp/vexal-<uid>, created with
+// mode 0700 and accepted only when it is a real folder of this user that nobody else may enter.
+// Empty when no usable folder exists.
+std::string LockFolderPath();
