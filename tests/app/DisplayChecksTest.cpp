@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct ScaleCase {
+    const char* name;
     double dpi;
     int percent;
     bool accepted;
@@ -12,12 +15,17 @@ struct ScaleCase {
 
 // 96 dpi is 100 %; 0.5 is added before truncating, so 124.5 % counts as 125.
 const ScaleCase kScaleCases[] = {
-    {96.0, 100, true},    {119.52, 125, true}, // 124.5 %: the lower edge of 125
-    {119.51, 124, false},                      // just below it
-    {120.0, 125, true},   {120.47, 125, true}, // 125.49 %
-    {120.48, 126, false},                      // 125.5 %: past the upper edge
-    {144.0, 150, true},   {168.0, 175, true},  {105.6, 110, false},
-    {192.0, 200, false},  {0.0, 0, false}, // no window
+    {"Dpi96Is100", 96.0, 100, true},
+    {"JustAbove124Point5Is125", 119.53, 125, true},
+    {"JustBelow124Point5Is124", 119.50, 124, false},
+    {"Dpi120Is125", 120.0, 125, true},
+    {"JustBelow125Point5Is125", 120.47, 125, true},
+    {"At125Point5Is126", 120.48, 126, false},
+    {"Dpi144Is150", 144.0, 150, true},
+    {"Dpi168Is175", 168.0, 175, true},
+    {"Percent110Refused", 105.6, 110, false},
+    {"Percent200Refused", 192.0, 200, false},
+    {"NoWindowIsZero", 0.0, 0, false},
 };
 
 class ScaleRuleTest : public testing::TestWithParam<ScaleCase> {};
@@ -28,6 +36,9 @@ TEST_P(ScaleRuleTest, RoundsAndAccepts) {
     EXPECT_EQ(IsAcceptedScalePercent(ScalePercentFromDpi(c.dpi)), c.accepted) << c.dpi;
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, ScaleRuleTest, testing::ValuesIn(kScaleCases));
+INSTANTIATE_TEST_SUITE_P(Boundaries, ScaleRuleTest, testing::ValuesIn(kScaleCases),
+                         [](const testing::TestParamInfo<ScaleCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
