@@ -44,6 +44,18 @@ std::string WrapReplyLines(std::string_view text, int width);
 // Appends one line when there is room; sets LogHasLines. False when the log is full.
 bool AppendLogLine(OperationLogData& log, std::string line);
 
+// The reply as the log shows it: the second delimiter stage, control bytes named, lines longer
+// than the INPUT_MAX width cut, and exactly one CR at the end.
+std::string PrepareReplyText(std::string replyText, const SettingsRecord& settings);
+
+// Logs one finished transaction of `command` with its `status` (RunTransaction's result) and the
+// session's replyText and receivedLength: the echo line, the reply lines or one status line, an
+// empty line, lines past the 4000th dropped; keeps the last 32 lines in view and marks an
+// overflow with "..." and the overflow line. Returns SendCommand's result.
+int LogTransaction(OperationLogData& log, std::string_view command, int status,
+                   const std::string& replyText, int receivedLength,
+                   const SettingsRecord& settings);
+
 // Runs one transaction for `command` and logs it. Returns StatusLogFull when the log was
 // already full, StatusOverflow after an overflow, 0 otherwise. Calls screen.refreshLogView().
 int SendCommand(TransactionObserver& screen, const std::string& command);

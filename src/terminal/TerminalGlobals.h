@@ -3,6 +3,7 @@
 
 #include "terminal/CommandLineEditor.h"
 #include "terminal/OperationLog.h"
+#include "terminal/Transaction.h"
 
 #include <atomic>
 #include <string>
@@ -24,3 +25,7 @@ extern std::string LastSentCommand;
 
 // The blink of the command line cursor mark.
 extern CursorBlinkState CommandBlink;
+
+// The worker of the running transaction, held from its start until RunTransaction has waited
+// for it.
+extern TransactionWorkerHandle TransactionWorkerThread;

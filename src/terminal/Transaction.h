@@ -6,7 +6,39 @@
 #include "settings/SettingsRecord.h"
 #include "terminal/Framing.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
 class TransactionObserver;
+
+// The handle of the running worker thread (TransactionWorkerThread in TerminalGlobals.h): the
+// thread, the session it reads from, and a signal the routine gives as its last step, so the
+// waiting side can wait for its end with a time limit.
+class TransactionWorkerHandle {
+public:
+    TransactionWorkerHandle() = default;
+    TransactionWorkerHandle(const TransactionWorkerHandle&) = delete;
+    TransactionWorkerHandle& operator=(const TransactionWorkerHandle&) = delete;
+    // A thread still running at process end is left to the process's end.
+    ~TransactionWorkerHandle();
+
+    bool held() const { return thread_.joinable(); }
+    void start(PortSession& session, std::function<void()> routine);
+    // Ends the worker's read at once (the serial layer's cancellable read).
+    void cancel();
+    // Waits at most `limit` for the worker to end; joins it and drops the handle when it did.
+    // True when no worker is held afterwards.
+    bool waitFor(std::chrono::milliseconds limit);
+    // Waits until the worker has ended and drops the handle.
+    void wait();
+
+private:
+    std::thread thread_;
+    std::future<void> ended_;
+    PortSession* session_ = nullptr;
+};
 
 // The response time-out in wait passes:
 // max(50, trunc((1200 / baud) * 4000 * (6144 / B))) in double precision.
@@ -19,9 +51,12 @@ int ResponseTimeoutPasses(const SettingsRecord& settings);
 ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
                               SettingsRecord settings);
 
-// The worker's routine (run on its own thread by RunTransaction): exit code 0 when it read a
-// reply or skipped the read, 1 when the read failed or it was started without a screen.
-int TransactionWorker(TransactionObserver* screen, PortSession& session);
+// The worker's routine (run on its own thread by RunTransaction with the same settings copy):
+// frames commandText, purges, writes, reads once and stores its results in the session's
+// transaction fields before it clears TransactionBusy. Exit code 0 when it read a reply or
+// skipped the read, 1 when the read failed or it was started without a screen.
+int TransactionWorker(TransactionObserver* screen, PortSession& session,
+                      const SettingsRecord& settings);
 
 // What opening the terminal screen does to the transaction state: clears TransactionBusy,
 // makes sure no worker of an earlier transaction is left (it is cancelled and joined), and

@@ -1,0 +1,9 @@
+#include "terminal/TerminalGlobals.h"
+
+OperationLogData OperationLog;
+std::atomic<bool> TransactionBusy{false};
+std::string CommandLine;
+int CommandCursor = 0;
+std::string LastSentCommand;
+CursorBlinkState CommandBlink;
+TransactionWorkerHandle TransactionWorkerThread;

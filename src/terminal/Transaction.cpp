@@ -1,0 +1,209 @@
+#include "terminal/Transaction.h"
+
+#include "terminal/TerminalGlobals.h"
+#include "terminal/TransactionObserver.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWaitPassSleep = 10ms;
+constexpr auto kPublishPause = 50ms;
+constexpr auto kJoinLimit = 500ms;
+constexpr int kMinimumPasses = 50;
+// Every 21st pass is a display pass: the countdown runs 20 counted passes between two.
+constexpr int kDisplayCountdown = 20;
+// The busy marker starts to blink once this many display passes have gone by.
+constexpr int kMarkerStartPasses = 5;
+
+// The integer value of a text (0 when it does not start with a number).
+int LeadingInteger(std::string_view text) {
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0;
+}
+
+enum class WaitEnd { WorkerDone, Timeout, Aborted };
+
+WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
+    int passesCounted = 0;
+    int displayCountdown = kDisplayCountdown;
+    int displayPasses = 0;
+    bool markerEnabled = false;
+    bool markerPhaseOn = false;
+    for (;;) {
+        if (!TransactionBusy.load(std::memory_order_acquire)) {
+            return WaitEnd::WorkerDone;
+        }
+        std::this_thread::sleep_for(kWaitPassSleep);
+        if (passesCounted > limit && timeoutOn) {
+            return WaitEnd::Timeout;
+        }
+        if (displayCountdown != 0) {
+            --displayCountdown;
+            ++passesCounted;
+            continue;
+        }
+        // A display pass; it does not count towards the limit.
+        displayCountdown = kDisplayCountdown;
+        if (!markerEnabled) {
+            ++displayPasses;
+            markerEnabled = displayPasses > kMarkerStartPasses;
+        }
+        if (markerPhaseOn && markerEnabled) {
+            markerPhaseOn = false;
+            screen.showCommandLine(CommandLineWithMark(CommandLine, CommandCursor, kBusyMark));
+        } else {
+            markerPhaseOn = true;
+            screen.showCommandLine(CommandLine);
+        }
+        if (screen.escapeHeld()) {
+            return WaitEnd::Aborted;
+        }
+    }
+}
+
+void StoreFailedRead(PortSession& session) {
+    session.workerStatus = kWorkerReadFailed;
+    session.receivedLength = -1;
+}
+
+} // namespace
+
+TransactionWorkerHandle::~TransactionWorkerHandle() {
+    if (thread_.joinable()) {
+        thread_.detach();
+    }
+}
+
+void TransactionWorkerHandle::start(PortSession& session, std::function<void()> routine) {
+    std::promise<void> ended;
+    ended_ = ended.get_future();
+    session_ = &session;
+    thread_ = std::thread([routine = std::move(routine), ended = std::move(ended)]() mutable {
+        routine();
+        ended.set_value();
+    });
+}
+
+void TransactionWorkerHandle::cancel() {
+    if (thread_.joinable() && session_ != nullptr) {
+        CancelPortRead(*session_);
+    }
+}
+
+bool TransactionWorkerHandle::waitFor(std::chrono::milliseconds limit) {
+    if (!thread_.joinable()) {
+        return true;
+    }
+    if (ended_.wait_for(limit) != std::future_status::ready) {
+        return false;
+    }
+    thread_.join();
+    session_ = nullptr;
+    return true;
+}
+
+void TransactionWorkerHandle::wait() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    session_ = nullptr;
+}
+
+int ResponseTimeoutPasses(const SettingsRecord& settings) {
+    const int baud = LeadingInteger(settings.COM_BPS);
+    if (baud <= 0) {
+        return kMinimumPasses;
+    }
+    const double base = LookupReceiveLimit(settings.COM_BUF).timeoutBase;
+    const double passes = (1200.0 / baud) * 4000.0 * (6144.0 / base);
+    return std::max(kMinimumPasses, static_cast<int>(std::min(passes, double(INT_MAX))));
+}
+
+int TransactionWorker(TransactionObserver* screen, PortSession& session,
+                      const SettingsRecord& settings) {
+    if (screen == nullptr) {
+        StoreFailedRead(session);
+        TransactionBusy.store(false, std::memory_order_release);
+        return 1;
+    }
+    const FramedCommand framed = FrameCommand(settings, session.commandText);
+    session.commandText = framed.frame;
+    // Neither a failed purge nor a failed write is reported: the read decides the outcome.
+    PurgePort(session);
+    WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte));
+
+    std::array<char, kReplyBufferSize> received{};
+    if (!TransactionBusy.load(std::memory_order_acquire)) {
+        return 0; // the waiting side gave up
+    }
+    ClearPortError(session);
+    int n = 0;
+    const int read = ReadPort(session, received.data(), kReadSize, n);
+    if (read == kPortReadCancelled) {
+        return 0; // the waiting side gave up and ended the read; nothing is stored
+    }
+    if (read != kPortReadOk) {
+        // The results go out before the flag: the waiting side reads them once it sees it false.
+        StoreFailedRead(session);
+        TransactionBusy.store(false, std::memory_order_release);
+        return 1;
+    }
+    session.workerStatus =
+        ApplyReceiveLimit(received.data(), n, LookupReceiveLimit(settings.COM_BUF).limit,
+                          session.replyBuffer.data(), session.receivedLength);
+    std::this_thread::sleep_for(kPublishPause);
+    TransactionBusy.store(false, std::memory_order_release);
+    return 0;
+}
+
+ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
+                              SettingsRecord settings) {
+    if (TransactionBusy.load(std::memory_order_acquire) || screen == nullptr) {
+        return StatusCommError;
+    }
+    // A worker of an earlier transaction that outlived its join is ended before this one
+    // starts, so it never touches this transaction's port data or flag.
+    if (TransactionWorkerThread.held()) {
+        TransactionWorkerThread.cancel();
+        TransactionWorkerThread.wait();
+    }
+    ClearPortCancel(session);
+    TransactionBusy.store(true, std::memory_order_release);
+    TransactionWorkerThread.start(
+        session, [screen, &session, settings] { TransactionWorker(screen, session, settings); });
+
+    const int limit = ResponseTimeoutPasses(settings);
+    const WaitEnd end = WaitForWorker(*screen, limit, settings.R_TIMEOUT == "ON");
+
+    TransactionBusy.store(false, std::memory_order_release);
+    if (end != WaitEnd::WorkerDone) {
+        // The worker may still be blocked in its read: end it, so it is gone within the join.
+        TransactionWorkerThread.cancel();
+    }
+    TransactionWorkerThread.waitFor(kJoinLimit);
+
+    if (end == WaitEnd::Timeout) {
+        return StatusTimeout;
+    }
+    if (end == WaitEnd::Aborted) {
+        return StatusAborted;
+    }
+    return JudgeReply(session.workerStatus, session.replyBuffer.data(), settings.DELIMITER,
+                      session.replyText);
+}
+
+void ResetTransactionState() {
+    if (TransactionWorkerThread.held()) {
+        TransactionWorkerThread.cancel();
+        TransactionWorkerThread.wait();
+    }
+    TransactionBusy.store(false, std::memory_order_release);
+    LastSentCommand.clear();
+}
