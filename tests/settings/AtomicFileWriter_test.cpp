@@ -1,0 +1,82 @@
+#include "settings/AtomicFileWriter.h"
+
+#include "SettingsTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileWriterTest : public SettingsFileTest {};
+
+TEST_F(AtomicFileWriterTest, ReplacesTheContentAndLeavesNoTemporaryFile) {
+    const std::string path = MakeFile("Vexal.ini", "old content that is longer");
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(ReadBytes(path), "new");
+    ASSERT_TRUE(WriteFileAtomically(PathOf("fresh.vxl"), std::string_view("a\0b", 3)));
+    EXPECT_EQ(ReadBytes(PathOf("fresh.vxl")), std::string("a\0b", 3));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Vexal.ini", "fresh.vxl"}));
+}
+
+TEST_F(AtomicFileWriterTest, KeepsThePermissionsOfTheOldFile) {
+    const std::string path = MakeFile("Vexal.ini", "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(AtomicFileWriterTest, WritesThroughAChainOfLinksAndKeepsThem) {
+    fs::create_directory(folder / "real");
+    const std::string target = MakeFile("real/Vexal.ini", "old");
+    fs::create_symlink("real/Vexal.ini", folder / "middle");     // relative to its folder
+    fs::create_symlink(folder / "middle", folder / "Vexal.ini"); // absolute
+    ASSERT_TRUE(WriteFileAtomically(PathOf("Vexal.ini"), "new"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "Vexal.ini")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "middle")));
+    EXPECT_EQ(ReadBytes(target), "new");
+    EXPECT_EQ(FolderEntries(folder / "real"), std::vector<std::string>{"Vexal.ini"});
+}
+
+TEST_F(AtomicFileWriterTest, ADanglingLinkGetsItsFileCreated) {
+    fs::create_symlink("target.ini", folder / "link.ini");
+    ASSERT_TRUE(WriteFileAtomically(PathOf("link.ini"), "new"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "link.ini")));
+    EXPECT_EQ(ReadBytes(folder / "target.ini"), "new");
+}
+
+TEST_F(AtomicFileWriterTest, ALinkLoopFails) {
+    fs::create_symlink("b", folder / "a");
+    fs::create_symlink("a", folder / "b");
+    EXPECT_FALSE(WriteFileAtomically(PathOf("a"), "new"));
+}
+
+TEST_F(AtomicFileWriterTest, ADirectoryInPlaceOfTheFileIsLeftAlone) {
+    fs::create_directory(folder / "Vexal.ini");
+    EXPECT_FALSE(WriteFileAtomically(PathOf("Vexal.ini"), "new"));
+    EXPECT_TRUE(fs::is_directory(folder / "Vexal.ini"));
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
+}
+
+TEST_F(AtomicFileWriterTest, AMissingOrUnusableFolderFails) {
+    MakeFile("plain", "x");
+    EXPECT_FALSE(WriteFileAtomically(PathOf("plain/Vexal.ini"), "new"));
+    EXPECT_FALSE(WriteFileAtomically(PathOf("missing/Vexal.ini"), "new"));
+    EXPECT_FALSE(WriteFileAtomically("", "new"));
+    EXPECT_EQ(ReadBytes(PathOf("plain")), "x");
+}
+
+TEST_F(AtomicFileWriterTest, AFailedWriteKeepsTheOldContent) {
+    const std::string path = MakeFile("Vexal.ini", "old content");
+    {
+        const FileSizeLimit diskFull(16);
+        EXPECT_FALSE(WriteFileAtomically(path, std::string(100, 'x')));
+    }
+    EXPECT_EQ(ReadBytes(path), "old content");
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
+}
+
+} // namespace
