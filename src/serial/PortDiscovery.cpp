@@ -1,0 +1,125 @@
+#include "PortDiscovery.h"
+
+#include "SerialGlobals.h"
+#include "settings/SettingsRecord.h"
+
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The platform limit counts characters (UTF-16 units there); here code points of UTF-8.
+size_t CharacterCount(std::string_view text) {
+    size_t count = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Only the first 256 characters of a description are ever examined.
+constexpr size_t kExtractWindow = 256;
+// Length of the ordering key's prefix "NN-".
+constexpr size_t kOrderPrefixLength = 3;
+
+} // namespace
+
+std::string ExtractComName(std::string_view description) {
+    for (size_t i = 0; i < description.size() && i + 6 < kExtractWindow; ++i) {
+        if (description.compare(i, 4, "(COM") != 0) {
+            continue;
+        }
+        if (i + 5 < description.size() && description[i + 5] == ')') {
+            return "COM" + std::string(description.substr(i + 4, 1));
+        }
+        if (i + 6 < description.size() && description[i + 6] == ')') {
+            return "COM" + std::string(description.substr(i + 4, 2));
+        }
+    }
+    return {};
+}
+
+std::string PortOrderKey(std::string_view name, std::string_view text) {
+    std::string key;
+    if (name.size() == 4) {
+        key = {'0', name[3]};
+    } else if (name.size() == 5) {
+        key = {name[3], name[4]};
+    } else {
+        key = "00";
+    }
+    key += '-';
+    key += text;
+    return key;
+}
+
+void DiscoverPorts(const DiscoveryRoots& roots, PortTexts& descriptions, int& count) {
+    std::vector<std::string> found;
+    if (!QueryPresentPorts(roots, found)) {
+        return;
+    }
+    PortTexts keys;
+    int stored = 0;
+    for (const std::string& text : found) {
+        if (stored == kPortListCapacity) {
+            break;
+        }
+        if (CharacterCount(text) > kMaxDescriptionLength || text.find("COM") == std::string::npos) {
+            continue;
+        }
+        // A description that names no port in brackets can neither be ordered nor opened.
+        const std::string name = ExtractComName(text);
+        if (name.empty()) {
+            continue;
+        }
+        keys[static_cast<size_t>(stored++)] = PortOrderKey(name, text);
+    }
+    count = stored;
+    int sorted = stored;
+    SortSettingLines(kPortListCapacity, keys, sorted);
+    for (size_t i = 0; i < descriptions.size(); ++i) {
+        descriptions[i] = static_cast<int>(i) < sorted ? keys[i].substr(kOrderPrefixLength) : "";
+    }
+}
+
+void DiscoverPorts(int& count) {
+    DiscoverPorts(PortRoots, PortDescriptions, count);
+}
+
+void BuildPortNames(int n, const PortTexts& descriptions, PortTexts& names) {
+    if (n < 0) {
+        n = 0;
+    }
+    if (n > kPortListCapacity) {
+        n = kPortListCapacity;
+    }
+    PortTexts keys;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = ExtractComName(descriptions[static_cast<size_t>(i)]);
+        keys[static_cast<size_t>(i)] = name.empty() ? std::string() : PortOrderKey(name, name);
+    }
+    int sorted = n;
+    SortSettingLines(kPortListCapacity, keys, sorted);
+    for (size_t i = 0; i < names.size(); ++i) {
+        names[i] = static_cast<int>(i) < sorted ? keys[i].substr(kOrderPrefixLength) : "";
+    }
+}
+
+void BuildPortNames(int n, PortTexts& names) {
+    BuildPortNames(n, PortDescriptions, names);
+}
+
+bool DiscoverPortList(const DiscoveryRoots& roots, PortList& list) {
+    int count = -1;
+    PortTexts descriptions;
+    DiscoverPorts(roots, descriptions, count);
+    if (count < 0) {
+        return false;
+    }
+    list.count = count;
+    list.descriptions = descriptions;
+    BuildPortNames(count, list.descriptions, list.names);
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "SerialGlobals.h"
+
+PortSession Session;
+PortTexts PortDescriptions;
+DiscoveryRoots PortRoots;

@@ -1,0 +1,320 @@
+#include "PortTable.h"
+
+#include "serial/PortSession.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kNewTableHeader =
+    "# Vexal port table: one line COMn=PATH per serial port. A device keeps its number;\n"
+    "# lines may be added by hand (a pty, a socat link) and are present while PATH exists.\n";
+
+// The table of a process that has no settings folder: numbers hold for the run only.
+PortTable MemoryTable;
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    text.clear();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        close(fd);
+        return n == 0;
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Temporary file in the same folder, fsync, rename: a crash leaves the old table or the new.
+bool WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = fchmod(fd, 0644) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            done += static_cast<size_t>(n);
+        }
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+// Serialises read-modify-write of the table between processes (Vexal, devsim). The lock is on
+// the table's folder, as the file itself is replaced by each write.
+class TableLock {
+public:
+    explicit TableLock(const std::string& tablePath)
+        : fd_(tablePath.empty()
+                  ? -1
+                  : open(FolderOf(tablePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~TableLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool StoreTable(const std::string& tablePath, const PortTable& table) {
+    if (tablePath.empty()) {
+        MemoryTable = table;
+        return true;
+    }
+    return WritePortTable(tablePath, table);
+}
+
+std::string NameOfNumber(int number) {
+    return "COM" + std::to_string(number);
+}
+
+} // namespace
+
+bool ParsePortTableLine(std::string_view line, std::string& name, std::string& path) {
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') {
+        return false;
+    }
+    const size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view namePart = Trim(trimmed.substr(0, equals));
+    const std::string_view pathPart = Trim(trimmed.substr(equals + 1));
+    if (namePart == "NONE" || !IsValidPortName(namePart) || pathPart.empty()) {
+        return false;
+    }
+    name.assign(namePart);
+    path.assign(pathPart);
+    return true;
+}
+
+PortTable ParsePortTable(std::string_view text) {
+    PortTable table;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        PortTableLine row;
+        row.text.assign(line);
+        row.entry = ParsePortTableLine(line, row.name, row.path);
+        table.lines.push_back(std::move(row));
+        start = end + 1;
+    }
+    return table;
+}
+
+std::string FormatPortTable(const PortTable& table) {
+    std::string text;
+    for (const PortTableLine& line : table.lines) {
+        text += line.text;
+        text += '\n';
+    }
+    return text;
+}
+
+bool ReadPortTable(const std::string& tablePath, PortTable& table) {
+    if (tablePath.empty()) {
+        table = MemoryTable;
+        return true;
+    }
+    std::string text;
+    if (!ReadWholeFile(tablePath, text)) {
+        table = PortTable{};
+        return false;
+    }
+    table = ParsePortTable(text);
+    return true;
+}
+
+bool WritePortTable(const std::string& tablePath, const PortTable& table) {
+    return WriteWholeFileAtomically(tablePath, FormatPortTable(table));
+}
+
+const PortTableLine* FindPortByName(const PortTable& table, std::string_view name) {
+    for (const PortTableLine& line : table.lines) {
+        if (line.entry && line.name == name) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+const PortTableLine* FindPortByPath(const PortTable& table, std::string_view path) {
+    for (const PortTableLine& line : table.lines) {
+        if (line.entry && line.path == path) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+int LowestFreePortNumber(const PortTable& table) {
+    bool used[kHighestPortNumber + 1] = {};
+    for (const PortTableLine& line : table.lines) {
+        if (!line.entry) {
+            continue;
+        }
+        const int number = PortNumber(line.name);
+        // "COM05" blocks 5 as well: the number decides, not the spelling.
+        if (number > 0 && number <= kHighestPortNumber) {
+            used[number] = true;
+        }
+    }
+    for (int number = 1; number <= kHighestPortNumber; ++number) {
+        if (!used[number]) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+void AppendPortEntry(PortTable& table, const std::string& name, const std::string& path) {
+    if (table.lines.empty()) {
+        // A new table explains itself to the person who opens it.
+        const PortTable header =
+            ParsePortTable(kNewTableHeader.substr(0, kNewTableHeader.size() - 1));
+        table.lines = header.lines;
+    }
+    PortTableLine row;
+    row.text = name + "=" + path;
+    row.entry = true;
+    row.name = name;
+    row.path = path;
+    table.lines.push_back(std::move(row));
+}
+
+bool AssignPortNumbers(const std::string& tablePath, const std::vector<std::string>& devicePaths,
+                       PortTable& table) {
+    const TableLock lock(tablePath);
+    ReadPortTable(tablePath, table);
+    bool assigned = false;
+    for (const std::string& path : devicePaths) {
+        if (FindPortByPath(table, path) != nullptr) {
+            continue;
+        }
+        const int number = LowestFreePortNumber(table);
+        if (number == 0) {
+            break;
+        }
+        AppendPortEntry(table, NameOfNumber(number), path);
+        assigned = true;
+    }
+    return !assigned || StoreTable(tablePath, table);
+}
+
+std::string AddPortTableEntry(const std::string& tablePath, int number,
+                              const std::string& devicePath) {
+    const TableLock lock(tablePath);
+    PortTable table;
+    ReadPortTable(tablePath, table);
+    if (number == 0) {
+        number = LowestFreePortNumber(table);
+    }
+    if (number <= 0 || number > kHighestPortNumber) {
+        return {};
+    }
+    const std::string name = NameOfNumber(number);
+    if (FindPortByName(table, name) != nullptr) {
+        return {};
+    }
+    AppendPortEntry(table, name, devicePath);
+    return StoreTable(tablePath, table) ? name : std::string{};
+}
+
+bool RemovePortTableEntry(const std::string& tablePath, std::string_view name,
+                          std::string_view devicePath) {
+    const TableLock lock(tablePath);
+    PortTable table;
+    if (!ReadPortTable(tablePath, table)) {
+        return false;
+    }
+    const size_t before = table.lines.size();
+    std::erase_if(table.lines, [&](const PortTableLine& line) {
+        return line.entry && line.name == name && line.path == devicePath;
+    });
+    if (table.lines.size() == before) {
+        return true;
+    }
+    return StoreTable(tablePath, table);
+}
+
+bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::string& devicePath) {
+    PortTable table;
+    ReadPortTable(tablePath, table);
+    const PortTableLine* line = FindPortByName(table, name);
+    if (line == nullptr) {
+        return false;
+    }
+    devicePath = line->path;
+    return true;
+}

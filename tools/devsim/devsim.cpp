@@ -1,0 +1,520 @@
+// devsim: a simulated serial device on a pseudo-terminal. See README.md beside this file.
+#include "serial/posix/PortTable.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum class Delimiter { Cr, Lf, CrLf, StxEtx };
+
+struct DelimiterName {
+    std::string_view name;
+    Delimiter delimiter;
+};
+
+constexpr DelimiterName kDelimiters[] = {
+    {"CR", Delimiter::Cr},
+    {"LF", Delimiter::Lf},
+    {"CRLF", Delimiter::CrLf},
+    {"STX_ETX", Delimiter::StxEtx},
+};
+
+constexpr char kStx = 0x02;
+constexpr char kEtx = 0x03;
+constexpr std::string_view kControlBytes = "\x01\x07\x09\x11\x13\x1B\x7F\x80\xA9\xFF";
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr int kMaxReplyBytes = 1 << 20;
+constexpr int kExitUsage = 2;
+
+struct Options {
+    std::string link;
+    Delimiter delimiter = Delimiter::Cr;
+    std::string table;
+    int com = 0;
+    std::string mode = "auto";
+    std::string id = "VEXAL DEVSIM 1.0";
+    int bytes = 16;
+    int delayMs = 500;
+    int pauseMs = 200;
+    int vanishAfter = 0;
+    bool quiet = false;
+};
+
+constexpr std::string_view kModes[] = {"auto",  "id",   "echo", "bytes", "delay",
+                                       "split", "ctrl", "nul",  "silent"};
+
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(SignalPipe[1], &byte, 1);
+}
+
+bool ParseNumber(const char* text, int low, int high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+[[noreturn]] void Usage(const char* message) {
+    std::fprintf(stderr,
+                 "devsim: %s\n"
+                 "usage: devsim --link PATH [--delimiter CR|LF|CRLF|STX_ETX] [--table PATH]\n"
+                 "              [--com N] [--mode auto|id|echo|bytes|delay|split|ctrl|nul|silent]\n"
+                 "              [--id TEXT] [--bytes N] [--delay MS] [--pause MS]\n"
+                 "              [--vanish-after N] [--quiet]\n",
+                 message);
+    std::exit(kExitUsage);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            Usage("missing value");
+        }
+        const char* value = argv[++i];
+        bool ok = true;
+        if (arg == "--link") {
+            options.link = value;
+        } else if (arg == "--table") {
+            options.table = value;
+        } else if (arg == "--id") {
+            options.id = value;
+        } else if (arg == "--com") {
+            ok = ParseNumber(value, 1, kHighestPortNumber, options.com);
+        } else if (arg == "--bytes") {
+            ok = ParseNumber(value, 0, kMaxReplyBytes, options.bytes);
+        } else if (arg == "--delay") {
+            ok = ParseNumber(value, 0, 3600000, options.delayMs);
+        } else if (arg == "--pause") {
+            ok = ParseNumber(value, 0, 3600000, options.pauseMs);
+        } else if (arg == "--vanish-after") {
+            ok = ParseNumber(value, 1, 1 << 30, options.vanishAfter);
+        } else if (arg == "--delimiter") {
+            ok = false;
+            for (const DelimiterName& entry : kDelimiters) {
+                if (entry.name == value) {
+                    options.delimiter = entry.delimiter;
+                    ok = true;
+                }
+            }
+        } else if (arg == "--mode") {
+            ok = false;
+            for (std::string_view mode : kModes) {
+                ok = ok || mode == value;
+            }
+            options.mode = value;
+        } else {
+            Usage("unknown option");
+        }
+        if (!ok) {
+            Usage("bad option value");
+        }
+    }
+    if (options.link.empty()) {
+        Usage("--link is required");
+    }
+    return options;
+}
+
+class Device {
+public:
+    explicit Device(Options options) : options_(std::move(options)) {}
+
+    int run() {
+        if (!openPty() || !publish()) {
+            cleanUp();
+            return kExitUsage;
+        }
+        std::printf("READY %s %s %s\n", options_.link.c_str(), slavePath_.c_str(),
+                    comName_.empty() ? "-" : comName_.c_str());
+        std::fflush(stdout);
+        while (!stopping_ && !vanished_) {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {SignalPipe[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                break;
+            }
+            if ((fds[0].revents & POLLIN) != 0) {
+                char chunk[4096];
+                const ssize_t n = read(master_, chunk, sizeof chunk);
+                if (n > 0) {
+                    take(std::string_view(chunk, static_cast<size_t>(n)));
+                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    break;
+                }
+            }
+        }
+        cleanUp();
+        return 0;
+    }
+
+private:
+    bool openPty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            std::perror("devsim: pty");
+            return false;
+        }
+        const char* name = ptsname(master_);
+        if (name == nullptr) {
+            std::perror("devsim: ptsname");
+            return false;
+        }
+        slavePath_ = name;
+        // Holding the slave open keeps the master from reading end of file while no program
+        // has the port open; raw mode so nothing is echoed or translated before one does.
+        slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) {
+            std::perror("devsim: slave");
+            return false;
+        }
+        termios state{};
+        if (tcgetattr(slave_, &state) == 0) {
+            cfmakeraw(&state);
+            state.c_cflag |= CLOCAL | CREAD;
+            tcsetattr(slave_, TCSANOW, &state);
+        }
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    bool publish() {
+        struct stat info {};
+        if (lstat(options_.link.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+            std::fprintf(stderr, "devsim: %s exists and is not a symbolic link\n",
+                         options_.link.c_str());
+            return false;
+        }
+        if (!options_.table.empty()) {
+            comName_ = AddPortTableEntry(options_.table, options_.com, options_.link);
+            if (comName_.empty()) {
+                std::fprintf(stderr, "devsim: cannot add a line to %s\n", options_.table.c_str());
+                return false;
+            }
+        }
+        // The link appears whole or not at all, and last: its presence means "ready".
+        const std::string temp = options_.link + ".devsim" + std::to_string(getpid());
+        unlink(temp.c_str());
+        if (symlink(slavePath_.c_str(), temp.c_str()) != 0 ||
+            rename(temp.c_str(), options_.link.c_str()) != 0) {
+            std::perror("devsim: link");
+            unlink(temp.c_str());
+            return false;
+        }
+        linked_ = true;
+        return true;
+    }
+
+    void cleanUp() {
+        if (linked_) {
+            unlink(options_.link.c_str());
+            linked_ = false;
+        }
+        if (!comName_.empty()) {
+            RemovePortTableEntry(options_.table, comName_, options_.link);
+            comName_.clear();
+        }
+        if (slave_ >= 0) {
+            close(slave_);
+            slave_ = -1;
+        }
+        // The program holding the slave now sees a hang-up: to it, the device is gone.
+        if (master_ >= 0) {
+            close(master_);
+            master_ = -1;
+        }
+    }
+
+    void take(std::string_view bytes) {
+        for (char c : bytes) {
+            if (stopping_ || vanished_) {
+                return;
+            }
+            switch (options_.delimiter) {
+            case Delimiter::Cr:
+            case Delimiter::Lf:
+                if (c == (options_.delimiter == Delimiter::Cr ? '\r' : '\n')) {
+                    command(pending_);
+                    pending_.clear();
+                } else {
+                    pending_ += c;
+                }
+                break;
+            case Delimiter::CrLf:
+                if (c == '\n') {
+                    if (!pending_.empty() && pending_.back() == '\r') {
+                        pending_.pop_back();
+                    }
+                    command(pending_);
+                    pending_.clear();
+                } else {
+                    pending_ += c;
+                }
+                break;
+            case Delimiter::StxEtx:
+                if (c == kStx) {
+                    inFrame_ = true;
+                    pending_.clear();
+                } else if (c == kEtx && inFrame_) {
+                    inFrame_ = false;
+                    command(pending_);
+                    pending_.clear();
+                } else if (inFrame_) {
+                    pending_ += c;
+                }
+                break;
+            }
+        }
+    }
+
+    std::string frame(std::string_view text) const {
+        switch (options_.delimiter) {
+        case Delimiter::Cr:
+            return std::string(text) + '\r';
+        case Delimiter::Lf:
+            return std::string(text) + '\n';
+        case Delimiter::CrLf:
+            return std::string(text) + "\r\n";
+        case Delimiter::StxEtx:
+            break;
+        }
+        return kStx + std::string(text) + kEtx;
+    }
+
+    static std::string Pattern(int count) {
+        std::string text;
+        text.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            text += kHexDigits[static_cast<size_t>(i) % kHexDigits.size()];
+        }
+        return text;
+    }
+
+    static bool DecodeHex(std::string_view hex, std::string& out) {
+        const auto nibble = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : -1;
+        };
+        std::string digits;
+        for (char c : hex) {
+            if (c != ' ') {
+                digits += c;
+            }
+        }
+        if (digits.size() % 2 != 0) {
+            return false;
+        }
+        for (size_t i = 0; i < digits.size(); i += 2) {
+            const int high = nibble(digits[i]);
+            const int low = nibble(digits[i + 1]);
+            if (high < 0 || low < 0) {
+                return false;
+            }
+            out += static_cast<char>(high * 16 + low);
+        }
+        return true;
+    }
+
+    // Splits "WORD rest" at the first blank.
+    static std::pair<std::string_view, std::string_view> Split(std::string_view text) {
+        const size_t blank = text.find(' ');
+        if (blank == std::string_view::npos) {
+            return {text, {}};
+        }
+        return {text.substr(0, blank), text.substr(blank + 1)};
+    }
+
+    static int NumberOr(std::string_view text, int fallback, int high) {
+        const std::string copy(text);
+        int value = 0;
+        return ParseNumber(copy.c_str(), 0, high, value) ? value : fallback;
+    }
+
+    void command(const std::string& text) {
+        ++commands_;
+        if (!options_.quiet) {
+            std::fprintf(stderr, "devsim: command %d: %zu bytes\n", commands_, text.size());
+        }
+        answer(text);
+        if (options_.vanishAfter > 0 && commands_ >= options_.vanishAfter) {
+            vanish();
+        }
+    }
+
+    void answer(const std::string& text) {
+        const std::string& mode = options_.mode;
+        if (mode == "id") {
+            send(frame(options_.id));
+        } else if (mode == "echo") {
+            send(frame(text));
+        } else if (mode == "bytes") {
+            send(frame(Pattern(options_.bytes)));
+        } else if (mode == "delay") {
+            if (pause(options_.delayMs)) {
+                send(frame(text));
+            }
+        } else if (mode == "split") {
+            sendSplit(frame(text), options_.pauseMs);
+        } else if (mode == "ctrl") {
+            send(frame(std::string(kControlBytes) + "OK"));
+        } else if (mode == "nul") {
+            send(frame(std::string("AB\0CD", 5)));
+        } else if (mode == "silent") {
+            return;
+        } else {
+            answerByText(text);
+        }
+    }
+
+    void answerByText(const std::string& text) {
+        const auto [word, rest] = Split(text);
+        if (word == "ID?") {
+            send(frame(options_.id));
+        } else if (word == "ECHO") {
+            send(frame(rest));
+        } else if (word == "BYTES") {
+            send(frame(Pattern(NumberOr(rest, options_.bytes, kMaxReplyBytes))));
+        } else if (word == "DELAY") {
+            const auto [ms, reply] = Split(rest);
+            if (pause(NumberOr(ms, options_.delayMs, 3600000))) {
+                send(frame(reply));
+            }
+        } else if (word == "SPLIT") {
+            const auto [ms, reply] = Split(rest);
+            sendSplit(frame(reply), NumberOr(ms, options_.pauseMs, 3600000));
+        } else if (word == "CTRL") {
+            send(frame(std::string(kControlBytes) + "OK"));
+        } else if (word == "NUL") {
+            send(frame(std::string("AB\0CD", 5)));
+        } else if (word == "SILENT") {
+            return;
+        } else if (word == "RAW") {
+            std::string bytes;
+            if (DecodeHex(rest, bytes)) {
+                send(bytes);
+            }
+        } else if (word == "VANISH") {
+            vanish();
+        } else {
+            send(frame(text));
+        }
+    }
+
+    void sendSplit(const std::string& reply, int pauseMs) {
+        const size_t half = reply.size() / 2;
+        send(std::string_view(reply).substr(0, half));
+        if (pause(pauseMs)) {
+            send(std::string_view(reply).substr(half));
+        }
+    }
+
+    // Waits ms milliseconds; false when a signal asked devsim to stop meanwhile.
+    bool pause(int ms) {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long spent =
+                (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (spent >= ms) {
+                return true;
+            }
+            pollfd stop{SignalPipe[0], POLLIN, 0};
+            if (poll(&stop, 1, static_cast<int>(ms - spent)) > 0) {
+                stopping_ = true;
+                return false;
+            }
+        }
+    }
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty() && master_ >= 0) {
+            const ssize_t n = write(master_, bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
+            }
+            // Nobody reads the port: wait for room, but not past a stop request.
+            pollfd fds[2] = {{master_, POLLOUT, 0}, {SignalPipe[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN) != 0) {
+                stopping_ = true;
+                return;
+            }
+        }
+    }
+
+    void vanish() {
+        if (!options_.quiet) {
+            std::fprintf(stderr, "devsim: vanishing\n");
+        }
+        vanished_ = true;
+        cleanUp();
+    }
+
+    Options options_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    std::string comName_;
+    bool linked_ = false;
+    bool stopping_ = false;
+    bool vanished_ = false;
+    bool inFrame_ = false;
+    std::string pending_;
+    int commands_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options = ParseOptions(argc, argv);
+    if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("devsim: pipe");
+        return kExitUsage;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    Device device(std::move(options));
+    return device.run();
+}
