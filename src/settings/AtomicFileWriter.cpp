@@ -89,6 +89,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     if (exists && !S_ISREG(old.st_mode)) {
         return false; // a directory, device or pipe in place of the file is left alone
     }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        return false; // a file the user made read-only stays as it is
+    }
     if (!exists && errno != ENOENT) {
         return false;
     }

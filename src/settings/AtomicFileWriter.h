@@ -7,7 +7,8 @@
 // Replaces the content of `path` with `bytes`: the bytes go to a temporary file in the same
 // folder, are flushed to disk, and the temporary file is renamed over the old one. When `path`
 // is a symbolic link (or a chain of them) the file it points at is replaced and the link stays.
-// An existing file keeps its permission bits. False when the file cannot be written (missing or
+// An existing file keeps its permission bits; one that may not be written (read-only for this
+// user) is not replaced. False when the file cannot be written (missing or
 // unwritable folder, full disk, a directory or device in place of the file); the old file is
 // then untouched and no temporary file is left.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);

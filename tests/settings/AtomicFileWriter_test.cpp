@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,16 @@ TEST_F(AtomicFileWriterTest, KeepsThePermissionsOfTheOldFile) {
     ASSERT_TRUE(WriteFileAtomically(path, "new"));
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(AtomicFileWriterTest, AReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    const std::string path = MakeFile("Vexal.ini", "old");
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_FALSE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(ReadBytes(path), "old");
 }
 
 TEST_F(AtomicFileWriterTest, WritesThroughAChainOfLinksAndKeepsThem) {
