@@ -36,7 +36,7 @@ bool IsExistingFile(const std::string& path) {
 // a directory, a pipe or a device in place of a settings file must not block or stream forever.
 ReadStatus ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxBytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return ReadStatus::NoFile;
     }
@@ -416,7 +416,7 @@ bool CompareTextFiles(const std::string& first, const std::string& second) {
 }
 
 long long GetFileSizeBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -223,6 +224,77 @@ TEST_F(SettingsStoreTest, WriteTextFileAddsTheMarkAndCrLf) {
     ASSERT_TRUE(ReadTextFile(path, text));
     EXPECT_EQ(text, "A=1\nlone\rcr\n\xFFraw");
     EXPECT_FALSE(WriteTextFile(PathOf("missing/a.vxl"), "A=1\n"));
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string_view bytes;
+    std::string_view text;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ReaderCase kReaderCases[] = {
+    {"LeadingMarkSkipped",
+     "\xEF\xBB\xBF"
+     "A=1",
+     "A=1"},
+    {"OnlyTheFirstMarkSkipped",
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "A",
+     "\xEF\xBB\xBF"
+     "A"},
+    {"MarkInsideKept", "A\xEF\xBB\xBF", "A\xEF\xBB\xBF"},
+    {"CrLfFolded", "A\r\nB\r\n", "A\nB\n"},
+    {"LoneCrKept", "A\rB\r", "A\rB\r"},
+    {"CrBeforeCrLf", "A\r\r\nB", "A\r\nB"},
+    {"LfAlone", "A\nB", "A\nB"},
+    {"NulAndInvalidBytesKept", std::string_view("\0\xFF\xC3", 3),
+     std::string_view("\0\xFF\xC3", 3)},
+};
+
+class ReadTextFileTest : public SettingsFileTest,
+                         public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReadTextFileTest, SkipsTheMarkAndFoldsCrLf) {
+    std::string text = "stale";
+    ASSERT_TRUE(ReadTextFile(MakeFile("a.vxl", GetParam().bytes), text));
+    EXPECT_EQ(text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReadTextFileTest, ::testing::ValuesIn(kReaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, ReadTextFileFailsOnWhatIsNotAFile) {
+    std::string text = "stale";
+    EXPECT_FALSE(ReadTextFile(PathOf("missing"), text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(ReadTextFile(folder.string(), text));
+    ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadTextFile(PathOf("fifo"), text)) << "a pipe must not block the reader";
+    SettingsFileDiff diff;
+    EXPECT_EQ(CheckSettingsFile(PathOf("fifo"), diff), -1);
+}
+
+TEST_F(SettingsStoreTest, CheckKeepsAtMostTheListCapacityAndUpgradeStillConverges) {
+    std::string extra;
+    for (int i = 0; i < 1100; ++i) {
+        extra += "X" + std::to_string(i) + "=\r\n";
+    }
+    const std::string path = MakeFile("a.vxl", DefaultWith(".END\r\n", extra + ".END\r\n"));
+    SettingsFileDiff diff;
+    ASSERT_EQ(CheckSettingsFile(path, diff), 1);
+    EXPECT_EQ(diff.fileKeyCount, 1129);
+    EXPECT_EQ(diff.extraCount, kDiffListCapacity);
+    EXPECT_EQ(diff.extraKeys.size(), static_cast<std::size_t>(kDiffListCapacity));
+    UpgradeSettingsFile(path, diff);
+    ASSERT_EQ(CheckSettingsFile(path, diff), 1);
+    EXPECT_EQ(diff.extraCount, 1100 - kDiffListCapacity);
+    UpgradeSettingsFile(path, diff);
+    EXPECT_EQ(CheckSettingsFile(path, diff), 0);
+    EXPECT_EQ(ReadBytes(path), kDefaultFileBytes);
 }
 
 TEST_F(SettingsStoreTest, CompareReadsThroughTheTextReader) {
