@@ -1,0 +1,101 @@
+// Shared pieces of the terminal tests: a settings record with the defaults, an observer and a
+// clipboard that record what the layer asked of the window, and a simulated device on a pty.
+#pragma once
+
+#include "serial/PortSession.h"
+#include "settings/SettingsRecord.h"
+#include "terminal/ClipboardAccess.h"
+#include "terminal/TransactionObserver.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// The default settings, with a fast line so that tests finish quickly.
+SettingsRecord TestSettings(std::string_view delimiter = "CR", std::string_view comBuf = "6K",
+                            std::string_view baud = "115200");
+
+// Puts the process-wide state of the terminal layer (and CurrentSettings) back to its start.
+void ResetTerminalGlobals();
+
+class RecordingObserver : public TransactionObserver {
+public:
+    void showCommandLine(const std::string& text) override { shown.push_back(text); }
+    bool escapeHeld() override {
+        return escape.load() ||
+               (escapeAfterShows > 0 && static_cast<int>(shown.size()) >= escapeAfterShows);
+    }
+    void reportLogFull(std::string_view text) override { logFullTexts.emplace_back(text); }
+    void refreshLogView() override { ++refreshes; }
+    void showErrorBox(std::string_view line1, std::string_view line2,
+                      std::string_view line3) override {
+        errorBoxes.push_back({std::string(line1), std::string(line2), std::string(line3)});
+    }
+
+    std::vector<std::string> shown;
+    std::atomic<bool> escape{false};
+    int escapeAfterShows = 0; // Esc counts as held once this many display texts were shown
+    std::vector<std::string> logFullTexts;
+    int refreshes = 0;
+    std::vector<std::vector<std::string>> errorBoxes;
+};
+
+class FakeClipboard : public ClipboardAccess {
+public:
+    bool setText(const std::u16string& value) override {
+        if (!available) {
+            return false;
+        }
+        text = value;
+        hasText = true;
+        return true;
+    }
+    bool getText(std::u16string& value) override {
+        value.clear();
+        if (!available || !hasText) {
+            return false;
+        }
+        value = text;
+        return true;
+    }
+
+    bool available = true;
+    bool hasText = false;
+    std::u16string text;
+};
+
+// devsim on a pty of its own, entered in a port table of its own, in a fresh temporary folder.
+class DevsimDevice {
+public:
+    DevsimDevice() = default;
+    DevsimDevice(const DevsimDevice&) = delete;
+    DevsimDevice& operator=(const DevsimDevice&) = delete;
+    ~DevsimDevice();
+
+    // Whether the tests were built with devsim.
+    static bool available();
+    // Starts devsim with the delimiter and further options and waits for its READY line.
+    bool start(std::string_view delimiter, const std::vector<std::string>& options = {});
+    // Points the port table at devsim's, sets settings.COM_PORT and opens the port.
+    bool open(PortSession& session, SettingsRecord& settings);
+    // Whether devsim has ended (for example after vanishing).
+    bool exited();
+    void stop();
+
+    const std::string& error() const { return error_; }
+
+private:
+    std::string folder_;
+    std::string link_;
+    std::string table_;
+    pid_t pid_ = -1;
+    PortSession* session_ = nullptr;
+    std::string error_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start);
+// CPU time this process has used, in seconds.
+double ProcessCpuSeconds();
