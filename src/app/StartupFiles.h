@@ -2,6 +2,8 @@
 // tidying of an initial settings file left by an older program.
 #pragma once
 
+#include "settings/SettingsRecord.h"
+
 #include <string>
 
 // 0 usable; -1 no such file or folder; 3 larger than 102400 bytes; 4 no ".BEGIN" or no ".END".
@@ -10,3 +12,6 @@ int PrecheckConfigFile(const std::string& path);
 // Deletes the initial settings file when it is larger than 16384 bytes or when its text begins
 // with "STARTUP_STATE" (an older layout), so that start-up writes a fresh one.
 void TidyInitialSettingsFile(const std::string& path);
+
+// The default settings as a record, for running on when no settings file can be written.
+SettingsRecord DefaultSettingsRecord();

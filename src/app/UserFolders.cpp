@@ -72,11 +72,19 @@ std::string DescribeWriteProblem(const std::string& filePath) {
     const fs::path file(filePath);
     const fs::path folder = file.parent_path();
     std::error_code ec;
-    if (!fs::exists(folder, ec)) {
-        return "the folder " + folder.string() + " does not exist";
-    }
     if (!fs::is_directory(folder, ec)) {
-        return folder.string() + " is not a folder";
+        // Name the nearest part of the path that stands in the way.
+        fs::path existing = folder;
+        while (!existing.empty() && existing != existing.root_path() && !fs::exists(existing, ec)) {
+            existing = existing.parent_path();
+        }
+        if (!fs::is_directory(existing, ec)) {
+            return existing.string() + " is a file, not a folder";
+        }
+        if (access(existing.c_str(), W_OK) != 0) {
+            return "cannot create a folder in " + existing.string() + ": " + std::strerror(errno);
+        }
+        return "the folder " + folder.string() + " does not exist";
     }
     if (access(folder.c_str(), W_OK) != 0) {
         return std::strerror(errno);

@@ -1,0 +1,49 @@
+#include "app/CVexalApp.h"
+
+#include "app/CVexalDlg.h"
+#include "serial/PortSession.h"
+#include "ui/MessageDialogs.h"
+#include "ui/framework/WaitCursor.h"
+
+#include <QEventLoop>
+
+namespace {
+
+// The serial layer's two stock messages and the wait cursor of a port reset.
+class AppPortNotifier : public PortNotifier {
+public:
+    void showPortMessage(const std::string& text) override {
+        ShowStockMessage(QString::fromStdString(text));
+    }
+    void beginWaitCursor() override { BeginWaitCursor(); }
+    void endWaitCursor() override { EndWaitCursor(); }
+};
+
+AppPortNotifier PortMessages;
+
+} // namespace
+
+CVexalApp::CVexalApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Vexal"));
+    setOrganizationName(QStringLiteral("Vornik"));
+    // The main window alone decides when the program ends; a closing splash or message must not.
+    setQuitOnLastWindowClosed(false);
+    SetPortNotifier(&PortMessages);
+}
+
+CVexalApp::~CVexalApp() {
+    SetPortNotifier(nullptr);
+}
+
+int CVexalApp::InitInstance(const std::string& commandLine) {
+    CVexalDlg dialog(commandLine);
+    QEventLoop loop;
+    connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    if (dialog.StartupEnded()) {
+        dialog.EndDialog(1);
+        return 1;
+    }
+    loop.exec();
+    return 0;
+}

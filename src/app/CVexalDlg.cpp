@@ -1,0 +1,552 @@
+#include "app/CVexalDlg.h"
+
+#include "app/AppState.h"
+#include "app/DisplayChecks.h"
+#include "app/DisplayText.h"
+#include "app/NoticeFlags.h"
+#include "app/SingleInstance.h"
+#include "app/StartupArgs.h"
+#include "app/StartupConfig.h"
+#include "app/StartupFiles.h"
+#include "app/UserFolders.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
+#include "terminal/TerminalGlobals.h"
+#include "ui/CAboutBox.h"
+#include "ui/CSplashPage.h"
+#include "ui/MessageDialogs.h"
+#include "ui/WindowPlacement.h"
+#include "ui/framework/Bitmaps.h"
+#include "ui/framework/WaitCursor.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The About entry that the window's system menu carries on other systems; here it is in the
+// window's context menu (right click on the window).
+const QString kAboutEntryText = QStringLiteral("Vexalについて(&A)...");
+
+} // namespace
+
+CVexalDlg::CVexalDlg(std::string commandLine, QWidget* owner)
+    : CDialogBase(kWidthDlu, kHeightDlu, owner), commandLine_(std::move(commandLine)) {
+    setObjectName(QStringLiteral("CVexalDlg"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Vexal"));
+    StatusText = QString::fromLatin1(kInternalStateText);
+
+    AddPicture("logoPicture", 11, 6, LogoBitmap());
+    titleLine_ =
+        AddStatic("titleText", 68, 13, 124, 8, QStringLiteral("Vexal  :  Serial Port Terminal"));
+    AddStatic("screenLabel", 77, 33, 65, 8, QStringLiteral("Terminal Screen  ---"));
+    screenButton_ = AddButton("screenButton", QStringLiteral("ON"), 143, 29, 49, 17);
+    statusLine_ =
+        AddStatic("statusText", 16, 54, 176, 14, QStringLiteral("Internal Configuration State"),
+                  Qt::AlignHCenter | Qt::AlignVCenter);
+    connect(screenButton_, &QPushButton::clicked, this, [this] { OnScreenButton(); });
+
+    BuildMenuBar();
+}
+
+void CVexalDlg::BuildMenuBar() {
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("mainMenuBar"));
+    menuBar_->setNativeMenuBar(false);
+    for (const MenuEntry& entry : MainMenuLayout()) {
+        QMenu* menu = menuBar_->addMenu(Q(std::string(entry.title)));
+        for (const MenuItemEntry& item : entry.items) {
+            if (item.command == MenuCommand::Separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(Q(std::string(item.label)));
+            const MenuCommand command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] { OnMenuCommand(command); });
+            actions_[command] = action;
+        }
+    }
+    // The template's client area lies below the menu bar, as a window menu sits above it.
+    const int barHeight = menuBar_->sizeHint().height();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != menuBar_) {
+            child->move(child->x(), child->y() + barHeight);
+        }
+    }
+    const QSize client = size();
+    setFixedSize(client.width(), client.height() + barHeight);
+    menuBar_->setGeometry(0, 0, client.width(), barHeight);
+}
+
+QAction* CVexalDlg::MenuAction(MenuCommand command) const {
+    const auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void CVexalDlg::OnInitDialog() {
+    if (!RunStartup()) {
+        // A check ended the program: the window must not appear at all.
+        startupEnded_ = true;
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+    }
+}
+
+bool CVexalDlg::RunStartup() {
+    setWindowIcon(ProgramIcon());
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    titleLine_->setFont(bold);
+
+    if (!CheckSingleInstance()) {
+        return false;
+    }
+    {
+        CSplashPage splash;
+        splash.DoModal();
+    }
+    if (!CheckDisplayScaling() || !CheckMenuBarFits()) {
+        return false;
+    }
+    ResetSharedState();
+    setAcceptDrops(true);
+
+    std::string file = ParseCommandLineFile(commandLine_);
+    if (!file.empty()) {
+        // A file named relative to the working folder keeps naming it when saved later.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+        if (!ec) {
+            file = absolute.lexically_normal().string();
+        }
+        ShowTimedInfo(QStringLiteral("Loading user difinition file."));
+        file = ValidateStartupFile(file);
+        if (file.empty()) {
+            ShowTimedInfo(QStringLiteral("Starting in internal configuration mode."));
+        }
+    }
+
+    DiscoverPortsAtStartup();
+    LoadStartupConfiguration(file);
+    PlaceMainWindow();
+    if (CurrentConfigPath.empty()) {
+        ConnectConfiguredPort();
+    }
+    if (CurrentSettings.START_DISP == "ON") {
+        // The terminal screen opens from the first tick, once this window stands.
+        TerminalOpenRequest = true;
+    } else {
+        TerminalCloseRequest = true;
+    }
+    StatusText = Q(BuildStatusText(CurrentConfigPath));
+    EndStartup();
+    return true;
+}
+
+bool CVexalDlg::CheckSingleInstance() {
+    switch (AcquireSingleInstanceLock()) {
+    case InstanceLock::Acquired:
+        return true;
+    case InstanceLock::AlreadyHeld:
+        ShowStockMessage(QStringLiteral("\"Vexal\" is already open !"));
+        return false;
+    case InstanceLock::CannotCreate:
+        break;
+    }
+    ShowStockMessage(QStringLiteral("\"Vexal\" found opening error"));
+    return false;
+}
+
+bool CVexalDlg::CheckDisplayScaling() {
+    const QScreen* shown = screen();
+    const double dpi =
+        shown != nullptr ? shown->logicalDotsPerInch() * shown->devicePixelRatio() : 0.0;
+    DisplayScalePercent = ScalePercentFromDpi(dpi);
+    if (IsAcceptedScalePercent(DisplayScalePercent)) {
+        return true;
+    }
+    ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Windows display scaling Settings"),
+                 QStringLiteral("Scaling must be 100, 125, 150 or 175(%)."));
+    return false;
+}
+
+bool CVexalDlg::CheckMenuBarFits() {
+    const QList<QAction*> items = menuBar_->actions();
+    if (items.size() < 5) {
+        return true;
+    }
+    const QRect first = menuBar_->actionGeometry(items[0]);
+    const QRect help = menuBar_->actionGeometry(items[4]);
+    // An item that did not fit is left without a place (it went into the overflow button).
+    if (!help.isEmpty() && help.top() == first.top()) {
+        return true;
+    }
+    const int height = QFontInfo(QApplication::font("QMessageBox")).pixelSize();
+    ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Windows Text Font size Settings"),
+                 QStringLiteral("Text font size (") + QString::number(std::abs(height)) +
+                     QStringLiteral(" ) is too large"));
+    return false;
+}
+
+void CVexalDlg::ResetSharedState() {
+    OperationLog.LogLineCount = 0;
+    OperationLog.LogTopLine = 0;
+    for (std::string& line : OperationLog.lines) {
+        line.clear();
+    }
+    CommandLine.clear();
+    CommandCursor = 0;
+    const QSize screenSize = PrimaryScreenSize();
+    ScreenWidth = screenSize.width();
+    ScreenHeight = screenSize.height();
+}
+
+void CVexalDlg::DiscoverPortsAtStartup() {
+    // The port table lives in the settings folder, so discovery needs the folder's path now.
+    const std::string folder = SettingsFolderPath();
+    PortRoots.portTablePath = folder.empty() ? std::string() : folder + "ports.conf";
+    DiscoverPorts(Session.portCount);
+    TooManyPorts = Session.portCount > kDetailedListMaxPorts;
+    BuildPortNames(Session.portCount, Session.portNames);
+    PreviousPortNames = Session.portNames;
+}
+
+void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
+    const std::string folder = SettingsFolderPath();
+    if (folder.empty()) {
+        SettingsFilePath.clear();
+        ReportUnwritableSettings("$HOME/.config/Vornik/Vexal/Vexal.ini",
+                                 "no home folder is known: HOME is not set");
+        return;
+    }
+    SettingsFilePath = folder + "Vexal.ini";
+    if (!commandLineFile.empty()) {
+        CurrentConfigPath = LoadConfigFile(SettingsFilePath, commandLineFile, this);
+        if (CurrentConfigPath.empty()) {
+            LoadInitialSettings(SettingsFilePath);
+            ShowTimedInfo(QStringLiteral("Starting in internal configuration mode."));
+        }
+        return;
+    }
+    std::string reason;
+    if (!CreateSettingsFolder(folder, reason)) {
+        ReportUnwritableSettings(SettingsFilePath, reason);
+        return;
+    }
+    TidyInitialSettingsFile(SettingsFilePath);
+    LoadInitialSettings(SettingsFilePath);
+}
+
+void CVexalDlg::PlaceMainWindow() {
+    if (CurrentSettings.MAIN_POS == "TR") {
+        PlaceWindowAtPercent(this, 98.0, 3.0);
+    } else {
+        PlaceWindowAtPercent(this, 3.0, 3.0);
+    }
+}
+
+void CVexalDlg::EndStartup() {
+    UpdateTitle({});
+    RefreshControls();
+    UpdateMenuState();
+    StartMainTimer();
+    startupCompleted_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window state
+
+void CVexalDlg::UpdateMenuState() {
+    MenuStateInputs state;
+    state.configFileInUse = !CurrentConfigPath.empty();
+    state.connected = Session.connected;
+    state.portConfigured = CurrentSettings.COM_PORT != "NONE";
+    state.terminalScreenOpen = TerminalScreenOpen;
+    state.functionKeyTableOpen = FunctionKeyTableOpen;
+    for (const auto& [command, action] : actions_) {
+        action->setEnabled(IsMenuItemEnabled(command, state));
+    }
+}
+
+void CVexalDlg::UpdateTitle(const QString& suffix) {
+    setWindowTitle(
+        Q(BuildTitleText(Session.connected, CurrentSettings.COM_PORT, suffix.toStdString())));
+    RefreshControls();
+}
+
+void CVexalDlg::RefreshControls() {
+    statusLine_->setText(StatusText);
+    update();
+}
+
+void CVexalDlg::SetScreenButtonCaption(const QString& caption) {
+    screenButton_->setText(caption);
+}
+
+void CVexalDlg::StartMainTimer() {
+    SetTimer(kMainTimer, kMainTimerMs);
+}
+
+void CVexalDlg::StopMainTimer() {
+    KillTimer(kMainTimer);
+}
+
+void CVexalDlg::ExitProgram() {
+    StopMainTimer();
+    EndDialog(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main timer
+
+void CVexalDlg::OnTimer(int) {
+    MainTimerTick();
+}
+
+void CVexalDlg::MainTimerTick() {
+    if (TerminalOpenRequest) {
+        TerminalOpenRequest = false;
+        OnMenuCommand(MenuCommand::TerminalScreen);
+        TerminalFocusRequest = true;
+    }
+    if (MainRefreshRequest) {
+        ServeRefreshRequest();
+    }
+    if (PortScanDelay > 0) {
+        --PortScanDelay;
+        return;
+    }
+    for (std::string& description : PortDescriptions) {
+        description.clear();
+    }
+    DiscoverPorts(ScannedPortCount);
+    const int oldCount = Session.portCount;
+    // A change is noticed through the count only.
+    if (ScannedPortCount == oldCount) {
+        return;
+    }
+    ReactToPortCountChange(oldCount);
+}
+
+void CVexalDlg::ServeRefreshRequest() {
+    MainRefreshRequest = false;
+    UpdateMenuState();
+    SetScreenButtonCaption(TerminalScreenOpen ? QStringLiteral("OFF") : QStringLiteral("ON"));
+    UpdateTitle({});
+    UpdateMenuState();
+    RefreshControls();
+}
+
+void CVexalDlg::ReactToPortCountChange(int oldCount) {
+    Session.portCount = ScannedPortCount;
+    PreviousPortNames = Session.portNames;
+    const WaitCursorSpan wait;
+    BuildPortNames(Session.portCount, Session.portNames);
+
+    if (Session.portCount > kDetailedListMaxPorts) {
+        TooManyPorts = true;
+        if (PortDetailsOpen) {
+            ShowInfoBox(QStringLiteral(": Information"), {},
+                        QStringLiteral("Too many COM ports to display in the detailed list."),
+                        QStringLiteral("The \"Detailed COM Port List\" will be closed."));
+            PortDetailsCloseRequest = true;
+        }
+    } else {
+        TooManyPorts = false;
+        ShowTimedInfo(QStringLiteral("COM port list has been updated."));
+        for (std::string& name : Session.portNames) {
+            name.clear();
+        }
+        BuildPortNames(Session.portCount, Session.portNames);
+        if (Session.portCount < oldCount && Session.connected) {
+            if (!IsPortInList(CurrentSettings.COM_PORT, Session.portCount, Session.portNames)) {
+                ReportVanishedPort();
+            }
+        } else if (Session.portCount > oldCount && !Session.connected) {
+            std::string newPort;
+            for (int i = 0; i < kPortListCapacity; ++i) {
+                if (Session.portNames[i] != PreviousPortNames[i]) {
+                    newPort = Session.portNames[i];
+                    break;
+                }
+            }
+            if (!newPort.empty() && CurrentSettings.COM_PORT == newPort) {
+                OfferReconnect(newPort);
+            }
+        }
+    }
+
+    RefreshControls();
+    Session.portCount = ScannedPortCount;
+    MainRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    PortNumberRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+}
+
+void CVexalDlg::ReportVanishedPort() {
+    StopMainTimer();
+    // The device is gone: let go of its handle now, so nothing reads a dead port and the same
+    // device can be opened again when it returns.
+    ClosePort(Session);
+    ShowPortNotAvailable(CurrentSettings.COM_PORT);
+    Session.connected = false;
+    MainRefreshRequest = true;
+    StartMainTimer();
+}
+
+void CVexalDlg::OfferReconnect(const std::string& newPort) {
+    StopMainTimer();
+    const bool ok = AskOkCancel(QStringLiteral(": Confirmation"),
+                                QStringLiteral("Do you want to connect to \"") + Q(newPort) +
+                                    QStringLiteral("\" ?"),
+                                {}, {});
+    if (ok) {
+        PortDetailsRefreshRequest = true;
+        ClosePort(Session);
+        if (IsPortInList(newPort, Session.portCount, Session.portNames) &&
+            OpenPort(CurrentSettings, Session)) {
+            ShowInfoBox(QStringLiteral(": Information"),
+                        QStringLiteral("Successfully connected to  \"") + Q(newPort) +
+                            QStringLiteral("\""),
+                        {}, {});
+            Session.connected = true;
+            UpdateSettingKey(SettingsFilePath, "COM_PORT=", newPort);
+        } else {
+            ShowPortNotAvailable(newPort);
+            Session.connected = false;
+            // For this run only: the settings file keeps its port.
+            CurrentSettings.COM_PORT = "NONE";
+        }
+    } else {
+        Session.connected = false;
+        CurrentSettings.COM_PORT = "NONE";
+    }
+    StartMainTimer();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, mouse, drops
+
+bool CVexalDlg::PreTranslateKey(QKeyEvent* event) {
+    if (event->type() == QEvent::KeyPress && TerminalScreenOpen) {
+        // Typing here belongs to the terminal screen.
+        TerminalFocusRequest = true;
+        return true;
+    }
+    return CDialogBase::PreTranslateKey(event);
+}
+
+bool CVexalDlg::eventFilter(QObject* watched, QEvent* event) {
+    // While the terminal screen is open, Alt combinations must not reach the menu bar either:
+    // taking the shortcut override turns them into plain key presses, which are swallowed.
+    if (event->type() == QEvent::ShortcutOverride && TerminalScreenOpen &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        event->accept();
+        return true;
+    }
+    return CDialogBase::eventFilter(watched, event);
+}
+
+void CVexalDlg::OnOK() {}
+
+void CVexalDlg::OnCancel() {}
+
+void CVexalDlg::OnCloseBox() {
+    OnMenuCommand(MenuCommand::Exit);
+}
+
+void CVexalDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("windowMenu"));
+    QAction* about = menu.addAction(kAboutEntryText);
+    about->setObjectName(QStringLiteral("aboutEntry"));
+    connect(about, &QAction::triggered, this, [this] { OnAbout(); });
+    menu.exec(event->globalPos());
+}
+
+void CVexalDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CVexalDlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    if (!paths.isEmpty()) {
+        event->acceptProposedAction();
+        OnDropFiles(paths);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands. Every menu item, the ON/OFF button and the window's close box arrive here; each
+// case hands over to the command of its own file.
+
+void CVexalDlg::OnMenuCommand(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::About:
+        OnAbout();
+        return;
+    case MenuCommand::Exit:
+        ExitProgram();
+        return;
+    case MenuCommand::Separator:
+    case MenuCommand::Open:
+    case MenuCommand::Save:
+    case MenuCommand::SaveAs:
+    case MenuCommand::CloseFile:
+    case MenuCommand::RestoreDefaults:
+    case MenuCommand::PortNumber:
+    case MenuCommand::PortDetails:
+    case MenuCommand::Connect:
+    case MenuCommand::Disconnect:
+    case MenuCommand::PortSettings:
+    case MenuCommand::ResetPort:
+    case MenuCommand::TerminalScreen:
+    case MenuCommand::FunctionKeyTable:
+    case MenuCommand::CommandFormat:
+    case MenuCommand::ScreenOption:
+    case MenuCommand::MainOption:
+        return;
+    }
+}
+
+void CVexalDlg::OnScreenButton() {}
+
+void CVexalDlg::OnAbout() {
+    CAboutBox about(this);
+    about.DoModal();
+}
+
+void CVexalDlg::OnDropFiles(const QStringList&) {}

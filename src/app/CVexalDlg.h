@@ -1,0 +1,120 @@
+// The main window: logo, title, the ON/OFF button of the terminal screen, the status line and
+// menu 129. Its initialisation is the program's start-up; its 100 ms timer is the heartbeat that
+// serves refresh requests and watches the COM ports.
+#pragma once
+
+#include "app/MainMenu.h"
+#include "serial/PortDiscovery.h"
+#include "ui/framework/CDialogBase.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+
+class QAction;
+class QMenuBar;
+
+class CVexalDlg : public CDialogBase {
+    Q_OBJECT
+
+public:
+    // Template 102: client size in dialog units (the menu bar comes on top of it).
+    static constexpr int kWidthDlu = 208;
+    static constexpr int kHeightDlu = 74;
+    static constexpr int kMainTimer = 1;
+    static constexpr int kMainTimerMs = 100;
+    // Ticks before the first rescan: about one second after start-up.
+    static constexpr int kPortScanStartDelay = 10;
+
+    // commandLine is the process command line as RebuildCommandLine gives it.
+    explicit CVexalDlg(std::string commandLine, QWidget* owner = nullptr);
+
+    // True when start-up ended at one of its checks; the window then never shows.
+    bool StartupEnded() const { return startupEnded_; }
+    // True once start-up ran to its end and the main timer runs.
+    bool StartupCompleted() const { return startupCompleted_; }
+
+    void UpdateMenuState();
+    // Title from the port state; the suffix shows only while connected.
+    void UpdateTitle(const QString& suffix);
+    // Shows StatusText (and repaints the window).
+    void RefreshControls();
+    // The caption of the ON/OFF button, "ON" or "OFF".
+    void SetScreenButtonCaption(const QString& caption);
+    QPushButton* ScreenButton() const { return screenButton_; }
+
+    void StartMainTimer();
+    void StopMainTimer();
+
+    // Ends the main window and with it the program.
+    void ExitProgram();
+
+    // The action of a menu item, for tests and the commands.
+    QAction* MenuAction(MenuCommand command) const;
+
+    // The status line: "( shortened path )" or "[ Internal Configuration State ]".
+    QString StatusText;
+    // Port names of the previous scan.
+    PortTexts PreviousPortNames;
+    int PortScanDelay = kPortScanStartDelay;
+    int ScannedPortCount = 0;
+
+    // The modeless windows this window opened; each deletes itself when it closes.
+    QPointer<QWidget> TerminalScreen;
+    QPointer<QWidget> PortDetails;
+    QPointer<QWidget> CommandFormat;
+    QPointer<QWidget> FunctionKeyTable;
+    QPointer<QWidget> PortNumber;
+    QPointer<QWidget> MainOption;
+    QPointer<QWidget> ScreenOption;
+    QPointer<QWidget> PortSettings;
+
+protected:
+    void OnInitDialog() override;
+    void OnTimer(int id) override;
+    bool PreTranslateKey(QKeyEvent* event) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnCloseBox() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Start-up, in its order; false when a check ended it.
+    bool RunStartup();
+    bool CheckSingleInstance();
+    bool CheckDisplayScaling();
+    bool CheckMenuBarFits();
+    void ResetSharedState();
+    void DiscoverPortsAtStartup();
+    void LoadStartupConfiguration(const std::string& commandLineFile);
+    void PlaceMainWindow();
+    void EndStartup();
+
+    // The main timer tick and its steps.
+    void MainTimerTick();
+    void ServeRefreshRequest();
+    void ReactToPortCountChange(int oldCount);
+    void ReportVanishedPort();
+    void OfferReconnect(const std::string& newPort);
+
+    void BuildMenuBar();
+    void OnMenuCommand(MenuCommand command);
+    void OnScreenButton();
+    void OnAbout();
+    void OnDropFiles(const QStringList& paths);
+
+    std::string commandLine_;
+    QMenuBar* menuBar_ = nullptr;
+    std::map<MenuCommand, QAction*> actions_;
+    QPushButton* screenButton_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QLabel* titleLine_ = nullptr;
+    bool startupEnded_ = false;
+    bool startupCompleted_ = false;
+};

@@ -1,0 +1,197 @@
+#include "app/StartupConfig.h"
+
+#include "app/AppState.h"
+#include "app/CVexalDlg.h"
+#include "app/DisplayText.h"
+#include "app/NoticeFlags.h"
+#include "app/StartupFiles.h"
+#include "app/UserFolders.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
+#include "ui/MessageDialogs.h"
+#include "ui/framework/WaitCursor.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString PortText() {
+    return Q(CurrentSettings.COM_PORT);
+}
+
+// Writes the default file; on failure reports it once and runs on with the defaults in memory.
+bool WriteDefaultsOrReport(const std::string& path) {
+    if (WriteDefaultSettingsFile(path) && std::filesystem::is_regular_file(path)) {
+        return true;
+    }
+    ReportUnwritableSettings(path, DescribeWriteProblem(path));
+    return false;
+}
+
+} // namespace
+
+void ShowPortNotAvailable(const std::string& port) {
+    ShowErrorBox(QStringLiteral(": Error"), {},
+                 QStringLiteral("  \"") + Q(port) + QStringLiteral("\" is not available."),
+                 QStringLiteral("Check \"Detailed COM Port List\"."));
+}
+
+void ReportUnwritableSettings(const std::string& path, const std::string& reason) {
+    const QString why =
+        reason.empty() ? QStringLiteral("the file could not be written") : Q(reason);
+    ShowStockMessage(QStringLiteral("The settings file cannot be written:\n") + Q(path) +
+                         QStringLiteral("\n(") + why +
+                         QStringLiteral(")\n\nVexal starts with the default settings; "
+                                        "changes made now are not saved."),
+                     QStringLiteral("Vexal : Error"), StockIcon::Error);
+    CurrentSettings = DefaultSettingsRecord();
+}
+
+std::string ValidateStartupFile(const std::string& path) {
+    const int code = PrecheckConfigFile(path);
+    if (code == 0) {
+        return path;
+    }
+    if (code == -1) {
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("VXL file was not found."),
+                     QStringLiteral("Failed to load settings from VXL file."));
+    } else {
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Invalid file format."),
+                     QStringLiteral("Could not load file contents."));
+    }
+    return {};
+}
+
+void LoadInitialSettings(const std::string& initialPath) {
+    SettingsFileDiff diff;
+    const int code = CheckSettingsFile(initialPath, diff);
+    // Each repair writes the file first, so that a file that cannot be written gives one clear
+    // message instead of warnings about a file that never appears.
+    if (code == -1 || code == 2) {
+        if (!WriteDefaultsOrReport(initialPath)) {
+            return;
+        }
+        ShowInfoBox(QStringLiteral(": Warning"), {},
+                    code == -1 ? QStringLiteral("Initial settings file not found.")
+                               : QStringLiteral("Initial file is invalid."),
+                    QStringLiteral("Starting with default settings."));
+    } else if (code == 1) {
+        UpgradeSettingsFile(initialPath, diff);
+        SettingsFileDiff after;
+        if (CheckSettingsFile(initialPath, after) != 0) {
+            ReportUnwritableSettings(initialPath, DescribeWriteProblem(initialPath));
+            return;
+        }
+        ShowInfoBox(QStringLiteral(": Warning"), {},
+                    QStringLiteral("Initial file version is different or corrupt."),
+                    QStringLiteral("Updating configuration settings."));
+    }
+    LoadSettingsRecord(initialPath, CurrentSettings);
+    if (!IsValidPortName(CurrentSettings.COM_PORT) && CurrentSettings.COM_PORT != "NONE") {
+        if (!WriteDefaultsOrReport(initialPath)) {
+            return;
+        }
+        ShowInfoBox(QStringLiteral(": Warning"), {},
+                    QStringLiteral("Defined port name is invalid."),
+                    QStringLiteral("Starting with default settings."));
+        LoadSettingsRecord(initialPath, CurrentSettings);
+    }
+}
+
+std::string LoadConfigFile(const std::string& initialPath, const std::string& configPath,
+                           CVexalDlg* dialog) {
+    // The working copy as it stands, to put back when the new file does not load.
+    std::string savedText;
+    {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(initialPath, ec)) {
+            ReadTextFile(initialPath, savedText);
+        }
+    }
+    SettingsFileDiff diff;
+    const int code = CheckSettingsFile(configPath, diff);
+    if (code == -1) {
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Config file not found."),
+                     QStringLiteral("Click \"OK\" to quit loading."));
+        return {};
+    }
+    if (code == 2) {
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Config file is invalid."),
+                     QStringLiteral("Click \"OK\" to quit loading."));
+        return {};
+    }
+    if (code == 1) {
+        if (!AskOkCancel(QStringLiteral(": Confirmation"), {},
+                         QStringLiteral("The config file needs to be updated. "),
+                         QStringLiteral("Is it OK to proceed?"))) {
+            return {};
+        }
+        UpgradeSettingsFile(configPath, diff);
+        ShowInfoBox(QStringLiteral(": Information"),
+                    QStringLiteral("Configuration file is updated."), {}, {});
+    }
+    std::error_code copyError;
+    std::filesystem::copy_file(configPath, initialPath,
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) {
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Destination folder error!"),
+                     QStringLiteral("Could not open the VXL file."));
+        return {};
+    }
+    const int loaded = LoadSettingsRecord(initialPath, CurrentSettings);
+    if (loaded == 2 || !IsValidPortName(CurrentSettings.COM_PORT)) {
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Invalid file format."),
+                     QStringLiteral("Could not load file contents."));
+        WriteTextFile(initialPath, savedText);
+        LoadSettingsRecord(initialPath, CurrentSettings);
+        return {};
+    }
+
+    const WaitCursorSpan wait;
+    ShowTimedInfo(QStringLiteral("VXL file was opened successfully."));
+    if (dialog != nullptr) {
+        dialog->StatusText = Q(BuildStatusText(configPath));
+    }
+    ClosePort(Session);
+    Session.connected = false;
+    ConnectConfiguredPort();
+
+    TerminalResetRequest = true;
+    TerminalFocusRequest = true;
+    PortNumberRefreshRequest = true;
+    FunctionKeyTableRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    ScreenOptionRefreshRequest = true;
+    MainOptionRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    MainRefreshRequest = true;
+    if (dialog != nullptr) {
+        dialog->RefreshControls();
+    }
+    return configPath;
+}
+
+void ConnectConfiguredPort() {
+    const QString port = PortText();
+    if (CurrentSettings.COM_PORT == "NONE") {
+        ShowInfoBox(QStringLiteral(": Information"), {}, QStringLiteral("COM port is undefined."),
+                    QStringLiteral("Sellect a COM port to connect."));
+        return;
+    }
+    if (ConnectPort(CurrentSettings, Session)) {
+        ShowTimedInfo(QStringLiteral("Successfully Connected to \"") + port +
+                      QStringLiteral("\"."));
+        Session.connected = true;
+        return;
+    }
+    ShowPortNotAvailable(CurrentSettings.COM_PORT);
+}
