@@ -1,0 +1,513 @@
+#include "ui/CTerminalScreen.h"
+
+#include "app/AppState.h"
+#include "app/NoticeFlags.h"
+#include "serial/PortSession.h"
+#include "settings/SettingsRecord.h"
+#include "terminal/CommandLineEditor.h"
+#include "terminal/OperationLog.h"
+#include "terminal/TerminalGlobals.h"
+#include "terminal/Transaction.h"
+#include "ui/KeyStateTracker.h"
+#include "ui/MessageDialogs.h"
+#include "ui/TerminalKeyMap.h"
+#include "ui/TerminalScreenGlobals.h"
+#include "ui/TerminalScreenLayout.h"
+#include "ui/TransactionWaitFilter.h"
+#include "ui/WindowPlacement.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QWheelEvent>
+
+namespace {
+
+// A Windows colour value is 0x00BBGGRR.
+QColor ColourOfColorref(unsigned value) {
+    return QColor::fromRgb(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                           static_cast<int>((value >> 16) & 0xFF));
+}
+
+const QColor kNavy = ColourOfColorref(0x562401); // red 1, green 36, blue 86
+const QColor kWhite = ColourOfColorref(0xFFFFFF);
+
+struct ButtonRow {
+    const char* objectName;
+    const char* label;
+    int functionKey; // 0 to 9, or -1 for SEND and CLEAR
+};
+
+// Row 1 then row 2, column by column.
+constexpr ButtonRow kButtonTable[CTerminalScreen::kButtons] = {
+    {"buttonF1", "F 1", 0}, {"buttonF2", "F 2", 1},   {"buttonF3", "F 3", 2},
+    {"buttonF4", "F 4", 3}, {"buttonF5", "F 5", 4},   {"buttonSend", "SEND", -1},
+    {"buttonF6", "F 6", 5}, {"buttonF7", "F 7", 6},   {"buttonF8", "F 8", 7},
+    {"buttonF9", "F 9", 8}, {"buttonF10", "F 10", 9}, {"buttonClear", "CLEAR", -1},
+};
+constexpr int kSendButton = 5;
+constexpr int kClearButton = 11;
+
+struct LengthLetter {
+    std::string_view inputMax;
+    const char* letter;
+};
+constexpr LengthLetter kLengthLetters[] = {{"N", "N"}, {"M", "M"}, {"W", "W"}};
+
+const char* LengthLetterOf(std::string_view inputMax) {
+    for (const LengthLetter& row : kLengthLetters) {
+        if (row.inputMax == inputMax) {
+            return row.letter;
+        }
+    }
+    return "";
+}
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A stored log line as the line control shows it: Latin-1, without its CR.
+QString LineText(const std::string& line) {
+    QString text = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+// Counts the window's handlers on the stack, so that a close request served from a nested
+// message loop (an error box opened by a handler) waits until that handler has returned.
+class HandlerDepth {
+public:
+    explicit HandlerDepth(int& depth) : depth_(depth) { ++depth_; }
+    ~HandlerDepth() { --depth_; }
+    HandlerDepth(const HandlerDepth&) = delete;
+    HandlerDepth& operator=(const HandlerDepth&) = delete;
+
+private:
+    int& depth_;
+};
+
+} // namespace
+
+CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session, QWidget* owner)
+    : CDialogBase(1, 1, owner), settings_(settings), session_(session) {
+    setObjectName(QStringLiteral("terminalScreen"));
+    // A top-level window of its own with caption, system menu and minimise button; only the
+    // program sets its size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Vexal - Terminal Screen"));
+    // The window is drawn whole by paintEvent in its own background colour.
+    setAutoFillBackground(false);
+
+    // The windows' key filters swallow some keys; the key state must still see them.
+    KeyStateTracker::Instance().InstallFirst();
+
+    terminalFont_ = TerminalFont();
+    auto makeText = [this](const QString& name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setFont(terminalFont_);
+        // Transparent: the window's background shows through, in the colour of the scheme.
+        label->setAutoFillBackground(false);
+        return label;
+    };
+    prompt_ = makeText(QStringLiteral("prompt"));
+    prompt_->setText(QStringLiteral(">"));
+    commandLine_ = makeText(QStringLiteral("commandLine"));
+    for (int i = 0; i < kLogLines; ++i) {
+        logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
+        logLines_[i]->setGeometry(TerminalLogLineRect(i));
+    }
+
+    for (int b = 0; b < kButtons; ++b) {
+        const ButtonRow& row = kButtonTable[b];
+        auto* button = new QPushButton(QString::fromLatin1(row.label), this);
+        button->setObjectName(QString::fromLatin1(row.objectName));
+        button->setAutoDefault(false);
+        buttons_[b] = button;
+        if (row.functionKey >= 0) {
+            const int k = row.functionKey;
+            connect(button, &QPushButton::clicked, this, [this, k] {
+                const bool append =
+                    QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+                LoadFunctionKeyNow(k, append);
+            });
+        }
+    }
+    connect(buttons_[kSendButton], &QPushButton::clicked, this,
+            &CTerminalScreen::SendCommandLineNow);
+    connect(buttons_[kClearButton], &QPushButton::clicked, this,
+            &CTerminalScreen::ClearCommandLineNow);
+    LayOutControls();
+}
+
+CTerminalScreen::~CTerminalScreen() {
+    TransactionWaitFilter::Instance().End();
+}
+
+void CTerminalScreen::OnInitDialog() {
+    TerminalCloseRequest = false;
+    ResetTransactionState();
+    RenewTooltips();
+    ApplyColours();
+    prompt_->setText(QString::fromLatin1(TerminalPromptText(settings_.LINE_NUM)));
+    SetDisplayText({}, false);
+    TerminalScreenOpen = true;
+    UpdateTerminalTitle();
+    LayOutControls();
+    ApplyWindowSize();
+    // Centred with its final size; a rectangle kept from the last opening wins.
+    CenterWindowOnScreen(this);
+    refreshLogView();
+    update();
+    if (!TerminalWindowRect.isEmpty()) {
+        move(TerminalWindowRect.topLeft());
+    }
+    buttons_[kSendButton]->setFocus();
+    SetTimer(kTickTimer, kTickIntervalMs);
+}
+
+void CTerminalScreen::OnTimer(int) {
+    if (closing_) {
+        return;
+    }
+    const HandlerDepth depth(handlerDepth_);
+    foreground_ = isActiveWindow();
+    if (TerminalFocusRequest) {
+        TerminalFocusRequest = false;
+        activateWindow();
+        raise();
+    }
+    if (TerminalResetRequest) {
+        TerminalResetRequest = false;
+        ResetTerminalLog();
+        BlankLogLines();
+        UpdateTerminalTitle();
+    }
+    if (TerminalSendRequest) {
+        TerminalSendRequest = false;
+        SendCommandLineNow();
+    }
+    if (TerminalRefreshRequest) {
+        TerminalRefreshRequest = false;
+        RenewTooltips();
+        ApplyColours();
+        update();
+        LayOutControls();
+        ApplyWindowSize();
+        UpdateTerminalTitle();
+        refreshLogView();
+    }
+    if (FunctionKeyRequest) {
+        FunctionKeyRequest = false;
+        LoadFunctionKey(FunctionKeyIndex, FunctionKeyAppend);
+        TerminalRefreshRequest = true;
+    }
+    if (TerminalEnterRequest) {
+        // Enter in the function key table sends the command line as it stands, by the same rules
+        // as SEND.
+        TerminalEnterRequest = false;
+        SendCommandLineNow();
+    }
+    if (foreground_) {
+        std::string text;
+        if (CursorBlinkTick(CommandBlink, text)) {
+            SetDisplayText(text, false);
+        }
+    }
+    // The window manager's frame is known only once the window is up: keep the outer size.
+    ApplyWindowSize();
+    if (TerminalCloseRequest && handlerDepth_ == 1) {
+        TerminalCloseRequest = false;
+        CloseScreen();
+    }
+}
+
+void CTerminalScreen::CloseScreen() {
+    closing_ = true;
+    KillTimer(kTickTimer);
+    TerminalScreenOpen = false;
+    TerminalRefreshRequest = true;
+    TerminalWindowRect = frameGeometry();
+    EndDialog(0);
+}
+
+void CTerminalScreen::OnCloseBox() {
+    if (closing_) {
+        return;
+    }
+    TerminalCloseRequest = false;
+    MainRefreshRequest = true;
+    CloseScreen();
+}
+
+// Enter and Esc never end the window.
+void CTerminalScreen::OnOK() {}
+void CTerminalScreen::OnCancel() {}
+
+void CTerminalScreen::FollowKeyState(QKeyEvent* event) {
+    // The same event counts once, whichever of the two filters sees it first.
+    KeyStateTracker::Instance().NoteKey(event);
+}
+
+bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
+    FollowKeyState(event);
+    if (event->type() != QEvent::KeyPress || closing_) {
+        return false;
+    }
+    const HandlerDepth depth(handlerDepth_);
+    const bool ctrl = CtrlHeld(event);
+    const TerminalKey key = TerminalKeyOf(event->key(), ctrl);
+    KeyAction action;
+    {
+        const TransactionWaitScope wait;
+        action = HandleTerminalKey(key, ctrl, *this, clipboard_);
+    }
+    switch (action) {
+    case KeyAction::PassOn: {
+        const bool overwrite = KeyStateTracker::Instance().InsertToggled();
+        for (QChar c : TypedCharacters(event)) {
+            TypeCharacter(c.unicode(), overwrite);
+        }
+        return false;
+    }
+    case KeyAction::RebuildCaption:
+        UpdateTerminalTitle();
+        return true;
+    case KeyAction::FunctionKeyLoaded:
+        TerminalRefreshRequest = true;
+        return true;
+    case KeyAction::Consumed:
+        break;
+    }
+    return true;
+}
+
+void CTerminalScreen::UpdateTerminalTitle() {
+    QString port = QString::fromStdString(settings_.COM_PORT);
+    if (!session_.connected && settings_.COM_PORT != "NONE") {
+        port += QStringLiteral("-NC");
+    }
+    const bool overwrite = KeyStateTracker::Instance().InsertToggled();
+    QString title = QStringLiteral("Vexal - Terminal Screeen (") + port + QStringLiteral(")  ") +
+                    QString::fromLatin1(LengthLetterOf(settings_.INPUT_MAX)) +
+                    QStringLiteral("- ") +
+                    (overwrite ? QStringLiteral("OVR") : QStringLiteral("INS"));
+    if (OperationLog.LogHasLines) {
+        title += QStringLiteral("  [ %1-%2  ]")
+                     .arg(OperationLog.LogTopLine + 1)
+                     .arg(OperationLog.LogLineCount);
+    }
+    setWindowTitle(title);
+}
+
+void CTerminalScreen::SendCommandLineNow() {
+    const HandlerDepth depth(handlerDepth_);
+    const TransactionWaitScope wait;
+    SendCommandLine(*this);
+}
+
+void CTerminalScreen::LoadFunctionKeyNow(int k, bool append) {
+    LoadFunctionKey(k, append);
+    TerminalRefreshRequest = true;
+}
+
+void CTerminalScreen::ClearCommandLineNow() {
+    ClearCommandLine();
+}
+
+void CTerminalScreen::CopyLogPageNow() {
+    CopyLogPage(clipboard_);
+}
+
+void CTerminalScreen::CopyLogAllNow() {
+    CopyLogAll(clipboard_);
+}
+
+void CTerminalScreen::ClearAllLogEntries() {
+    if (OperationLog.LogLineCount == 0) {
+        return;
+    }
+    const HandlerDepth depth(handlerDepth_);
+    if (!AskOkCancel(QStringLiteral(": Confirmation"), FromView(kClearLogQuestion), QString(),
+                     QString())) {
+        return;
+    }
+    ClearLogEntries(OperationLog);
+    BlankLogLines();
+    SetDisplayText({}, false);
+    UpdateTerminalTitle();
+}
+
+void CTerminalScreen::RequestFunctionKeyTable() {
+    if (!FunctionKeyTableOpen) {
+        FunctionKeyTableOpenRequest = true;
+    }
+}
+
+void CTerminalScreen::RequestOption() {
+    if (!ScreenOptionOpen) {
+        ScreenOptionOpenRequest = true;
+    }
+}
+
+QMenu* CTerminalScreen::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("terminalContextMenu"));
+    auto add = [menu, this](const char* name, const char* label, void (CTerminalScreen::*slot)()) {
+        QAction* action = menu->addAction(QString::fromLatin1(label));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+    };
+    add("menuCopyPage", "Copy Log - Page", &CTerminalScreen::CopyLogPageNow);
+    add("menuCopyAll", "Copy Log - All ", &CTerminalScreen::CopyLogAllNow);
+    add("menuClearLog", "Clear All Log Entries ", &CTerminalScreen::ClearAllLogEntries);
+    menu->addSeparator();
+    add("menuFunctionKeyTable", "Function Key Table", &CTerminalScreen::RequestFunctionKeyTable);
+    menu->addSeparator();
+    add("menuOption", "Option", &CTerminalScreen::RequestOption);
+    return menu;
+}
+
+void CTerminalScreen::contextMenuEvent(QContextMenuEvent* event) {
+    const HandlerDepth depth(handlerDepth_);
+    QMenu* menu = BuildContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+void CTerminalScreen::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta < 0) {
+        ScrollLogDown(*this);
+    } else if (delta > 0) {
+        ScrollLogUp(*this);
+    }
+    CDialogBase::wheelEvent(event);
+}
+
+void CTerminalScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+}
+
+void CTerminalScreen::RenewTooltips() {
+    for (int b = 0; b < kButtons; ++b) {
+        const int k = kButtonTable[b].functionKey;
+        if (k >= 0) {
+            buttons_[b]->setToolTip(QString::fromStdString(settings_.MEM[k]));
+        }
+    }
+}
+
+void CTerminalScreen::ApplyColours() {
+    const std::string& scheme = settings_.BK_COLOR;
+    dark_ = scheme == "NAVY" || scheme == "BLACK";
+    const QPalette system = QApplication::palette();
+    if (scheme == "BLACK") {
+        background_ = Qt::black;
+    } else if (scheme == "NAVY") {
+        background_ = kNavy;
+    } else {
+        background_ = system.color(QPalette::Button);
+    }
+    textColour_ = dark_ ? kWhite : system.color(QPalette::WindowText);
+    auto paint = [this](QLabel* label) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, textColour_);
+        palette.setColor(QPalette::Window, background_);
+        label->setPalette(palette);
+    };
+    paint(prompt_);
+    paint(commandLine_);
+    for (QLabel* line : logLines_) {
+        paint(line);
+    }
+}
+
+void CTerminalScreen::LayOutControls() {
+    prompt_->setGeometry(TerminalPromptRect());
+    prompt_->setText(QString::fromLatin1(TerminalPromptText(settings_.LINE_NUM)));
+    commandLine_->setGeometry(TerminalCommandLineRect(settings_.LINE_NUM));
+    commandLine_->raise(); // drawn over the prompt's empty right part
+    const bool shown = settings_.FUNC_KEY == "ON";
+    for (int b = 0; b < kButtons; ++b) {
+        buttons_[b]->setGeometry(TerminalButtonRect(b % kTerminalButtonColumns,
+                                                    b / kTerminalButtonColumns, settings_.INPUT_MAX,
+                                                    settings_.LINE_NUM));
+        buttons_[b]->setVisible(shown);
+    }
+}
+
+void CTerminalScreen::ApplyWindowSize() {
+    const QSize outer = TerminalWindowSize(settings_.INPUT_MAX, settings_.LINE_NUM,
+                                           settings_.FUNC_KEY, DisplayScalePercent);
+    // The frame the window manager adds, known once the window is shown.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    const QSize client = outer - frame;
+    if (size() != client || minimumSize() != client || maximumSize() != client) {
+        setFixedSize(client);
+    }
+}
+
+void CTerminalScreen::ShowLogTexts() {
+    const auto texts = LogViewTexts(OperationLog, settings_.LINE_NUM);
+    for (int i = 0; i < kLogLines; ++i) {
+        logLines_[i]->setText(LineText(texts[i]));
+    }
+}
+
+void CTerminalScreen::BlankLogLines() {
+    for (QLabel* line : logLines_) {
+        line->clear();
+    }
+}
+
+void CTerminalScreen::SetDisplayText(const std::string& text, bool paintNow) {
+    displayText_ = text;
+    commandLine_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (paintNow) {
+        commandLine_->repaint();
+    }
+}
+
+void CTerminalScreen::showCommandLine(const std::string& text) {
+    // Called from the transaction's wait: the event loop is not running, so paint at once.
+    TransactionWaitFilter::Instance().Begin();
+    SetDisplayText(text, true);
+}
+
+bool CTerminalScreen::escapeHeld() {
+    TransactionWaitFilter::Instance().Pump();
+    return KeyStateTracker::Instance().EscapeDown();
+}
+
+void CTerminalScreen::reportLogFull(std::string_view text) {
+    TransactionWaitFilter::Instance().End();
+    ShowTimedInfo(FromView(text));
+    activateWindow();
+    setFocus();
+}
+
+void CTerminalScreen::refreshLogView() {
+    // The transaction is over when the log is shown again.
+    TransactionWaitFilter::Instance().End();
+    ShowLogTexts();
+    UpdateTerminalTitle();
+    SetDisplayText(CommandLine, false);
+}
+
+void CTerminalScreen::showErrorBox(std::string_view line1, std::string_view line2,
+                                   std::string_view line3) {
+    TransactionWaitFilter::Instance().End();
+    ShowErrorBox(QStringLiteral(": Error"), FromView(line1), FromView(line2), FromView(line3));
+}
