@@ -18,6 +18,7 @@ protected:
     bool PreTranslateKey(QKeyEvent* event) override;
     void OnCancel() override;
     void OnCloseBox() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* nameLine_;

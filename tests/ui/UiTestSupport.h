@@ -12,7 +12,22 @@
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Readable values in failure messages.
+inline void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+inline void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << " x " << s.height();
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "(" << r.x() << ", " << r.y() << ") " << r.width() << " x " << r.height();
+}
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << "\"" << s.toStdString() << "\"";
+}
 
 class QWidget;
 
@@ -86,6 +101,12 @@ private:
     bool done_ = false;
     SeenModal seen_;
 };
+
+// Arms a ModalAnswer with actions, calls run (which opens the modal window and returns when it
+// closed) and hands back what the window showed; fails the test when no window was answered.
+// When shotName is given, the window's picture is saved by SaveShot.
+SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction> actions,
+                      const QString& shotName = {});
 
 // Reads a window the same way ModalAnswer does.
 SeenModal ReadWindow(QWidget* window);

@@ -7,6 +7,7 @@
 #include "ui/framework/DialogUnits.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -109,6 +110,6 @@ private:
     // The last key event handed to PreTranslateKey, so one event travelling up from a control to
     // the window is seen once.
     const QEvent* lastKeyEvent_ = nullptr;
-    QObject* lastKeyReceiver_ = nullptr;
+    QPointer<QObject> lastKeyReceiver_;
     int lastKeyType_ = 0;
 };

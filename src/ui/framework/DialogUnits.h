@@ -14,7 +14,7 @@ struct DialogBaseUnits {
 // Base units of a font, measured the way the Windows dialog manager measures them.
 DialogBaseUnits MeasureBaseUnits(const QFont& font);
 
-// Horizontal and vertical dialog units to pixels (truncated like MulDiv of the dialog manager).
+// Horizontal and vertical dialog units to pixels, rounded as the dialog manager rounds them.
 int DluToPixelsX(int dlu, const DialogBaseUnits& units);
 int DluToPixelsY(int dlu, const DialogBaseUnits& units);
 // A template rectangle (x, y, width, height in dialog units) in pixels.

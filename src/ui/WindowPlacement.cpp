@@ -1,0 +1,49 @@
+#include "ui/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+QPoint CenteredWindowPosition(QSize screen, QSize window) {
+    const int x = screen.width() / 2 - window.width() / 2;
+    int y = screen.height() / 2 - window.height() / 2 - 30;
+    if (y < 0) {
+        y = 0;
+    }
+    return {x, y};
+}
+
+QPoint PercentWindowPosition(QSize screen, QSize window, double px, double py) {
+    const double x = static_cast<double>(screen.width() - window.width()) * px / 100.0;
+    const double y = static_cast<double>(screen.height() - window.height()) * py / 100.0;
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+QSize PrimaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().size() : QSize();
+}
+
+namespace {
+
+// The window's outer size. A window placed during its initialisation has no platform window
+// yet, so its frame is unknown: make the platform window first (as the frame exists before a
+// dialog is placed on Windows). Where the window manager reports the frame only after mapping,
+// the frame counts from then on.
+QSize OuterSize(QWidget* window) {
+    if (window->isWindow() && !window->testAttribute(Qt::WA_WState_Created)) {
+        window->winId();
+    }
+    return window->frameGeometry().size();
+}
+
+} // namespace
+
+// The outer rectangle moves; pos() of a window is the top-left corner of its frame.
+void CenterWindowOnScreen(QWidget* window) {
+    window->move(CenteredWindowPosition(PrimaryScreenSize(), OuterSize(window)));
+}
+
+void PlaceWindowAtPercent(QWidget* window, double px, double py) {
+    window->move(PercentWindowPosition(PrimaryScreenSize(), OuterSize(window), px, py));
+}

@@ -1,0 +1,214 @@
+#include "ui/framework/CDialogBase.h"
+
+#include "ui/framework/WaitCursor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setFont(DialogTemplateFont());
+    units_ = MeasureBaseUnits(font());
+    setFixedSize(DluToPixelsX(widthDlu, units_), DluToPixelsY(heightDlu, units_));
+    // Key events reach the filter from every control of the window, including ones made later.
+    qApp->installEventFilter(this);
+}
+
+CDialogBase::~CDialogBase() {
+    qApp->removeEventFilter(this);
+    if (openFlag_ != nullptr) {
+        *openFlag_ = false;
+    }
+}
+
+int CDialogBase::DoModal() {
+    const WaitCursorPause pause;
+    setWindowModality(Qt::ApplicationModal);
+    return exec();
+}
+
+void CDialogBase::ShowModeless(bool* openFlag) {
+    modeless_ = true;
+    setAttribute(Qt::WA_DeleteOnClose);
+    openFlag_ = openFlag;
+    if (openFlag_ != nullptr) {
+        *openFlag_ = true;
+    }
+    show();
+}
+
+void CDialogBase::EndDialog(int code) {
+    done(code);
+}
+
+void CDialogBase::done(int code) {
+    ending_ = true;
+    QDialog::done(code);
+    ending_ = false;
+    if (modeless_) {
+        // A modeless window lives until it is closed; its object goes with it.
+        deleteLater();
+    }
+}
+
+void CDialogBase::accept() {
+    OnOK();
+}
+
+void CDialogBase::reject() {
+    OnCancel();
+}
+
+void CDialogBase::OnOK() {
+    done(Accepted);
+}
+
+void CDialogBase::OnCancel() {
+    done(Rejected);
+}
+
+void CDialogBase::OnCloseBox() {
+    OnCancel();
+}
+
+void CDialogBase::closeEvent(QCloseEvent* event) {
+    if (ending_ || !isVisible()) {
+        event->accept();
+        return;
+    }
+    // The window decides through OnCloseBox; it ends itself there when it wants to close.
+    event->ignore();
+    OnCloseBox();
+}
+
+void CDialogBase::setVisible(bool visible) {
+    if (visible && !initialised_) {
+        initialised_ = true;
+        OnInitDialog();
+    }
+    QDialog::setVisible(visible);
+}
+
+void CDialogBase::SetTimer(int id, int intervalMs) {
+    QTimer*& timer = timers_[id];
+    if (timer == nullptr) {
+        timer = new QTimer(this);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(intervalMs);
+}
+
+void CDialogBase::KillTimer(int id) {
+    const auto found = timers_.find(id);
+    if (found != timers_.end()) {
+        found->second->stop();
+    }
+}
+
+bool CDialogBase::TimerRunning(int id) const {
+    const auto found = timers_.find(id);
+    return found != timers_.end() && found->second->isActive();
+}
+
+void CDialogBase::OnTimer(int) {}
+
+QRect CDialogBase::DluRect(int x, int y, int width, int height) const {
+    return DluRectToPixels(x, y, width, height, units_);
+}
+
+int CDialogBase::DluX(int dlu) const {
+    return DluToPixelsX(dlu, units_);
+}
+
+int CDialogBase::DluY(int dlu) const {
+    return DluToPixelsY(dlu, units_);
+}
+
+void CDialogBase::SwallowDialogKeys(bool enter, bool esc) {
+    swallowEnter_ = enter;
+    swallowEsc_ = esc;
+}
+
+bool CDialogBase::PreTranslateKey(QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const int key = event->key();
+    if (swallowEnter_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        return true;
+    }
+    return swallowEsc_ && key == Qt::Key_Escape;
+}
+
+bool CDialogBase::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+        type == QEvent::ShortcutOverride) {
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+            return FilterKey(watched, static_cast<QKeyEvent*>(event));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CDialogBase::FilterKey(QObject* watched, QKeyEvent* event) {
+    const int type = event->type();
+    // A key event that a control leaves alone travels up to its parents; the window's filter
+    // sees it at the first receiver only.
+    const bool travelling = event == lastKeyEvent_ && type == lastKeyType_ &&
+                            !lastKeyReceiver_.isNull() && watched != lastKeyReceiver_ &&
+                            watched->isWidgetType() &&
+                            static_cast<QWidget*>(watched)->isAncestorOf(
+                                static_cast<QWidget*>(lastKeyReceiver_.data()));
+    lastKeyEvent_ = event;
+    lastKeyType_ = type;
+    if (!travelling) {
+        lastKeyReceiver_ = watched;
+    }
+    if (travelling || type == QEvent::ShortcutOverride) {
+        return false;
+    }
+    return PreTranslateKey(event);
+}
+
+QLabel* CDialogBase::AddStatic(const char* objectName, int x, int y, int width, int height,
+                               const QString& text, Qt::Alignment align) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align);
+    label->setText(text);
+    label->setGeometry(DluRect(x, y, width, height));
+    return label;
+}
+
+QPushButton* CDialogBase::AddButton(const char* objectName, const QString& text, int x, int y,
+                                    int width, int height, bool isDefault) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setGeometry(DluRect(x, y, width, height));
+    if (isDefault) {
+        button->setDefault(true);
+        button->setFocus();
+    }
+    return button;
+}
+
+QLabel* CDialogBase::AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap) {
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QString::fromLatin1(objectName));
+    picture->setPixmap(bitmap);
+    picture->setGeometry(DluX(x), DluY(y), bitmap.width(), bitmap.height());
+    return picture;
+}
+
+void CDialogBase::PlaceControl(QWidget* control, int x, int y, int width, int height) {
+    control->setGeometry(DluRect(x, y, width, height));
+}

@@ -1,0 +1,188 @@
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+
+qint64 NowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Windows Qt makes for itself (tool tips and the like) are no windows of ours.
+bool IsOurWindow(const QWidget* widget) {
+    const QByteArray name = widget->metaObject()->className();
+    return name != "QTipLabel" && widget->windowType() != Qt::Desktop;
+}
+
+} // namespace
+
+SeenLine SeenModal::Line(const QString& objectName) const {
+    for (const SeenLine& line : lines) {
+        if (line.objectName == objectName) {
+            return line;
+        }
+    }
+    return {};
+}
+
+SeenModal ReadWindow(QWidget* window) {
+    SeenModal seen;
+    seen.found = true;
+    seen.className = QString::fromLatin1(window->metaObject()->className());
+    seen.caption = window->windowTitle();
+    seen.frame = window->frameGeometry();
+    seen.client = window->size();
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        seen.lines.push_back({label->objectName(), label->text(), label->geometry()});
+    }
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        seen.buttons << button->objectName();
+        if (button->isDefault()) {
+            seen.defaultButton = button->objectName();
+        }
+    }
+    return seen;
+}
+
+ModalAnswer::ModalAnswer(std::vector<ModalAction> actions, int timeoutMs)
+    : actions_(std::move(actions)), ignored_(QApplication::activeModalWidget()), armedAt_(NowMs()),
+      timeoutMs_(timeoutMs) {
+    poll_.setInterval(10);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start();
+}
+
+ModalAnswer::~ModalAnswer() {
+    poll_.stop();
+}
+
+void ModalAnswer::Poll() {
+    if (busy_ || done_) {
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == ignored_ || !modal->isVisible()) {
+        if (NowMs() - armedAt_ > timeoutMs_) {
+            poll_.stop();
+            ADD_FAILURE() << "no modal window appeared within " << timeoutMs_ << " ms";
+        }
+        return;
+    }
+    busy_ = true;
+    poll_.stop();
+    seenAfterMs_ = NowMs() - armedAt_;
+    seen_ = ReadWindow(modal);
+    if (inspect_) {
+        inspect_(modal);
+    }
+    RunActions(modal);
+    done_ = true;
+    busy_ = false;
+}
+
+void ModalAnswer::RunActions(QWidget* window) {
+    const QPointer<QWidget> target(window);
+    for (const ModalAction& action : actions_) {
+        if (target.isNull() || !target->isVisible()) {
+            ADD_FAILURE() << "the window was gone before all actions ran";
+            return;
+        }
+        switch (action.kind) {
+        case ModalAction::Kind::Button: {
+            auto* button = target->findChild<QPushButton*>(action.objectName);
+            if (button == nullptr) {
+                ADD_FAILURE() << "no button " << action.objectName.toStdString();
+                return;
+            }
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+        case ModalAction::Kind::Key: {
+            QWidget* focus =
+                target->focusWidget() != nullptr ? target->focusWidget() : target.data();
+            QTest::keyClick(focus, static_cast<Qt::Key>(action.key));
+            break;
+        }
+        case ModalAction::Kind::CloseBox:
+            target->close();
+            break;
+        case ModalAction::Kind::Click: {
+            QWidget* widget = action.objectName.isEmpty()
+                                  ? target.data()
+                                  : target->findChild<QWidget*>(action.objectName);
+            if (widget == nullptr) {
+                ADD_FAILURE() << "no widget " << action.objectName.toStdString();
+                return;
+            }
+            QTest::mouseClick(widget, Qt::LeftButton);
+            break;
+        }
+        case ModalAction::Kind::Wait:
+            QTest::qWait(action.waitMs);
+            break;
+        }
+    }
+}
+
+SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction> actions,
+                      const QString& shotName) {
+    ModalAnswer answer(std::move(actions));
+    if (!shotName.isEmpty()) {
+        answer.SetInspect([shotName](QWidget* window) { SaveShot(window, shotName); });
+    }
+    run();
+    EXPECT_TRUE(answer.Answered()) << "the modal window was not answered";
+    return answer.Seen();
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs) {
+            return pred();
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void SaveShot(QWidget* window, const QString& name) {
+    const char* dir = std::getenv("VEXAL_SHOT_DIR");
+    if (dir == nullptr || !QDir(QString::fromLocal8Bit(dir)).exists()) {
+        return;
+    }
+    window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
+}
+
+void UiTest::SetUp() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    before_ = QSet<QWidget*>(windows.begin(), windows.end());
+}
+
+void UiTest::TearDown() {
+    // Windows that delete themselves do it from the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (before_.contains(window) || !IsOurWindow(window)) {
+            continue;
+        }
+        if (window->isVisible() || window->parentWidget() == nullptr) {
+            ADD_FAILURE() << "window left behind: " << window->metaObject()->className() << " \""
+                          << window->windowTitle().toStdString() << "\"";
+            window->hide();
+            window->deleteLater();
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
