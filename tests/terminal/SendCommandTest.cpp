@@ -84,6 +84,7 @@ TEST_F(SendCommandTest, NulEndsTheReplyAndLfIsKeptWithCr) {
 TEST_F(SendCommandTest, TimeoutThenTheNextReplyIsLoggedCorrectly) {
     Connect("CR");
     EXPECT_EQ(Send("SILENT"), (Lines{"[SILENT]\r", "Error: Response Timeout Error\r", "\r"}));
+    EXPECT_FALSE(TransactionWorkerThread.held());
     EXPECT_EQ(Send("ECHO SECOND"), (Lines{"[ECHO SECOND]\r", "SECOND\r", "\r"}));
 }
 

@@ -23,28 +23,28 @@ constexpr int kReadyWaitMs = 10000;
 
 SettingsRecord TestSettings(std::string_view delimiter, std::string_view comBuf,
                             std::string_view baud) {
-    SettingsRecord s;
-    s.AUTO_CLR = "OFF";
-    s.COM_PORT = "NONE";
-    s.PORT_SPEED = "HIGH";
-    s.R_TIMEOUT = "ON";
-    s.CHK_CMD = "id";
-    s.INPUT_MAX = "N";
-    s.START_DISP = "ON";
-    s.DELIMITER = std::string(delimiter);
-    s.BK_COLOR = "NAVY";
-    s.COM_BITS = "8";
-    s.COM_BPS = std::string(baud);
-    s.COM_BUF = std::string(comBuf);
-    s.COM_PARITY = "None";
-    s.COM_STOP = "1";
-    s.ENBL_NULL = "OFF";
-    s.FUNC_KEY = "ON";
-    s.LINE_NUM = "OFF";
-    s.MAIN_POS = "TL";
-    for (size_t k = 0; k < s.MEM.size(); ++k) {
-        s.MEM[k] = "function-" + std::to_string(k + 1);
-    }
+    SettingsRecord s{
+        .AUTO_CLR = "OFF",
+        .COM_PORT = "NONE",
+        .PORT_SPEED = "HIGH",
+        .R_TIMEOUT = "ON",
+        .CHK_CMD = "id",
+        .INPUT_MAX = "N",
+        .START_DISP = "ON",
+        .DELIMITER = std::string(delimiter),
+        .BK_COLOR = "NAVY",
+        .COM_BITS = "8",
+        .COM_BPS = std::string(baud),
+        .COM_BUF = std::string(comBuf),
+        .COM_PARITY = "None",
+        .COM_STOP = "1",
+        .ENBL_NULL = "OFF",
+        .FUNC_KEY = "ON",
+        .LINE_NUM = "OFF",
+        .MAIN_POS = "TL",
+        .MEM = {"function-1", "function-2", "function-3", "function-4", "function-5", "function-6",
+                "function-7", "function-8", "function-9", "function-10"},
+    };
     return s;
 }
 

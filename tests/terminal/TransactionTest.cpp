@@ -177,6 +177,9 @@ TEST_F(TransactionDeviceTest, SilentDeviceTimesOutAfterThePassLimit) {
 TEST_F(TransactionDeviceTest, TimeoutFollowedAtOnceByACommandThatGetsItsReply) {
     Connect("CR", "6K");
     EXPECT_EQ(Run("SILENT"), StatusTimeout);
+    // The worker that was still reading has ended within the join: nothing is left to meet
+    // the next transaction.
+    EXPECT_FALSE(TransactionWorkerThread.held());
     const auto start = Clock::now();
     EXPECT_EQ(Run("ECHO SECOND"), StatusOk);
     EXPECT_LT(SecondsSince(start), kMargin);
