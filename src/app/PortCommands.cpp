@@ -1,0 +1,174 @@
+#include "app/PortCommands.h"
+
+#include "app/AppState.h"
+#include "app/NoticeFlags.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
+#include "ui/CTerminalScreen.h"
+#include "ui/MessageDialogs.h"
+#include "ui/framework/UiClock.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace {
+
+constexpr int kResetPauseMs = 500;
+
+QString PortName() {
+    return QString::fromStdString(CurrentSettings.COM_PORT);
+}
+
+// Every window that shows the port state refreshes after a connect or a disconnect.
+void RaisePortStateRefresh() {
+    PortNumberRefreshRequest = true;
+    FunctionKeyTableRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    ScreenOptionRefreshRequest = true;
+    MainOptionRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    MainRefreshRequest = true;
+}
+
+void SetCaption(QAbstractButton* button, const char* caption) {
+    if (button != nullptr) {
+        button->setText(QString::fromLatin1(caption));
+    }
+}
+
+} // namespace
+
+bool ExitCommand() {
+    if (CurrentConfigPath.empty() || CompareTextFiles(CurrentConfigPath, SettingsFilePath)) {
+        return true;
+    }
+    return AskOkCancel(QStringLiteral(": Confirmation"), QString(),
+                       QStringLiteral("Settings have been changed."),
+                       QStringLiteral("Exit program without saving?"));
+}
+
+void TerminalScreenCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
+    if (TerminalScreenOpen) {
+        return;
+    }
+    // A screen told to close by the ON/OFF button may not have had its tick yet: it goes now, so
+    // that two screens never edit the one command line.
+    if (!screen.isNull()) {
+        screen->close();
+    }
+    TerminalScreenOpen = true;
+    auto* window = new CTerminalScreen(CurrentSettings, Session);
+    screen = window;
+    SetCaption(screenButton, "OFF");
+    window->ShowModeless();
+    MainRefreshRequest = true;
+}
+
+void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
+    if (screenButton == nullptr || !screenButton->hasFocus()) {
+        return;
+    }
+    if (!TerminalScreenOpen) {
+        TerminalScreenCommand(screen, screenButton);
+        return;
+    }
+    TerminalScreenOpen = false;
+    TerminalCloseRequest = true;
+    SetCaption(screenButton, "ON");
+    MainRefreshRequest = true;
+}
+
+bool ConnectCommand() {
+    const QString port = PortName();
+    // A handle left from a port that vanished is released before the port opens again.
+    if (!Session.connected && Session.handle != kNoPortHandle) {
+        ClosePort(Session);
+    }
+    if (ConnectPort(CurrentSettings, Session)) {
+        ShowTimedInfo(QStringLiteral("Successfully Connected to \"") + port +
+                      QStringLiteral("\"."));
+        Session.connected = true;
+        RaisePortStateRefresh();
+        return true;
+    }
+    ShowErrorBox(QStringLiteral(": Error"), QString(),
+                 QStringLiteral("  \"") + port + QStringLiteral("\" is not available."),
+                 QStringLiteral("Check \"Detailed COM Port List\"."));
+    Session.connected = false;
+    return false;
+}
+
+bool DisconnectCommand() {
+    if (!Session.connected) {
+        return false;
+    }
+    if (!AskOkCancel(QStringLiteral(": Confirmation"),
+                     QStringLiteral("Are you sure you want to disconnect the COM port?"), QString(),
+                     QString())) {
+        return false;
+    }
+    ClosePort(Session);
+    Session.connected = false;
+    ShowTimedInfo(QStringLiteral("\"") + PortName() + QStringLiteral("\" was disconnected."));
+    RaisePortStateRefresh();
+    return true;
+}
+
+bool ResetPortCommand(const std::function<void(const QString& suffix)>& updateTitle) {
+    const QString port = PortName();
+    if (updateTitle) {
+        updateTitle(QStringLiteral("- Resetting Port ..."));
+    }
+    SleepFixedMs(kResetPauseMs);
+    const bool ok = ResetPort(CurrentSettings);
+    if (!ok) {
+        // The reset closed the port: the program now treats it as disconnected, so the titles
+        // show "-NC" and Connect is offered again.
+        Session.connected = false;
+        TerminalRefreshRequest = true;
+        MainRefreshRequest = true;
+    }
+    if (updateTitle) {
+        updateTitle(QString());
+    }
+    if (ok) {
+        ShowInfoBox(QStringLiteral(": Information"),
+                    QStringLiteral("\"") + port +
+                        QStringLiteral("\" :  Reset completed successfully."),
+                    QString(), QString());
+    } else {
+        ShowInfoBox(QStringLiteral(": Error"), port + QStringLiteral(":  Reset Failed."), QString(),
+                    QString());
+    }
+    return ok;
+}
+
+QPoint RightOfMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenWidth) {
+    const int mainRight = mainFrame.x() + mainFrame.width();
+    int x = mainRight + 10;
+    if (x + window.width() > screenWidth) {
+        x = screenWidth - window.width() - mainFrame.width() - 30;
+    }
+    return {x, mainFrame.y()};
+}
+
+QPoint BelowMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenHeight) {
+    const int mainBottom = mainFrame.y() + mainFrame.height();
+    int y = mainBottom + 10;
+    if (y + window.height() > screenHeight) {
+        y = screenHeight - window.height() - mainFrame.height() - 80;
+    }
+    return {mainFrame.x(), y};
+}
+
+void PlaceRightOfMainWindow(const QWidget* mainWindow, QWidget* window) {
+    window->move(RightOfMainWindowPosition(mainWindow->frameGeometry(),
+                                           window->frameGeometry().size(), ScreenWidth));
+}
+
+void PlaceBelowMainWindow(const QWidget* mainWindow, QWidget* window) {
+    window->move(BelowMainWindowPosition(mainWindow->frameGeometry(),
+                                         window->frameGeometry().size(), ScreenHeight));
+}
