@@ -44,6 +44,9 @@ void CAboutBox::OnInitDialog() {
     webLink_->setPalette(linkColours);
     webLink_->setCursor(Qt::PointingHandCursor);
     webLink_->setText(QString::fromLatin1(kMakerSiteText));
+    for (QLabel* line : {nameLine_, tagLine_, descriptionLine_, buildLine_, webLink_, makerLine_}) {
+        WidenToText(line);
+    }
 
     CenterWindowOnScreen(this);
 }

@@ -32,6 +32,9 @@ void CSplashPage::OnInitDialog() {
     buildLine_->setText(QString::fromLatin1(kProductBuild));
     descriptionLine_->setText(QString::fromLatin1(kProductDescription));
     makerLine_->setText(QString::fromLatin1(kProductMaker));
+    for (QLabel* line : {nameLine_, buildLine_, descriptionLine_, makerLine_}) {
+        WidenToText(line);
+    }
     // Centred on the primary screen (the main window is not shown yet).
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

@@ -58,6 +58,7 @@ TEST_F(CAboutBoxTest, CentredWithCaptionTextsBoldNameAndABlueUnderlinedLink) {
     QFont linkFont;
     QColor linkColour;
     Qt::CursorShape linkCursor = Qt::ArrowCursor;
+    QStringList clipped;
     ModalAnswer answer({ModalAction::Key(Qt::Key_Return)});
     answer.SetInspect([&](QWidget* window) {
         SaveShot(window, QStringLiteral("CAboutBox"));
@@ -66,6 +67,7 @@ TEST_F(CAboutBoxTest, CentredWithCaptionTextsBoldNameAndABlueUnderlinedLink) {
         linkFont = link->font();
         linkColour = link->palette().color(QPalette::WindowText);
         linkCursor = link->cursor().shape();
+        clipped = ClippedLines(window);
     });
     box.DoModal();
     const SeenModal& seen = answer.Seen();
@@ -87,6 +89,7 @@ TEST_F(CAboutBoxTest, CentredWithCaptionTextsBoldNameAndABlueUnderlinedLink) {
     EXPECT_EQ(seen.defaultButton, QStringLiteral("okButton"));
     EXPECT_EQ(seen.client, box.DluRect(0, 0, 249, 94).size());
     EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(catcher_.opened.isEmpty());
 }
 

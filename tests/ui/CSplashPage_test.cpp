@@ -32,11 +32,13 @@ TEST_F(CSplashPageTest, NoCaptionAlwaysOnTopWithTheProductTexts) {
     CSplashPage splash;
     Qt::WindowFlags flags;
     bool nameBold = false;
+    QStringList clipped;
     ModalAnswer answer({ModalAction::Key(Qt::Key_Escape), ModalAction::Key(Qt::Key_Return),
                         ModalAction::CloseBox(), ModalAction::Wait(10)});
     answer.SetInspect([&](QWidget* window) {
         flags = window->windowFlags();
         nameBold = window->findChild<QLabel*>(QStringLiteral("nameLine"))->font().bold();
+        clipped = ClippedLines(window);
     });
     splash.DoModal();
     const SeenModal& seen = answer.Seen();
@@ -44,6 +46,7 @@ TEST_F(CSplashPageTest, NoCaptionAlwaysOnTopWithTheProductTexts) {
     EXPECT_TRUE(flags & Qt::FramelessWindowHint);
     EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(nameBold);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(seen.Line(QStringLiteral("nameLine")).text, QStringLiteral("Vexal  (Ver. 1.00)"));
     EXPECT_EQ(seen.Line(QStringLiteral("buildLine")).text, QStringLiteral("Build 2026-01-15"));
     EXPECT_EQ(seen.Line(QStringLiteral("descriptionLine")).text,

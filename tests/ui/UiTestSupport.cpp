@@ -144,6 +144,17 @@ SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction>
     return answer.Seen();
 }
 
+QStringList ClippedLines(QWidget* window) {
+    QStringList clipped;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty() &&
+            label->fontMetrics().horizontalAdvance(label->text()) > label->width()) {
+            clipped << label->objectName();
+        }
+    }
+    return clipped;
+}
+
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();

@@ -111,6 +111,9 @@ SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction>
 // Reads a window the same way ModalAnswer does.
 SeenModal ReadWindow(QWidget* window);
 
+// Object names of the text controls of window whose text is wider than the control.
+QStringList ClippedLines(QWidget* window);
+
 // Runs the event loop until pred holds or timeoutMs passed; returns pred's last value.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 

@@ -209,6 +209,14 @@ QLabel* CDialogBase::AddPicture(const char* objectName, int x, int y, const QPix
     return picture;
 }
 
+void CDialogBase::WidenToText(QLabel* label) {
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    const int room = width() - label->x();
+    if (needed > label->width()) {
+        label->resize(needed < room ? needed : room, label->height());
+    }
+}
+
 void CDialogBase::PlaceControl(QWidget* control, int x, int y, int width, int height) {
     control->setGeometry(DluRect(x, y, width, height));
 }

@@ -83,6 +83,9 @@ protected:
                            int height, bool isDefault = false);
     // A picture control: the bitmap unscaled with its top-left corner at the template's x, y.
     QLabel* AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap);
+    // Widens a text control whose text is longer than its template width (the template was made
+    // for a narrower font), up to the right edge of the client area; never narrows it.
+    void WidenToText(QLabel* label);
     // Moves an existing control to a template rectangle.
     void PlaceControl(QWidget* control, int x, int y, int width, int height);
 
