@@ -15,7 +15,10 @@ public:
     // control at once (for example QWidget::repaint) instead of scheduling an update.
     virtual void showCommandLine(const std::string& text) = 0;
 
-    // Whether the Esc key is held down at this moment.
+    // Whether the Esc key is held down at this moment. Asked on every display pass of the wait
+    // loop, from the same blocked user-interface thread: an implementation that learns of key
+    // presses from events has to let the pending key events in here. Sending is refused while
+    // a transaction runs, so an Enter seen meanwhile does nothing.
     virtual bool escapeHeld() = 0;
 
     // ReportLogFull: show `text` ("Error: No remaining memory for log buffer") with the
