@@ -18,7 +18,7 @@ bool PosixClosePort(int fd);
 speed_t StandardSpeedOf(int baudRate);
 // Turns a line state as the driver reported it into ours: raw input and output, CLOCAL | CREAD,
 // VMIN = VTIME = 0, software flow control off, the data bits, parity and stop bits of params,
-// and the speed when it has a Bxxx constant. Hardware flow control and the special characters
+// and the speed when it has a Bxxx constant. Hardware flow control and the control characters
 // stay as they were.
 void BuildLineTermios(termios& state, const LineParameters& params);
 // Writes the line state of params onto fd (state: what tcgetattr reported), sets a rate without

@@ -126,8 +126,11 @@ std::string StableLinkOf(const std::vector<std::pair<std::string, std::string>>&
 
 // A text of ours must not offer "(COM" ahead of the port's own "(COMn)", which names the port.
 std::string WithoutComCandidates(std::string text) {
-    for (size_t at = text.find("(COM"); at != std::string::npos; at = text.find("(COM", at)) {
-        text[at] = '[';
+    if (text.find("(COM") == std::string::npos) {
+        return text;
+    }
+    for (char& c : text) {
+        c = c == '(' ? '[' : c == ')' ? ']' : c;
     }
     return text;
 }

@@ -1,0 +1,364 @@
+// Port discovery against fake sysfs trees in a temporary folder: which ttys are ports, their
+// descriptions, the numbers the port table gives and keeps, hand-added ports, order and limits.
+#include "SerialTestSupport.h"
+#include "serial/PortDiscovery.h"
+#include "serial/SerialGlobals.h"
+#include "serial/posix/PortTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using serialtest::Devsim;
+using serialtest::ReadFile;
+using serialtest::TempFolder;
+using serialtest::WriteFile;
+
+namespace {
+
+// A sysfs tree and a /dev tree as Linux lays them out, reduced to what discovery reads.
+class FakeSystem {
+public:
+    FakeSystem() {
+        fs::create_directories(sys() + "/class/tty");
+        fs::create_directories(sys() + "/devices");
+        roots.sysRoot = sys();
+        roots.devRoot = dev();
+        roots.portTablePath = table();
+    }
+    std::string sys() const { return folder.file("sys"); }
+    std::string dev() const { return folder.file("dev"); }
+    std::string table() const { return folder.file("ports.conf"); }
+
+    // A tty without hardware (a virtual console).
+    void addVirtual(const std::string& tty) const { fs::create_directories(ttyEntry(tty)); }
+
+    // A USB serial converter (ttyUSBn below its interface) or an ACM modem (the interface
+    // itself is the tty's device). byId: the name of its /dev/serial/by-id link, or empty.
+    void addUsb(const std::string& tty, const std::string& usbDevice, const std::string& product,
+                const std::string& interfaceText, const std::string& driver,
+                const std::string& byId = "") const {
+        const std::string device = sys() + "/devices/pci0000:00/usb1/" + usbDevice;
+        const std::string interface = device + "/" + usbDevice + ":1.0";
+        fs::create_directories(interface);
+        if (!product.empty()) {
+            WriteFile(device + "/product", product + "\n");
+        }
+        if (!interfaceText.empty()) {
+            WriteFile(interface + "/interface", interfaceText + "\n");
+        }
+        const bool acm = tty.starts_with("ttyACM");
+        const std::string ttyDevice = acm ? interface : interface + "/" + tty;
+        fs::create_directories(ttyDevice);
+        linkDriver(ttyDevice, acm ? "usb" : "usb-serial", driver);
+        attach(tty, ttyDevice);
+        if (!byId.empty()) {
+            fs::create_directories(dev() + "/serial/by-id");
+            fs::create_directory_symlink("../../" + tty, dev() + "/serial/by-id/" + byId);
+        }
+    }
+
+    // An on-board UART behind the serial-base bus, as kernels from 6.5 show it.
+    void addUart(const std::string& tty, const std::string& type) const {
+        const std::string controller = sys() + "/devices/platform/serial8250";
+        const std::string port = controller + "/serial8250:0/serial8250:0." + tty.substr(4);
+        fs::create_directories(port);
+        linkDriver(controller, "platform", "serial8250");
+        linkDriver(controller + "/serial8250:0", "serial-base", "ctrl");
+        linkDriver(port, "serial-base", "port");
+        attach(tty, port);
+        WriteFile(ttyEntry(tty) + "/type", type + "\n");
+    }
+
+    void remove(const std::string& tty) const {
+        fs::remove_all(ttyEntry(tty));
+        if (fs::exists(dev() + "/serial/by-id")) {
+            for (const auto& link : fs::directory_iterator(dev() + "/serial/by-id")) {
+                if (fs::read_symlink(link.path()).filename() == tty) {
+                    fs::remove(link.path());
+                }
+            }
+        }
+    }
+
+    PortList discover() const {
+        PortList list;
+        EXPECT_TRUE(DiscoverPortList(roots, list));
+        return list;
+    }
+
+    TempFolder folder;
+    DiscoveryRoots roots;
+
+private:
+    std::string ttyEntry(const std::string& tty) const { return sys() + "/class/tty/" + tty; }
+    void attach(const std::string& tty, const std::string& device) const {
+        fs::create_directories(ttyEntry(tty));
+        fs::create_directory_symlink(device, ttyEntry(tty) + "/device");
+    }
+    void linkDriver(const std::string& device, const std::string& bus,
+                    const std::string& driver) const {
+        const std::string busDir = sys() + "/bus/" + bus;
+        fs::create_directories(busDir + "/drivers/" + driver);
+        if (!fs::is_symlink(device + "/subsystem")) {
+            fs::create_directory_symlink(busDir, device + "/subsystem");
+            fs::create_directory_symlink(busDir + "/drivers/" + driver, device + "/driver");
+        }
+    }
+};
+
+std::vector<std::string> Names(const PortList& list) {
+    return {list.names.begin(), list.names.begin() + list.count};
+}
+std::vector<std::string> Descriptions(const PortList& list) {
+    return {list.descriptions.begin(), list.descriptions.begin() + list.count};
+}
+
+using Texts = std::vector<std::string>;
+
+} // namespace
+
+TEST(ExtractComName, FindsTheFirstBracketedComName) {
+    struct Case {
+        const char* description;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"USB Serial Port (COM12)", "COM12"},
+        {"Communications Port (COM1)", "COM1"},
+        {"Adapter (COMx) (COM5)", "COMx"},
+        {"Port (COM100)", ""},
+        {"Port (COM", ""},
+        {"Port (COM7", ""},
+        {"usb com port", ""},
+        {"Port COM3", ""},
+        {"(COM)(COM4)", "COM4"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractComName(c.description), c.name) << c.description;
+    }
+}
+
+TEST(ExtractComName, LooksOnlyAtTheFirst256Characters) {
+    const std::string pad249(249, '.');
+    EXPECT_EQ(ExtractComName(pad249 + "(COM7)"), "COM7") << "position 249 is the last tried";
+    EXPECT_EQ(ExtractComName(pad249 + ".(COM7)"), "");
+}
+
+TEST(PortOrder, KeysOrderByPortNumber) {
+    EXPECT_EQ(PortOrderKey("COM4", "Bluetooth link (COM4)"), "04-Bluetooth link (COM4)");
+    EXPECT_EQ(PortOrderKey("COM12", "COM12"), "12-COM12");
+    PortTexts descriptions;
+    descriptions[0] = "USB Serial Port (COM12)";
+    descriptions[1] = "Communications Port (COM1)";
+    descriptions[2] = "Bluetooth link (COM4)";
+    descriptions[3] = "Port (COM10)";
+    descriptions[4] = "Port (COM9)";
+    PortTexts names;
+    names[7] = "stale";
+    BuildPortNames(5, descriptions, names);
+    EXPECT_EQ(Texts(names.begin(), names.begin() + 6),
+              (Texts{"COM1", "COM4", "COM9", "COM10", "COM12", ""}));
+    EXPECT_EQ(names[7], "") << "entries past the count are empty";
+}
+
+TEST(Discovery, NoSerialDevices) {
+    FakeSystem system;
+    system.addVirtual("tty0");
+    system.addVirtual("ttyS2");
+    const PortList list = system.discover();
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.names[0], "");
+    EXPECT_EQ(list.descriptions[0], "");
+    EXPECT_FALSE(fs::exists(system.table())) << "nothing to number, nothing written";
+}
+
+TEST(Discovery, AQueryThatCannotStartLeavesThePreviousResult) {
+    TempFolder folder;
+    DiscoveryRoots roots;
+    roots.sysRoot = folder.file("no-sys");
+    PortTexts descriptions;
+    descriptions[0] = "Old port (COM3)";
+    int count = 1;
+    DiscoverPorts(roots, descriptions, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(descriptions[0], "Old port (COM3)");
+}
+
+TEST(Discovery, UsbAndAcmDevicesWithTheirTexts) {
+    FakeSystem system;
+    system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio",
+                  "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
+    system.addUsb("ttyACM0", "1-2", "Pico", "Board CDC", "cdc_acm");
+    system.addUsb("ttyUSB1", "1-3", "", "", "cp210x");
+    system.addVirtual("tty1");
+    const PortList list = system.discover();
+    // New devices are numbered in node order: ttyACM0, ttyUSB0, ttyUSB1.
+    EXPECT_EQ(Descriptions(list),
+              (Texts{"Board CDC - ttyACM0 (COM1)", "FT232R USB UART - ttyUSB0 (COM2)",
+                     "cp210x - ttyUSB1 (COM3)"}));
+    EXPECT_EQ(Names(list), (Texts{"COM1", "COM2", "COM3"}));
+    PortTable table;
+    ASSERT_TRUE(ReadPortTable(system.table(), table));
+    ASSERT_NE(FindPortByName(table, "COM2"), nullptr);
+    EXPECT_EQ(FindPortByName(table, "COM2")->path,
+              system.dev() + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0")
+        << "the by-id link is the most stable name";
+    EXPECT_EQ(FindPortByName(table, "COM1")->path, system.dev() + "/ttyACM0")
+        << "without by-id or by-path links, the node itself";
+}
+
+TEST(Discovery, OnBoardUartsShowOnlyWhenAUartIsThere) {
+    FakeSystem system;
+    system.addUart("ttyS0", "0");
+    system.addUart("ttyS1", "4");
+    const PortList list = system.discover();
+    EXPECT_EQ(Descriptions(list), (Texts{"Communications Port - ttyS1 (COM1)"}));
+}
+
+TEST(Discovery, DescriptionsAndNamesInPortNumberOrder) {
+    FakeSystem system;
+    system.addUsb("ttyUSB0", "1-1", "USB Serial Port", "", "ftdi_sio", "a-port0");
+    system.addUsb("ttyUSB1", "1-2", "USB Serial Port", "", "ftdi_sio", "b-port0");
+    system.addUsb("ttyUSB2", "1-3", "USB Serial Port", "", "ftdi_sio", "c-port0");
+    const std::string byId = system.dev() + "/serial/by-id/";
+    WriteFile(system.table(), "COM12=" + byId + "a-port0\nCOM10=" + byId + "b-port0\nCOM9=" + byId +
+                                  "c-port0\nCOM1=/dev/null\n");
+    const PortList list = system.discover();
+    EXPECT_EQ(Names(list), (Texts{"COM1", "COM9", "COM10", "COM12"}));
+    EXPECT_EQ(list.descriptions[1], "USB Serial Port - ttyUSB2 (COM9)");
+    EXPECT_EQ(list.descriptions[3], "USB Serial Port - ttyUSB0 (COM12)");
+}
+
+TEST(Discovery, ADeviceTextCannotNameAnotherPort) {
+    FakeSystem system;
+    system.addUsb("ttyUSB0", "1-1", "Adapter (COMx)", "", "ftdi_sio");
+    const PortList list = system.discover();
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.descriptions[0], "Adapter [COMx] - ttyUSB0 (COM1)");
+    EXPECT_EQ(list.names[0], "COM1") << "the name is the one the table can open";
+}
+
+TEST(Discovery, TooLongADescriptionIsSkipped) {
+    FakeSystem system;
+    system.addUsb("ttyUSB0", "1-1", std::string(243, 'P'), "", "ftdi_sio");
+    system.addUsb("ttyUSB1", "1-2", std::string(230, 'Q'), "", "ftdi_sio");
+    const PortList list = system.discover();
+    // 243 + " - ttyUSB0 (COM1)" is 260 characters, one too many; 230 + the rest is 247.
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.names[0], "COM2");
+}
+
+TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
+    FakeSystem system;
+    // 99 numbered ports and 26 lettered ones, all present (a character device each).
+    std::string text;
+    for (int n = 1; n <= 99; ++n) {
+        text += "COM" + std::to_string(n) + "=/dev/null\n";
+    }
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        text += std::string("COM") + c + "=/dev/zero\n";
+    }
+    WriteFile(system.table(), text);
+    system.addUsb("ttyUSB0", "1-1", "Late device", "", "ftdi_sio");
+    const PortList list = system.discover();
+    EXPECT_EQ(list.count, 100);
+    // Table order is enumeration order: COM1..COM99, then COMA. Ordered, COMA's key "0A"
+    // sorts after "09" and before "10".
+    EXPECT_EQ(list.names[0], "COM1");
+    EXPECT_EQ(list.names[9], "COMA");
+    EXPECT_EQ(list.names[99], "COM99");
+    EXPECT_EQ(ReadFile(system.table()), text) << "no number left for the new device";
+}
+
+TEST(Discovery, AReplugedDeviceKeepsItsNumber) {
+    FakeSystem system;
+    system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio", "usb-FTDI-A1-if00-port0");
+    system.addUsb("ttyUSB1", "1-2", "CP2102", "", "cp210x", "usb-Silabs-B2-if00-port0");
+    ASSERT_EQ(Names(system.discover()), (Texts{"COM1", "COM2"}));
+    // Unplugged: gone from the list, but its line stays.
+    system.remove("ttyUSB0");
+    EXPECT_EQ(Descriptions(system.discover()), (Texts{"CP2102 - ttyUSB1 (COM2)"}));
+    // Back under another node number, after a third device took ttyUSB0.
+    system.addUsb("ttyUSB0", "1-3", "CH340", "", "ch341", "usb-QinHeng-C3-port0");
+    system.addUsb("ttyUSB2", "1-1", "FT232R USB UART", "", "ftdi_sio", "usb-FTDI-A1-if00-port0");
+    const PortList list = system.discover();
+    EXPECT_EQ(Descriptions(list), (Texts{"FT232R USB UART - ttyUSB2 (COM1)",
+                                         "CP2102 - ttyUSB1 (COM2)", "CH340 - ttyUSB0 (COM3)"}));
+    // And after a restart of the program, from the table alone.
+    FakeSystem restarted;
+    std::string text = ReadFile(system.table());
+    for (size_t at = text.find(system.dev()); at != std::string::npos;
+         at = text.find(system.dev(), at)) {
+        text.replace(at, system.dev().size(), restarted.dev());
+    }
+    WriteFile(restarted.table(), text);
+    restarted.addUsb("ttyUSB5", "1-9", "FT232R USB UART", "", "ftdi_sio", "usb-FTDI-A1-if00-port0");
+    EXPECT_EQ(Names(restarted.discover()), (Texts{"COM1"}));
+}
+
+TEST(Discovery, TheTableIsRewrittenOnlyWhenANumberWasGiven) {
+    FakeSystem system;
+    WriteFile(system.table(), "# mine\nnot a port line\nCOM100=/dev/null\nCOM4 = /dev/null\n");
+    system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio");
+    system.discover();
+    EXPECT_EQ(ReadFile(system.table()), "# mine\nnot a port line\nCOM100=/dev/null\n"
+                                        "COM4 = /dev/null\nCOM1=" +
+                                            system.dev() + "/ttyUSB0\n")
+        << "lines that cannot be parsed stay as they were";
+    struct stat before {};
+    ASSERT_EQ(stat(system.table().c_str(), &before), 0);
+    const PortList list = system.discover();
+    EXPECT_EQ(Names(list), (Texts{"COM1", "COM4"}));
+    struct stat after {};
+    ASSERT_EQ(stat(system.table().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "a scan with no new device writes nothing";
+}
+
+TEST(Discovery, AHandAddedPortIsPresentWhileItsPathIsACharacterDevice) {
+    FakeSystem system;
+    const std::string link = system.folder.file("ttyV0");
+    WriteFile(system.table(), "COM20=" + link + "\n");
+    EXPECT_EQ(system.discover().count, 0) << "no such path yet";
+    WriteFile(link, "a plain file");
+    EXPECT_EQ(system.discover().count, 0) << "not a character device";
+    fs::remove(link);
+    fs::create_symlink("/dev/null", link);
+    EXPECT_EQ(Descriptions(system.discover()), (Texts{"Serial port - " + link + " (COM20)"}));
+    fs::remove(link);
+    EXPECT_EQ(system.discover().count, 0);
+}
+
+TEST(Discovery, DevsimComesAndGoesWithItsTableLine) {
+    FakeSystem system;
+    WriteFile(system.table(), "COM1=/dev/null\n");
+    const std::string link = system.folder.file("ttyV1");
+    {
+        Devsim device({"--link", link, "--table", system.table()});
+        ASSERT_TRUE(device.ready()) << device.readyLine();
+        EXPECT_EQ(device.comName(), "COM2") << "the lowest free number";
+        const PortList list = system.discover();
+        EXPECT_EQ(Names(list), (Texts{"COM1", "COM2"}));
+        EXPECT_EQ(list.descriptions[1], "Serial port - " + link + " (COM2)");
+        EXPECT_EQ(device.stop(), 0);
+    }
+    EXPECT_EQ(Names(system.discover()), (Texts{"COM1"}));
+    EXPECT_EQ(ReadFile(system.table()), "COM1=/dev/null\n") << "devsim takes its line along";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST(Discovery, GlobalsFollowTheRoots) {
+    FakeSystem system;
+    system.addUart("ttyS3", "4");
+    PortRoots = system.roots;
+    int count = 0;
+    DiscoverPorts(count);
+    BuildPortNames(count, Session.portNames);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(PortDescriptions[0], "Communications Port - ttyS3 (COM1)");
+    EXPECT_EQ(Session.portNames[0], "COM1");
+    PortRoots = DiscoveryRoots{};
+}
