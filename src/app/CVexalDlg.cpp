@@ -244,16 +244,23 @@ void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
         return;
     }
     SettingsFilePath = folder + "Vexal.ini";
+    // The folder is made on both paths: a configuration file named on the first start would
+    // otherwise fail to load for want of the folder its working copy goes to.
+    std::string reason;
+    const bool folderReady = CreateSettingsFolder(folder, reason);
     if (!commandLineFile.empty()) {
         CurrentConfigPath = LoadConfigFile(SettingsFilePath, commandLineFile, this);
         if (CurrentConfigPath.empty()) {
-            LoadInitialSettings(SettingsFilePath);
+            if (folderReady) {
+                LoadInitialSettings(SettingsFilePath);
+            } else {
+                ReportUnwritableSettings(SettingsFilePath, reason);
+            }
             ShowTimedInfo(QStringLiteral("Starting in internal configuration mode."));
         }
         return;
     }
-    std::string reason;
-    if (!CreateSettingsFolder(folder, reason)) {
+    if (!folderReady) {
         ReportUnwritableSettings(SettingsFilePath, reason);
         return;
     }

@@ -1,0 +1,101 @@
+// One instance per user: a second start is refused while the first runs, and the first is not
+// disturbed. The first is the real program; the second runs the same start-up in a child test
+// process so that its message can be read and answered.
+#include "AppWindowTest.h"
+
+#include "app/CVexalDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// True when /proc/locks shows a flock held by pid.
+bool HoldsFlock(qint64 pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, owner;
+        fields >> number >> kind >> mode >> access >> owner;
+        if (kind == "FLOCK" && owner == std::to_string(pid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class SecondInstanceTest : public AppWindowTest {};
+
+TEST_F(SecondInstanceTest, SecondStartIsRefusedWhileTheFirstRuns) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(temp_ / "config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(temp_ / "run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(VEXAL_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return HoldsFlock(first.processId()); }, 10000))
+        << "the first instance never took its lock";
+
+    QProcess second;
+    QProcessEnvironment childEnv = env;
+    childEnv.insert(QStringLiteral("VEXAL_TEST_SECOND_INSTANCE"), QStringLiteral("1"));
+    second.setProcessEnvironment(childEnv);
+    second.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_also_run_disabled_tests"),
+                  QStringLiteral("--gtest_filter=SecondInstanceChild.*")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
+    EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("SEEN [Vexal] \"Vexal\" is already open !")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first instance is not disturbed";
+    EXPECT_TRUE(HoldsFlock(first.processId()));
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished(2000);
+    }
+}
+
+// Runs only as the child of the test above.
+class SecondInstanceChild : public AppWindowTest {
+protected:
+    void SetUp() override {
+        if (std::getenv("VEXAL_TEST_SECOND_INSTANCE") == nullptr) {
+            GTEST_SKIP() << "runs as the second process of SecondInstanceTest";
+        }
+        const std::string config = std::getenv("XDG_CONFIG_HOME");
+        const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+        AppWindowTest::SetUp();
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+};
+
+// Disabled so that it runs only when the test above asks for it.
+TEST_F(SecondInstanceChild, DISABLED_EndsAtTheLockWithItsMessage) {
+    const QStringList seen = Start();
+    for (const QString& line : seen) {
+        std::printf("SEEN %s\n", line.toLocal8Bit().constData());
+    }
+    EXPECT_EQ(seen, QStringList{QStringLiteral("[Vexal] \"Vexal\" is already open !")})
+        << "no splash, nothing read or written";
+    EXPECT_TRUE(dialog_->StartupEnded());
+    EXPECT_FALSE(dialog_->StartupCompleted());
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The main window after start-up: its layout, title, menu state and keys, and the port watch of
+// its timer against real devices (devsim) that come and go.
+#include "AppWindowTest.h"
+
+#include "app/AppState.h"
+#include "app/CVexalDlg.h"
+#include "app/NoticeFlags.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kSplash = QStringLiteral("[splash]");
+const QString kUpdated = QStringLiteral("[Vexal : Infomation] COM port list has been updated.");
+QString NotAvailable(const char* port) {
+    return QStringLiteral("[Vexal : Error   ]   \"") + QString::fromLatin1(port) +
+           QStringLiteral("\" is not available. / Check \"Detailed COM Port List\".");
+}
+QString Connected(const char* port) {
+    return QStringLiteral("[Vexal : Infomation] Successfully Connected to \"") +
+           QString::fromLatin1(port) + QStringLiteral("\".");
+}
+
+class MainWindowTest : public AppWindowTest {
+protected:
+    bool Enabled(MenuCommand command) const { return dialog_->MenuAction(command)->isEnabled(); }
+    // Runs the timer until a served refresh shows the title.
+    bool TitleBecomes(const QString& title) {
+        return RunUntil([&] { return dialog_->windowTitle() == title; });
+    }
+};
+
+TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    const int bar = dialog_->findChild<QMenuBar*>(QStringLiteral("mainMenuBar"))->height();
+    struct Control {
+        const char* name;
+        int x, y, w, h;
+    };
+    const Control controls[] = {
+        {"titleText", 68, 13, 124, 8},
+        {"screenLabel", 77, 33, 65, 8},
+        {"screenButton", 143, 29, 49, 17},
+        {"statusText", 16, 54, 176, 14},
+    };
+    for (const Control& c : controls) {
+        auto* widget = dialog_->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr) << c.name;
+        QRect expected = dialog_->DluRect(c.x, c.y, c.w, c.h);
+        expected.translate(0, bar);
+        EXPECT_EQ(widget->geometry(), expected) << c.name;
+    }
+    auto* logo = dialog_->findChild<QLabel*>(QStringLiteral("logoPicture"));
+    EXPECT_EQ(logo->pos(), QPoint(dialog_->DluX(11), dialog_->DluY(6) + bar));
+    EXPECT_EQ(logo->pixmap().size(), QSize(70, 64));
+    auto* title = dialog_->findChild<QLabel*>(QStringLiteral("titleText"));
+    EXPECT_EQ(title->text(), QStringLiteral("Vexal  :  Serial Port Terminal"));
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(dialog_->findChild<QLabel*>(QStringLiteral("screenLabel"))->text(),
+              QStringLiteral("Terminal Screen  ---"));
+    EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
+    EXPECT_EQ(dialog_->size(), QSize(dialog_->DluX(CVexalDlg::kWidthDlu),
+                                     dialog_->DluY(CVexalDlg::kHeightDlu) + bar));
+    SaveShot(dialog_.get(), QStringLiteral("main-window"));
+}
+
+TEST_F(MainWindowTest, MenuStateInTheInternalStateWithoutPort) {
+    Start();
+    EXPECT_FALSE(Enabled(MenuCommand::Save));
+    EXPECT_FALSE(Enabled(MenuCommand::CloseFile));
+    EXPECT_FALSE(Enabled(MenuCommand::Connect)) << "no port configured";
+    EXPECT_FALSE(Enabled(MenuCommand::Disconnect));
+    EXPECT_FALSE(Enabled(MenuCommand::ResetPort));
+    EXPECT_TRUE(Enabled(MenuCommand::TerminalScreen));
+    EXPECT_TRUE(Enabled(MenuCommand::FunctionKeyTable));
+    for (MenuCommand always :
+         {MenuCommand::Open, MenuCommand::SaveAs, MenuCommand::RestoreDefaults, MenuCommand::Exit,
+          MenuCommand::PortNumber, MenuCommand::PortDetails, MenuCommand::PortSettings,
+          MenuCommand::CommandFormat, MenuCommand::ScreenOption, MenuCommand::MainOption,
+          MenuCommand::About}) {
+        EXPECT_TRUE(Enabled(always));
+    }
+    // Windows that open raise their flags; the refresh request greys their items.
+    TerminalScreenOpen = true;
+    FunctionKeyTableOpen = true;
+    MainRefreshRequest = true;
+    ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
+    EXPECT_FALSE(Enabled(MenuCommand::TerminalScreen));
+    EXPECT_FALSE(Enabled(MenuCommand::FunctionKeyTable));
+    EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("OFF"));
+    TerminalScreenOpen = false;
+    FunctionKeyTableOpen = false;
+}
+
+TEST_F(MainWindowTest, EnterAndEscDoNothingTypingGoesToTheOpenTerminalScreen) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    QTest::keyClick(dialog_.get(), Qt::Key_Return);
+    QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_FALSE(TerminalFocusRequest);
+
+    TerminalScreenOpen = true;
+    QTest::keyClick(dialog_->ScreenButton(), Qt::Key_A);
+    EXPECT_TRUE(TerminalFocusRequest);
+    TerminalFocusRequest = false;
+    QTest::keyClick(dialog_.get(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(TerminalFocusRequest) << "system keys are swallowed as well";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the File menu did not open";
+    TerminalScreenOpen = false;
+}
+
+TEST_F(MainWindowTest, TitleShowsEachPortState) {
+    {
+        Start();
+        EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
+    }
+    // Configured but absent: the error at start-up, then "-NC".
+    dialog_.reset();
+    WriteIni({{"COM_PORT", "COM5"}, {"START_DISP", "OFF"}});
+    EXPECT_EQ(Start(), (QStringList{kSplash, NotAvailable("COM5")}));
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (COM5-NC)"));
+    EXPECT_TRUE(Enabled(MenuCommand::Connect));
+    EXPECT_FALSE(Enabled(MenuCommand::Disconnect));
+}
+
+TEST_F(MainWindowTest, ConnectedPortVanishesThenItsHandleIsReleased) {
+    auto device = StartDevice(7);
+    WriteIni({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}});
+    EXPECT_EQ(Start(), (QStringList{kSplash, Connected("COM7")}));
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (COM7)"));
+    EXPECT_TRUE(Session.connected);
+    EXPECT_GE(Session.handle, 0);
+    EXPECT_TRUE(Enabled(MenuCommand::Disconnect));
+    EXPECT_TRUE(Enabled(MenuCommand::ResetPort));
+    EXPECT_FALSE(Enabled(MenuCommand::Connect));
+
+    ModalScript script;
+    device->Stop();
+    ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (COM7-NC)")));
+    EXPECT_EQ(script.Seen(), (QStringList{kUpdated, NotAvailable("COM7")}));
+    EXPECT_FALSE(Session.connected);
+    EXPECT_EQ(Session.handle, kNoPortHandle) << "the dead port is let go at once";
+    EXPECT_TRUE(Enabled(MenuCommand::Connect));
+    EXPECT_EQ(IniValue("COM_PORT"), "COM7");
+}
+
+TEST_F(MainWindowTest, ConfiguredPortReturnsAndOkReconnectsAndStoresIt) {
+    WriteIni({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}});
+    EXPECT_EQ(Start(), (QStringList{kSplash, NotAvailable("COM7")}));
+    // The stored port differs from the one in force, so storing it shows.
+    WriteIni({{"COM_PORT", "COM9"}, {"START_DISP", "OFF"}});
+
+    ModalScript script;
+    auto device = StartDevice(7);
+    ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (COM7)")));
+    EXPECT_EQ(script.Seen(),
+              (QStringList{kUpdated,
+                           QStringLiteral("[Vexal : Confirmation] Do you want to connect to "
+                                          "\"COM7\" ?"),
+                           QStringLiteral("[Vexal : Information] Successfully connected to  "
+                                          "\"COM7\"")}));
+    EXPECT_TRUE(Session.connected);
+    EXPECT_GE(Session.handle, 0);
+    EXPECT_EQ(IniValue("COM_PORT"), "COM7");
+}
+
+TEST_F(MainWindowTest, ConfiguredPortReturnsAndCancelLeavesNoPortForThisRun) {
+    WriteIni({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}});
+    Start();
+    ModalScript script(
+        {{QStringLiteral("Do you want to connect"), QStringLiteral("cancelButton")}});
+    auto device = StartDevice(7);
+    ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (NONE)")));
+    EXPECT_EQ(script.Seen(),
+              (QStringList{kUpdated, QStringLiteral("[Vexal : Confirmation] Do you want to "
+                                                    "connect to \"COM7\" ?")}));
+    EXPECT_FALSE(Session.connected);
+    EXPECT_EQ(CurrentSettings.COM_PORT, "NONE");
+    EXPECT_EQ(IniValue("COM_PORT"), "COM7") << "the file keeps its port";
+    EXPECT_FALSE(Enabled(MenuCommand::Connect));
+}
+
+// At real speed: the one-second start delay, the two-second splash and notice as they are.
+TEST_F(MainWindowTest, AnotherPortAppearingIsOnlyAnnouncedAtRealSpeed) {
+    fastWaits_.reset();
+    WriteIni({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Start(), (QStringList{kSplash, NotAvailable("COM7")}));
+    EXPECT_GE(clock.elapsed(), 2000) << "the splash stands for two seconds";
+
+    ModalScript script;
+    auto device = StartDevice(8);
+    ASSERT_TRUE(RunUntil([] { return Session.portCount == 1 && !MainRefreshRequest; }, 10000));
+    // The notice holds the tick for two seconds; let it end.
+    ASSERT_TRUE(RunUntil(
+        [&] { return script.Seen().size() == 1 && QApplication::activeModalWidget() == nullptr; },
+        5000));
+    QTest::qWait(300);
+    EXPECT_EQ(script.Seen(), QStringList{kUpdated});
+    EXPECT_FALSE(Session.connected);
+    EXPECT_EQ(Session.portNames[0], "COM8");
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (COM7-NC)"));
+}
+
+TEST_F(MainWindowTest, FirstScanWaitsTenTicks) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    auto device = StartDevice(3);
+    ModalScript script;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(RunUntil([] { return Session.portCount == 1; }, 5000));
+    // Ten ticks of 100 ms pass before the first scan (the timer is not shortened).
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// Start-up branches: each initial settings file and command-line file case with the exact
+// messages the user sees, in order, and what is left on disk and in memory.
+#include "AppWindowTest.h"
+
+#include "app/AppState.h"
+#include "app/CVexalDlg.h"
+#include "app/NoticeFlags.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace {
+
+const QString kSplash = QStringLiteral("[splash]");
+const QString kNoPort =
+    QStringLiteral("[Vexal : Information] COM port is undefined. / Sellect a COM port to connect.");
+const QString kDefaultsWarning(const char* first) {
+    return QStringLiteral("[Vexal : Warning] ") + QString::fromLatin1(first) +
+           QStringLiteral(" / Starting with default settings.");
+}
+const QString kLoading = QStringLiteral("[Vexal : Infomation] Loading user difinition file.");
+const QString kInternalMode =
+    QStringLiteral("[Vexal : Infomation] Starting in internal configuration mode.");
+const QString kOpened = QStringLiteral("[Vexal : Infomation] VXL file was opened successfully.");
+
+std::string Quoted(const std::string& path) {
+    return "\"/usr/bin/vexal\" \"" + path + "\"";
+}
+
+class StartupConfigTest : public AppWindowTest {
+protected:
+    QString Status() const {
+        return dialog_->findChild<QLabel*>(QStringLiteral("statusText"))->text();
+    }
+};
+
+struct InitialFileCase {
+    const char* name;
+    std::string bytes; // empty: no file
+    QStringList messages;
+};
+
+const std::string kPadded16384 = [] {
+    std::string bytes = IniBytes({});
+    return bytes + std::string(16384 - bytes.size(), 'x');
+}();
+
+const InitialFileCase kInitialCases[] = {
+    {"NoFile", "", {kSplash, kDefaultsWarning("Initial settings file not found."), kNoPort}},
+    {"Invalid",
+     "\xEF\xBB\xBF.VER=Vexal  (Ver. 1.00)\r\n.BEGIN\r\nCOM_PORT=NONE\r\n",
+     {kSplash, kDefaultsWarning("Initial file is invalid."), kNoPort}},
+    {"Outdated",
+     SettingsFileBytes(DefaultLinesWith("MARK_COLOR", "<drop>") + "OLD_KEY=1\n"),
+     {kSplash,
+      QStringLiteral("[Vexal : Warning] Initial file version is different or corrupt. / Updating "
+                     "configuration settings."),
+      kNoPort}},
+    {"InvalidComPort",
+     IniBytes({{"COM_PORT", "COM1234"}}),
+     {kSplash, kDefaultsWarning("Defined port name is invalid."), kNoPort}},
+    {"OneByteOversizedIsDeleted",
+     kPadded16384 + "x",
+     {kSplash, kDefaultsWarning("Initial settings file not found."), kNoPort}},
+    {"ExactlyTheLimitStays", kPadded16384, {kSplash, kNoPort}},
+    {"OldLayoutIsDeleted",
+     "\xEF\xBB\xBFSTARTUP_STATE=1\r\n.BEGIN\r\n.END\r\n",
+     {kSplash, kDefaultsWarning("Initial settings file not found."), kNoPort}},
+    {"Good", IniBytes({}), {kSplash, kNoPort}},
+};
+
+class InitialFileTest : public StartupConfigTest,
+                        public testing::WithParamInterface<InitialFileCase> {};
+
+TEST_P(InitialFileTest, ShowsItsMessagesAndEndsWithAUsableFile) {
+    const InitialFileCase& c = GetParam();
+    if (!c.bytes.empty()) {
+        MakeConfigFolder();
+        WriteBytes(IniPath(), c.bytes);
+    }
+    EXPECT_EQ(Start(), c.messages);
+    ASSERT_TRUE(dialog_->StartupCompleted());
+    SettingsFileDiff diff;
+    EXPECT_EQ(CheckSettingsFile(IniPath(), diff), 0) << "the file is usable afterwards";
+    EXPECT_EQ(CurrentSettings.COM_PORT, "NONE");
+    EXPECT_EQ(CurrentSettings.MEM[9], "function-10");
+    EXPECT_EQ(SettingsFilePath, IniPath());
+    EXPECT_TRUE(CurrentConfigPath.empty());
+    EXPECT_EQ(Status(), QStringLiteral("[ Internal Configuration State ]"));
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InitialFileTest, testing::ValuesIn(kInitialCases),
+                         [](const testing::TestParamInfo<InitialFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(StartupConfigTest, MissingFoldersAreCreatedWithTheDefaultFile) {
+    ASSERT_FALSE(std::filesystem::exists(temp_ / "config"));
+    Start();
+    EXPECT_TRUE(std::filesystem::is_directory(temp_ / "config/Vornik/Vexal"));
+    EXPECT_EQ(ReadBytes(IniPath()).size(), 482u) << "the default file, byte for byte in size";
+}
+
+TEST_F(StartupConfigTest, UnwritableFolderGivesOneClearMessageAndRunsOnDefaults) {
+    std::filesystem::create_directories(temp_ / "config");
+    WriteBytes(temp_ / "config/Vornik", "a file where the folder should be");
+    const QStringList seen = Start();
+    ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(seen[0], kSplash);
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
+                                                  "written:\n") +
+                                   QString::fromStdString(IniPath())))
+        << seen[1].toStdString();
+    EXPECT_EQ(seen[2], kNoPort) << "no misleading warnings in between";
+    EXPECT_EQ(CurrentSettings.COM_BPS, "9600") << "the defaults are in memory";
+    EXPECT_EQ(CurrentSettings.START_DISP, "ON");
+    EXPECT_TRUE(dialog_->StartupCompleted());
+}
+
+TEST_F(StartupConfigTest, CommandLineFileIsLoadedAndNamedInTheStatusLine) {
+    const std::string file = temp_ / "my configs/bench.vxl";
+    std::filesystem::create_directories(temp_ / "my configs");
+    WriteBytes(file, IniBytes({{"MAIN_POS", "TR"}, {"COM_BPS", "19200"}}));
+    // "COM port is undefined." once, from loading the file, not again from the start-up connect.
+    EXPECT_EQ(Start(Quoted(file)), (QStringList{kSplash, kLoading, kOpened, kNoPort}));
+    EXPECT_EQ(CurrentConfigPath, file);
+    EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
+    EXPECT_TRUE(CompareTextFiles(file, IniPath())) << "the working copy is the file";
+    EXPECT_EQ(Status(), QStringLiteral("( /tm.../bench.vxl )"));
+}
+
+struct BadFileCase {
+    const char* name;
+    std::string bytes; // empty: no file
+    QString error;
+};
+
+const BadFileCase kBadFileCases[] = {
+    {"Missing", "",
+     QStringLiteral(
+         "[Vexal : Error   ] VXL file was not found. / Failed to load settings from VXL file.")},
+    {"TooLarge", ".BEGIN\n.END\n" + std::string(102400, 'x'),
+     QStringLiteral("[Vexal : Error   ] Invalid file format. / Could not load file contents.")},
+    {"WithoutMarkers", "COM_PORT=COM3\n",
+     QStringLiteral("[Vexal : Error   ] Invalid file format. / Could not load file contents.")},
+};
+
+class BadCommandLineFileTest : public StartupConfigTest,
+                               public testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadCommandLineFileTest, IsRefusedAndStartsInternally) {
+    WriteIni({{"COM_BPS", "4800"}});
+    const std::string before = ReadBytes(IniPath());
+    const std::string file = temp_ / "bad.vxl";
+    if (!GetParam().bytes.empty()) {
+        WriteBytes(file, GetParam().bytes);
+    }
+    EXPECT_EQ(Start(Quoted(file)),
+              (QStringList{kSplash, kLoading, GetParam().error, kInternalMode, kNoPort}));
+    EXPECT_TRUE(CurrentConfigPath.empty());
+    EXPECT_EQ(ReadBytes(IniPath()), before) << "the working copy is untouched";
+    EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLineFileTest, testing::ValuesIn(kBadFileCases),
+                         [](const testing::TestParamInfo<BadFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+const QString kNeedsUpdate = QStringLiteral(
+    "[Vexal : Confirmation] The config file needs to be updated.  / Is it OK to proceed?");
+
+TEST_F(StartupConfigTest, OutdatedCommandLineFileWithOkIsUpgradedAndLoaded) {
+    const std::string file = temp_ / "old.vxl";
+    WriteBytes(file, SettingsFileBytes(DefaultLinesWith("MARK_COLOR", "<drop>")));
+    EXPECT_EQ(Start(Quoted(file)),
+              (QStringList{kSplash, kLoading, kNeedsUpdate,
+                           QStringLiteral("[Vexal : Information] Configuration file is updated."),
+                           kOpened, kNoPort}));
+    EXPECT_EQ(CurrentConfigPath, file);
+    SettingsFileDiff diff;
+    EXPECT_EQ(CheckSettingsFile(file, diff), 0) << "the file itself was brought up to date";
+}
+
+TEST_F(StartupConfigTest, OutdatedCommandLineFileWithCancelLeavesTheInternalState) {
+    WriteIni({{"COM_BPS", "4800"}});
+    const std::string before = ReadBytes(IniPath());
+    const std::string file = temp_ / "old.vxl";
+    const std::string oldBytes = SettingsFileBytes(DefaultLinesWith("MARK_COLOR", "<drop>"));
+    WriteBytes(file, oldBytes);
+    EXPECT_EQ(Start(Quoted(file),
+                    {{QStringLiteral("needs to be updated"), QStringLiteral("cancelButton")}}),
+              (QStringList{kSplash, kLoading, kNeedsUpdate, kInternalMode, kNoPort}));
+    EXPECT_TRUE(CurrentConfigPath.empty());
+    EXPECT_EQ(ReadBytes(IniPath()), before);
+    EXPECT_EQ(ReadBytes(file), oldBytes) << "a refused update leaves the file alone";
+    EXPECT_EQ(Status(), QStringLiteral("[ Internal Configuration State ]"));
+}
+
+TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortPutsTheWorkingCopyBack) {
+    WriteIni({{"COM_BPS", "4800"}});
+    const std::string before = ReadBytes(IniPath());
+    const std::string file = temp_ / "badport.vxl";
+    WriteBytes(file, IniBytes({{"COM_PORT", "COM-1"}}));
+    EXPECT_EQ(Start(Quoted(file)),
+              (QStringList{kSplash, kLoading,
+                           QStringLiteral("[Vexal : Error   ] Invalid file format. / Could not "
+                                          "load file contents."),
+                           kInternalMode, kNoPort}));
+    EXPECT_EQ(ReadBytes(IniPath()), before);
+    EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+}
+
+TEST_F(StartupConfigTest, MainPosPlacesTheWindow) {
+    WriteIni({{"MAIN_POS", "TR"}});
+    Start();
+    const QSize screen = dialog_->screen()->geometry().size();
+    EXPECT_EQ(dialog_->frameGeometry().left(),
+              static_cast<int>((screen.width() - dialog_->frameGeometry().width()) * 98.0 / 100.0));
+}
+
+TEST_F(StartupConfigTest, StartDispRaisesTheOpenOrTheCloseRequest) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    EXPECT_TRUE(TerminalCloseRequest);
+    EXPECT_FALSE(TerminalOpenRequest);
+}
+
+} // namespace
