@@ -82,6 +82,10 @@ TransactionWorkerHandle::~TransactionWorkerHandle() {
 }
 
 void TransactionWorkerHandle::start(PortSession& session, std::function<void()> routine) {
+    if (thread_.joinable()) {
+        cancel();
+        wait();
+    }
     std::promise<void> ended;
     ended_ = ended.get_future();
     session_ = &session;

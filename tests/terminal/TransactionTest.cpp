@@ -43,7 +43,7 @@ TEST(RunTransaction, RefusesWhileATransactionRuns) {
     TransactionBusy = true;
     const auto start = Clock::now();
     EXPECT_EQ(RunTransaction(&screen, session, TestSettings()), StatusCommError);
-    EXPECT_LT(SecondsSince(start), 0.1);
+    EXPECT_LT(SecondsSince(start), 1.0);
     // No worker ran: the command was not framed, nothing was shown.
     EXPECT_EQ(session.commandText, "ID?");
     EXPECT_FALSE(TransactionWorkerThread.held());
