@@ -4,6 +4,7 @@
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
 #include "app/NoticeFlags.h"
+#include "app/PortCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
 #include "app/StartupConfig.h"
@@ -526,8 +527,24 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
         OnAbout();
         return;
     case MenuCommand::Exit:
-        ExitProgram();
+        if (ExitCommand()) {
+            ExitProgram();
+        }
         return;
+    case MenuCommand::TerminalScreen:
+        TerminalScreenCommand(TerminalScreen, screenButton_);
+        return;
+    case MenuCommand::Connect:
+        ConnectCommand();
+        return;
+    case MenuCommand::Disconnect:
+        DisconnectCommand();
+        return;
+    case MenuCommand::ResetPort:
+        ResetPortCommand([this](const QString& suffix) { UpdateTitle(suffix); });
+        return;
+    // The file commands and the windows below open from their own files as those come; until
+    // then their items stand in the menu and do nothing.
     case MenuCommand::Separator:
     case MenuCommand::Open:
     case MenuCommand::Save:
@@ -536,11 +553,7 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::RestoreDefaults:
     case MenuCommand::PortNumber:
     case MenuCommand::PortDetails:
-    case MenuCommand::Connect:
-    case MenuCommand::Disconnect:
     case MenuCommand::PortSettings:
-    case MenuCommand::ResetPort:
-    case MenuCommand::TerminalScreen:
     case MenuCommand::FunctionKeyTable:
     case MenuCommand::CommandFormat:
     case MenuCommand::ScreenOption:
@@ -549,7 +562,9 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     }
 }
 
-void CVexalDlg::OnScreenButton() {}
+void CVexalDlg::OnScreenButton() {
+    ScreenButtonCommand(TerminalScreen, screenButton_);
+}
 
 void CVexalDlg::OnAbout() {
     CAboutBox about(this);

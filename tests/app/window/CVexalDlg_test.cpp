@@ -228,3 +228,26 @@ TEST_F(MainWindowTest, FirstScanWaitsTenTicks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, StartDispOnOpensTheTerminalScreenOnTheFirstTick) {
+    Start();
+    ASSERT_TRUE(TerminalOpenRequest);
+    ASSERT_TRUE(RunUntil([&] { return !dialog_->TerminalScreen.isNull() && TerminalScreenOpen; }));
+    EXPECT_FALSE(TerminalOpenRequest);
+    ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
+    EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("OFF"));
+    EXPECT_FALSE(Enabled(MenuCommand::TerminalScreen));
+
+    // Closed by its request, the screen goes and the main window follows.
+    TerminalScreenOpen = false;
+    TerminalCloseRequest = true;
+    MainRefreshRequest = true;
+    ASSERT_TRUE(RunUntil([&] { return dialog_->TerminalScreen.isNull(); }));
+    ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
+    EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
+    EXPECT_TRUE(Enabled(MenuCommand::TerminalScreen));
+}
+
+} // namespace
