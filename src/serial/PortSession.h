@@ -110,7 +110,8 @@ bool OpenPort(SettingsRecord settings, PortSession& session);
 // Purges, closes and reconnects the session (the global Session by default).
 bool ResetPort(SettingsRecord settings);
 bool ResetPort(SettingsRecord settings, PortSession& session);
-// Closes the handle if any and sets it to none; leaves connected alone.
+// Closes the handle if any and sets it to none; leaves connected alone. A read still waiting on
+// the port is cancelled first (OpenPort clears that cancel again).
 void ClosePort(PortSession& session);
 
 // Writes the bytes up to and including the first terminator among the first 1023 bytes, in one

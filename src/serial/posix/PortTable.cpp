@@ -1,13 +1,13 @@
 #include "PortTable.h"
 
 #include "serial/PortSession.h"
+#include "settings/AtomicFileWriter.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,41 +57,6 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Temporary file in the same folder, fsync, rename: a crash leaves the old table or the new.
-bool WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = fchmod(fd, 0644) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            done += static_cast<size_t>(n);
-        }
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
 }
 
 // Serialises read-modify-write of the table between processes (Vexal, devsim). The lock is on
@@ -197,7 +162,7 @@ bool ReadPortTable(const std::string& tablePath, PortTable& table) {
 }
 
 bool WritePortTable(const std::string& tablePath, const PortTable& table) {
-    return WriteWholeFileAtomically(tablePath, FormatPortTable(table));
+    return WriteFileAtomically(tablePath, FormatPortTable(table));
 }
 
 const PortTableLine* FindPortByName(const PortTable& table, std::string_view name) {

@@ -38,8 +38,25 @@ constexpr int kMaxLevelsUp = 6;
 // A tty of sysfs that is a serial port.
 struct HardwarePort {
     std::string tty;
+    std::string text;
     std::string stablePath;
 };
+
+// What one tty's device was found to be, so that a scan reads its attributes only once. The
+// device folder's inode tells a new device (re-plugged, another adapter) from the old one.
+struct TtyMemo {
+    std::string entry; // sysRoot/class/tty/NAME
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool isPort = false;
+    std::string text;
+};
+constexpr size_t kMaxMemos = 512;
+
+std::vector<TtyMemo>& TtyMemos() {
+    static std::vector<TtyMemo> memos;
+    return memos;
+}
 
 // The first line of a small sysfs file, without its line end; empty when unreadable.
 std::string ReadAttribute(int dirFd, const std::string& relative) {
@@ -161,13 +178,12 @@ std::string DeviceTextOf(const std::string& sysRoot, const std::string& tty) {
         return std::string(kPlainPortText);
     }
     const std::string devicePath = resolved;
-    char rootResolved[PATH_MAX];
-    const std::string devicesRoot =
-        realpath((sysRoot + "/devices").c_str(), rootResolved) != nullptr ? rootResolved : "";
     std::string interfaceText;
     std::string productText;
     std::string path = devicePath;
-    for (int level = 0; level < kMaxLevelsUp && path.size() > devicesRoot.size(); ++level) {
+    // Up to the USB device at most, never above the devices folder of sysfs.
+    for (int level = 0; level < kMaxLevelsUp && !path.empty() && !path.ends_with("/devices");
+         ++level) {
         if (interfaceText.empty()) {
             interfaceText = ReadAttribute(path + "/interface");
         }
@@ -207,6 +223,22 @@ bool NodeOrder(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+// The names of the ttys without hardware (consoles, ptys): one directory read that spares a
+// system call for each of them below.
+std::vector<std::string> VirtualTtyNames(const std::string& sysRoot) {
+    std::vector<std::string> names;
+    DIR* dir = opendir((sysRoot + "/devices/virtual/tty").c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
@@ -215,30 +247,53 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     if (dir == nullptr) {
         return false;
     }
+    const std::vector<std::string> virtualTtys = VirtualTtyNames(roots.sysRoot);
     const int ttyFd = dirfd(dir);
     std::vector<HardwarePort> ports;
-    char target[PATH_MAX];
     std::string relative;
+    std::vector<TtyMemo>& memos = TtyMemos();
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') {
             continue;
         }
         relative.assign(entry->d_name);
+        if (std::binary_search(virtualTtys.begin(), virtualTtys.end(), relative)) {
+            continue;
+        }
         const size_t nameLength = relative.size();
         // Virtual consoles, ptys and the like have no device behind them.
         relative += "/device";
-        if (readlinkat(ttyFd, relative.c_str(), target, sizeof target) < 0) {
+        struct stat device {};
+        if (fstatat(ttyFd, relative.c_str(), &device, 0) != 0) {
             continue;
         }
         relative.resize(nameLength);
-        // Every possible 8250 line has an entry; type 0 means no UART is there.
-        if (relative.starts_with("ttyS")) {
-            const std::string type = ReadAttribute(ttyFd, relative + "/type");
-            if (type.empty() || type == "0") {
-                continue;
+        const std::string entryPath = roots.sysRoot + "/class/tty/" + relative;
+        auto memo = std::find_if(memos.begin(), memos.end(),
+                                 [&](const TtyMemo& m) { return m.entry == entryPath; });
+        if (memo == memos.end() || memo->device != device.st_dev || memo->inode != device.st_ino) {
+            TtyMemo fresh{entryPath, device.st_dev, device.st_ino, true, {}};
+            // Every possible 8250 line has an entry; type 0 means no UART is there.
+            if (relative.starts_with("ttyS")) {
+                const std::string type = ReadAttribute(ttyFd, relative + "/type");
+                fresh.isPort = !type.empty() && type != "0";
+            }
+            if (fresh.isPort) {
+                fresh.text = WithoutComCandidates(DeviceTextOf(roots.sysRoot, relative));
+            }
+            if (memo != memos.end()) {
+                *memo = std::move(fresh);
+            } else {
+                if (memos.size() >= kMaxMemos) {
+                    memos.clear();
+                }
+                memos.push_back(std::move(fresh));
+                memo = memos.end() - 1;
             }
         }
-        ports.push_back(HardwarePort{relative, {}});
+        if (memo->isPort) {
+            ports.push_back(HardwarePort{relative, memo->text, {}});
+        }
     }
     closedir(dir);
     std::sort(ports.begin(), ports.end(),
@@ -282,8 +337,7 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
             continue; // no number left, or a hand-edited table names it twice
         }
         listedNames.push_back(line->name);
-        friendlyNames.push_back(WithoutComCandidates(DeviceTextOf(roots.sysRoot, port.tty)) +
-                                " - " + port.tty + " (" + line->name + ")");
+        friendlyNames.push_back(port.text + " - " + port.tty + " (" + line->name + ")");
     }
     // Hand-added ports are present while their path is a character device.
     for (const PortTableLine& line : table.lines) {
