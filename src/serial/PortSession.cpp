@@ -258,6 +258,12 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     if (PortNumber(settings.COM_PORT) > 99) {
         return false;
     }
+    // A handle kept from an open whose configuration failed would hold the port's lock against
+    // this very open; it is released first.
+    if (session.handle >= 0) {
+        PosixClosePort(session.handle);
+        session.handle = kNoPortHandle;
+    }
     // A new port starts clean: no cancel left over from closing the previous one.
     ClearPortCancel(session);
     session.vanished = false;

@@ -104,7 +104,7 @@ PortTimeouts ComputePortTimeouts(const SettingsRecord& settings);
 bool ConnectPort(SettingsRecord settings, PortSession& session);
 // Opens and configures the port named by COM_PORT. The device path comes from the port table
 // (PortRoots.portTablePath in SerialGlobals.h); a name the table lacks fails to open. The handle
-// is stored even when a later step fails (the next close releases it). False on failure; a
+// is stored even when a later step fails (the next close or open releases it). False on failure; a
 // failed write of the line state or time-outs also shows its stock message.
 bool OpenPort(SettingsRecord settings, PortSession& session);
 // Purges, closes and reconnects the session (the global Session by default).

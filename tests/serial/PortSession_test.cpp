@@ -214,6 +214,16 @@ TEST_F(PtyPort, OpenOfANonTerminalKeepsTheHandleForTheNextClose) {
     EXPECT_EQ(session.handle, kNoPortHandle);
 }
 
+TEST_F(PtyPort, AHandleLeftByAFailedOpenDoesNotBlockTheNextOpen) {
+    WriteFile(folder.file("ports.conf"), "COM5=/dev/null\n");
+    ASSERT_FALSE(OpenPort(PortSettings("COM5"), session));
+    ASSERT_GE(session.handle, 0);
+    WriteFile(folder.file("ports.conf"), "COM5=" + pty.slavePath() + "\n");
+    EXPECT_TRUE(ConnectPort(PortSettings("COM5"), session));
+    ASSERT_TRUE(OpenPort(PortSettings("COM5"), session)) << "its own earlier handle is released";
+    ClosePort(session);
+}
+
 TEST_F(PtyPort, SecondOpenOfAPortInUseFails) {
     ASSERT_TRUE(OpenPort(PortSettings("COM5"), session));
     PortSession other;
