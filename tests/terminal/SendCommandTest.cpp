@@ -96,6 +96,35 @@ TEST_F(SendCommandTest, EscAbortThenTheNextReplyIsLoggedCorrectly) {
     EXPECT_EQ(Send("ECHO AFTER"), (Lines{"[ECHO AFTER]\r", "AFTER\r", "\r"}));
 }
 
+// A window that lets pending key events in while it waits may see Enter during a transaction.
+class ReentrantObserver : public RecordingObserver {
+public:
+    bool escapeHeld() override {
+        busyOnDisplayPass.push_back(TransactionBusy.load());
+        if (!tried) {
+            tried = true;
+            nested = SendCommandLine(*this);
+        }
+        return RecordingObserver::escapeHeld();
+    }
+    bool tried = false;
+    SendLineResult nested = SendLineResult::Sent;
+    std::vector<bool> busyOnDisplayPass;
+};
+
+TEST_F(SendCommandTest, SendingDuringATransactionDoesNothing) {
+    Connect("CR");
+    ReentrantObserver reentrant;
+    CommandLine = "DELAY 300 LATE";
+    EXPECT_EQ(SendCommandLine(reentrant), SendLineResult::Sent);
+    EXPECT_TRUE(reentrant.tried);
+    EXPECT_EQ(reentrant.nested, SendLineResult::Busy);
+    EXPECT_EQ(reentrant.busyOnDisplayPass,
+              std::vector<bool>(reentrant.busyOnDisplayPass.size(), true));
+    EXPECT_EQ(OperationLog.LogLineCount, 3);
+    EXPECT_EQ(OperationLog.lines[1], "LATE\r");
+}
+
 TEST_F(SendCommandTest, OverflowIsMarkedInTheLog) {
     Connect("CR", "1K");
     const Lines lines = Send("BYTES 1025");

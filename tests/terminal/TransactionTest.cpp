@@ -115,7 +115,10 @@ TEST_F(TransactionDeviceTest, EachDelimiterFramesTheCommandAndJudgesTheReply) {
         SCOPED_TRACE(c.delimiter);
         device.stop();
         Connect(c.delimiter);
+        const auto start = Clock::now();
         EXPECT_EQ(Run("ECHO HELLO"), StatusOk);
+        // The worker pauses 50 ms after storing its results.
+        EXPECT_GE(SecondsSince(start), 0.05);
         EXPECT_EQ(session.commandText, c.frame);
         EXPECT_EQ(session.replyText, c.replyText);
         EXPECT_EQ(session.receivedLength, c.receivedLength);
