@@ -62,7 +62,15 @@ CVexalDlg::CVexalDlg(std::string commandLine, QWidget* owner)
     AddPicture("logoPicture", 11, 6, LogoBitmap());
     titleLine_ =
         AddStatic("titleText", 68, 13, 124, 8, QStringLiteral("Vexal  :  Serial Port Terminal"));
-    AddStatic("screenLabel", 77, 33, 65, 8, QStringLiteral("Terminal Screen  ---"));
+    QLabel* screenLabel =
+        AddStatic("screenLabel", 77, 33, 65, 8, QStringLiteral("Terminal Screen  ---"));
+    // The caption leads up to the button: when the UI font is wider than the template's, the
+    // label grows to the left so that its dashes are not cut off.
+    const int needed = screenLabel->fontMetrics().horizontalAdvance(screenLabel->text()) + 2;
+    if (needed > screenLabel->width()) {
+        const QRect place = screenLabel->geometry();
+        screenLabel->setGeometry(place.right() + 1 - needed, place.y(), needed, place.height());
+    }
     screenButton_ = AddButton("screenButton", QStringLiteral("ON"), 143, 29, 49, 17);
     statusLine_ =
         AddStatic("statusText", 16, 54, 176, 14, QStringLiteral("Internal Configuration State"),

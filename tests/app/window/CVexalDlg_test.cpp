@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -49,7 +51,6 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
     };
     const Control controls[] = {
         {"titleText", 68, 13, 124, 8},
-        {"screenLabel", 77, 33, 65, 8},
         {"screenButton", 143, 29, 49, 17},
         {"statusText", 16, 54, 176, 14},
     };
@@ -60,6 +61,14 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
         expected.translate(0, bar);
         EXPECT_EQ(widget->geometry(), expected) << c.name;
     }
+    // The label keeps its right edge and top, and is at least as wide as its template place.
+    auto* label = dialog_->findChild<QLabel*>(QStringLiteral("screenLabel"));
+    QRect labelPlace = dialog_->DluRect(77, 33, 65, 8);
+    labelPlace.translate(0, bar);
+    EXPECT_EQ(label->geometry().right(), labelPlace.right());
+    EXPECT_EQ(label->geometry().top(), labelPlace.top());
+    EXPECT_GE(label->width(), labelPlace.width());
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     auto* logo = dialog_->findChild<QLabel*>(QStringLiteral("logoPicture"));
     EXPECT_EQ(logo->pos(), QPoint(dialog_->DluX(11), dialog_->DluY(6) + bar));
     EXPECT_EQ(logo->pixmap().size(), QSize(70, 64));
@@ -248,6 +257,44 @@ TEST_F(MainWindowTest, StartDispOnOpensTheTerminalScreenOnTheFirstTick) {
     ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
     EXPECT_TRUE(Enabled(MenuCommand::TerminalScreen));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AboutEntryOfTheWindowMenuOpensTheAboutBox) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    ModalScript script;
+    bool triggered = false;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Vexalについて(&A)..."));
+        triggered = true;
+        menu->actions()[0]->trigger();
+        menu->close();
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 60),
+                            dialog_->mapToGlobal(QPoint(5, 60)));
+    QApplication::sendEvent(dialog_.get(), &click);
+    ASSERT_TRUE(triggered);
+    ASSERT_TRUE(RunUntil([&] { return !script.Seen().isEmpty(); }, 3000));
+    EXPECT_TRUE(
+        script.Seen()[0].startsWith(QStringLiteral("[About  Vexal - Serial Port Terminal ]")))
+        << script.Seen()[0].toStdString();
+}
+
+TEST_F(MainWindowTest, HelpMenuAboutOpensTheAboutBox) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    ModalScript script;
+    dialog_->MenuAction(MenuCommand::About)->trigger();
+    ASSERT_EQ(script.Seen().size(), 1);
+    EXPECT_TRUE(
+        script.Seen()[0].startsWith(QStringLiteral("[About  Vexal - Serial Port Terminal ]")));
 }
 
 } // namespace
