@@ -26,14 +26,10 @@ QSize PrimaryScreenSize() {
 
 namespace {
 
-// The window's outer size. A window placed during its initialisation has no platform window
-// yet, so its frame is unknown: make the platform window first (as the frame exists before a
-// dialog is placed on Windows). Where the window manager reports the frame only after mapping,
-// the frame counts from then on.
-QSize OuterSize(QWidget* window) {
-    if (window->isWindow() && !window->testAttribute(Qt::WA_WState_Created)) {
-        window->winId();
-    }
+// The window's outer size. A window placed during its initialisation is not shown yet and its
+// frame is not known (the window manager adds it when the window is mapped): its client size
+// counts then, and the frame's top-left corner is put at the computed point.
+QSize OuterSize(const QWidget* window) {
     return window->frameGeometry().size();
 }
 

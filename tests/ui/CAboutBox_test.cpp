@@ -3,7 +3,6 @@
 #include "UiTestSupport.h"
 
 #include "ui/ProductTexts.h"
-#include "ui/WindowPlacement.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -60,7 +59,7 @@ TEST_F(CAboutBoxTest, CentredWithCaptionTextsBoldNameAndABlueUnderlinedLink) {
     Qt::CursorShape linkCursor = Qt::ArrowCursor;
     QStringList clipped;
     ModalAnswer answer({ModalAction::Key(Qt::Key_Return)});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("CAboutBox"));
         auto* link = window->findChild<QLabel*>(QStringLiteral("webLink"));
         nameFont = window->findChild<QLabel*>(QStringLiteral("nameLine"))->font();
@@ -88,7 +87,7 @@ TEST_F(CAboutBoxTest, CentredWithCaptionTextsBoldNameAndABlueUnderlinedLink) {
     EXPECT_EQ(linkCursor, Qt::PointingHandCursor);
     EXPECT_EQ(seen.defaultButton, QStringLiteral("okButton"));
     EXPECT_EQ(seen.client, box.DluRect(0, 0, 249, 94).size());
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(catcher_.opened.isEmpty());
 }

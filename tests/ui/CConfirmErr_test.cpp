@@ -3,8 +3,6 @@
 #include "MessageLineChecks.h"
 #include "UiTestSupport.h"
 
-#include "ui/WindowPlacement.h"
-
 class CConfirmErrTest : public UiTest {};
 
 TEST_F(CConfirmErrTest, TwoLineFormPutsTheLinesAt20And45BesideTheWarningPicture) {
@@ -22,7 +20,7 @@ TEST_F(CConfirmErrTest, TwoLineFormPutsTheLinesAt20And45BesideTheWarningPicture)
     EXPECT_EQ(seen.client, dialog.DluRect(0, 0, 191, 66).size());
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("okButton")});
     EXPECT_EQ(seen.defaultButton, QStringLiteral("okButton"));
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
 }
 
 TEST_F(CConfirmErrTest, OneLineFormKeepsTheMiddleLineInPlace) {

@@ -12,7 +12,7 @@ TEST_F(CConfirmSimpleTest, ShowsItsTemplateCaptionTheLineAndTheDefaultOnTheLeft)
     QString leftText;
     QString rightText;
     ModalAnswer answer({ModalAction::Button(QStringLiteral("cancelButton"))});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("CConfirmSimple"));
         auto* left = window->findChild<QPushButton*>(QStringLiteral("okButton"));
         auto* right = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));

@@ -3,8 +3,6 @@
 #include "MessageLineChecks.h"
 #include "UiTestSupport.h"
 
-#include "ui/WindowPlacement.h"
-
 #include <QPushButton>
 
 class CConfirmYesCancelTest : public UiTest {};
@@ -17,7 +15,7 @@ TEST_F(CConfirmYesCancelTest, OneLineFormWithCaptionAndButtons) {
     QString leftText;
     QString rightText;
     ModalAnswer answer({ModalAction::Button(QStringLiteral("okButton"))});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("CConfirmYesCancel_one_line"));
         auto* left = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
         auto* right = window->findChild<QPushButton*>(QStringLiteral("okButton"));
@@ -34,7 +32,7 @@ TEST_F(CConfirmYesCancelTest, OneLineFormWithCaptionAndButtons) {
     EXPECT_EQ(rightText, QStringLiteral("OK"));
     EXPECT_EQ(seen.defaultButton, QStringLiteral("okButton"));
     EXPECT_EQ(seen.client, dialog.DluRect(0, 0, 193, 63).size());
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
 }
 
 TEST_F(CConfirmYesCancelTest, TwoLineFormPutsTheLinesAt15And35AndReplacesTheTemplateTexts) {

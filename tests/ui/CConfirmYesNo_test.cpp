@@ -3,8 +3,6 @@
 #include "MessageLineChecks.h"
 #include "UiTestSupport.h"
 
-#include "ui/WindowPlacement.h"
-
 #include <QPushButton>
 
 class CConfirmYesNoTest : public UiTest {};
@@ -17,7 +15,7 @@ TEST_F(CConfirmYesNoTest, OneLineFormWithCaptionAndButtons) {
     QString leftText;
     QString rightText;
     ModalAnswer answer({ModalAction::Button(QStringLiteral("yesButton"))});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("CConfirmYesNo_one_line"));
         auto* left = window->findChild<QPushButton*>(QStringLiteral("noButton"));
         auto* right = window->findChild<QPushButton*>(QStringLiteral("yesButton"));
@@ -34,7 +32,7 @@ TEST_F(CConfirmYesNoTest, OneLineFormWithCaptionAndButtons) {
     EXPECT_EQ(rightText, QStringLiteral("YES"));
     EXPECT_EQ(seen.defaultButton, QStringLiteral("yesButton"));
     EXPECT_EQ(seen.client, dialog.DluRect(0, 0, 193, 63).size());
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
 }
 
 TEST_F(CConfirmYesNoTest, TwoLineFormPutsTheLinesAt15And35AndReplacesTheTemplateTexts) {

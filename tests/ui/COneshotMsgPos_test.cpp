@@ -2,7 +2,6 @@
 
 #include "UiTestSupport.h"
 
-#include "ui/WindowPlacement.h"
 #include "ui/framework/UiClock.h"
 
 #include <QElapsedTimer>
@@ -16,7 +15,7 @@ TEST_F(COneshotMsgPosTest, CaptionBarWithoutCloseBoxAndTheMessageCentred) {
     dialog.message = QStringLiteral("COM3 is connected.");
     Qt::WindowFlags flags;
     ModalAnswer answer({});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("COneshotMsgPos"));
         flags = window->windowFlags();
     });
@@ -29,7 +28,7 @@ TEST_F(COneshotMsgPosTest, CaptionBarWithoutCloseBoxAndTheMessageCentred) {
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
     EXPECT_EQ(seen.client, dialog.DluRect(0, 0, 167, 36).size());
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
 }
 
 TEST_F(COneshotMsgPosTest, NoKeyOrClickEndsItBeforeItsInterval) {

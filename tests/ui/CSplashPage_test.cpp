@@ -17,7 +17,7 @@ TEST_F(CSplashPageTest, EndsByItselfAfterTwoSeconds) {
     QElapsedTimer clock;
     clock.start();
     ModalAnswer answer({});
-    answer.SetInspect([](QWidget* window) { SaveShot(window, QStringLiteral("CSplashPage")); });
+    answer.SetOnSeen([](QWidget* window) { SaveShot(window, QStringLiteral("CSplashPage")); });
     const int code = splash.DoModal();
     const qint64 elapsed = clock.elapsed();
     EXPECT_TRUE(answer.Answered());
@@ -35,7 +35,7 @@ TEST_F(CSplashPageTest, NoCaptionAlwaysOnTopWithTheProductTexts) {
     QStringList clipped;
     ModalAnswer answer({ModalAction::Key(Qt::Key_Escape), ModalAction::Key(Qt::Key_Return),
                         ModalAction::CloseBox(), ModalAction::Wait(10)});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         flags = window->windowFlags();
         nameBold = window->findChild<QLabel*>(QStringLiteral("nameLine"))->font().bold();
         clipped = ClippedLines(window);

@@ -12,7 +12,7 @@ TEST_F(CYesNoTest, ShowsItsTemplateCaptionTheLineAndTheDefaultOnTheLeft) {
     QString leftText;
     QString rightText;
     ModalAnswer answer({ModalAction::Button(QStringLiteral("noButton"))});
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("CYesNo"));
         auto* left = window->findChild<QPushButton*>(QStringLiteral("yesButton"));
         auto* right = window->findChild<QPushButton*>(QStringLiteral("noButton"));

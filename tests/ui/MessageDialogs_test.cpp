@@ -3,7 +3,6 @@
 #include "MessageLineChecks.h"
 #include "UiTestSupport.h"
 
-#include "ui/WindowPlacement.h"
 #include "ui/framework/UiClock.h"
 
 #include <QApplication>
@@ -25,7 +24,7 @@ TEST_F(MessageDialogsTest, ShowErrorBoxAddsThreeBlanksToTheCaptionAndCentres) {
     EXPECT_EQ(seen.caption, QStringLiteral("Vexal : Error   "));
     ExpectTwoLineForm(seen, 20, 45, QStringLiteral("Port Sellection Error"),
                       QStringLiteral("No available COM ports detected."));
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
 }
 
 TEST_F(MessageDialogsTest, ShowInfoBoxShowsOneTextAloneOnTheMiddleLine) {
@@ -40,7 +39,7 @@ TEST_F(MessageDialogsTest, ShowInfoBoxShowsOneTextAloneOnTheMiddleLine) {
     EXPECT_EQ(seen.Line(QStringLiteral("middleLine")).text, QStringLiteral("Saved."));
     EXPECT_TRUE(seen.Line(QStringLiteral("upperLine")).text.isEmpty());
     EXPECT_TRUE(seen.Line(QStringLiteral("lowerLine")).text.isEmpty());
-    EXPECT_EQ(seen.frame.topLeft(), CenteredWindowPosition(PrimaryScreenSize(), seen.frame.size()));
+    EXPECT_EQ(seen.frame.topLeft(), CentredBeforeShown(seen));
 }
 
 TEST_F(MessageDialogsTest, AskOkCancelIsTrueOnlyForOk) {
@@ -100,7 +99,7 @@ TEST_F(MessageDialogsTest, OtherWindowsTimersRunWhileAMessageWaits) {
 TEST_F(MessageDialogsTest, StockMessageHasOneOkButton) {
     ModalAnswer answer({ModalAction::Button(QStringLiteral("okButton"))});
     int buttons = 0;
-    answer.SetInspect([&](QWidget* window) {
+    answer.SetOnSeen([&](QWidget* window) {
         SaveShot(window, QStringLiteral("StockMessage"));
         if (auto* box = qobject_cast<QMessageBox*>(window)) {
             buttons = static_cast<int>(box->buttons().size());

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "ui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -81,8 +83,8 @@ void ModalAnswer::Poll() {
     poll_.stop();
     seenAfterMs_ = NowMs() - armedAt_;
     seen_ = ReadWindow(modal);
-    if (inspect_) {
-        inspect_(modal);
+    if (onSeen_) {
+        onSeen_(modal);
     }
     RunActions(modal);
     done_ = true;
@@ -137,11 +139,15 @@ SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction>
                       const QString& shotName) {
     ModalAnswer answer(std::move(actions));
     if (!shotName.isEmpty()) {
-        answer.SetInspect([shotName](QWidget* window) { SaveShot(window, shotName); });
+        answer.SetOnSeen([shotName](QWidget* window) { SaveShot(window, shotName); });
     }
     run();
     EXPECT_TRUE(answer.Answered()) << "the modal window was not answered";
     return answer.Seen();
+}
+
+QPoint CentredBeforeShown(const SeenModal& seen) {
+    return CenteredWindowPosition(PrimaryScreenSize(), seen.client);
 }
 
 QStringList ClippedLines(QWidget* window) {

@@ -70,7 +70,7 @@ struct SeenModal {
 
 // Arm before the call that opens a modal window. It waits (polling every 10 ms, up to
 // timeoutMs) for a modal window other than the one active when it was armed, records what it
-// shows, optionally runs inspect on it, then performs the actions in order.
+// shows, optionally runs the OnSeen function on it, then performs the actions in order.
 class ModalAnswer {
 public:
     explicit ModalAnswer(std::vector<ModalAction> actions, int timeoutMs = 10000);
@@ -79,7 +79,7 @@ public:
     ModalAnswer& operator=(const ModalAnswer&) = delete;
 
     // Runs on the window once it is seen, before the actions (for example to grab a picture).
-    void SetInspect(std::function<void(QWidget*)> inspect) { inspect_ = std::move(inspect); }
+    void SetOnSeen(std::function<void(QWidget*)> onSeen) { onSeen_ = std::move(onSeen); }
 
     const SeenModal& Seen() const { return seen_; }
     bool Answered() const { return done_; }
@@ -91,7 +91,7 @@ private:
     void RunActions(QWidget* window);
 
     std::vector<ModalAction> actions_;
-    std::function<void(QWidget*)> inspect_;
+    std::function<void(QWidget*)> onSeen_;
     QPointer<QWidget> ignored_;
     QTimer poll_;
     qint64 armedAt_ = 0;
@@ -110,6 +110,11 @@ SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction>
 
 // Reads a window the same way ModalAnswer does.
 SeenModal ReadWindow(QWidget* window);
+
+// Where CenterWindowOnScreen puts the frame of a window it placed during the window's
+// initialisation: the frame is not known before the window is first shown, so the client size
+// counts.
+QPoint CentredBeforeShown(const SeenModal& seen);
 
 // Object names of the text controls of window whose text is wider than the control.
 QStringList ClippedLines(QWidget* window);

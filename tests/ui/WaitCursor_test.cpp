@@ -40,7 +40,7 @@ TEST_F(WaitCursorTest, AMessageInsideASpanShowsTheNormalCursorAndTheWaitCursorRe
     const WaitCursorSpan span;
     Qt::CursorShape duringMessage = Qt::WaitCursor;
     ModalAnswer answer({ModalAction::Key(Qt::Key_Return)});
-    answer.SetInspect([&](QWidget*) { duringMessage = ShownOverride(); });
+    answer.SetOnSeen([&](QWidget*) { duringMessage = ShownOverride(); });
     ShowInfoBox(QStringLiteral(": Information"), QStringLiteral("x"), {}, {});
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(duringMessage, Qt::BlankCursor); // no override while the user is asked
