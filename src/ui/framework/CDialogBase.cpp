@@ -21,7 +21,9 @@ CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
 }
 
 CDialogBase::~CDialogBase() {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
     if (openFlag_ != nullptr) {
         *openFlag_ = false;
     }
