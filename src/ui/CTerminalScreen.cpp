@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -393,6 +394,20 @@ void CTerminalScreen::wheelEvent(QWheelEvent* event) {
         ScrollLogUp(*this);
     }
     CDialogBase::wheelEvent(event);
+}
+
+void CTerminalScreen::showEvent(QShowEvent* event) {
+    CDialogBase::showEvent(event);
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    // Now the frame is known: the outer size is the one wanted, and a first opening is centred
+    // with it.
+    ApplyWindowSize();
+    if (TerminalWindowRect.isEmpty()) {
+        CenterWindowOnScreen(this);
+    }
 }
 
 void CTerminalScreen::paintEvent(QPaintEvent*) {

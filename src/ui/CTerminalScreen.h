@@ -20,6 +20,7 @@ struct PortSession;
 class QContextMenuEvent;
 class QMenu;
 class QPaintEvent;
+class QShowEvent;
 class QWheelEvent;
 
 class CTerminalScreen : public CDialogBase, public TransactionObserver {
@@ -74,6 +75,7 @@ protected:
     void OnCancel() override;
     void OnCloseBox() override;
 
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -105,5 +107,6 @@ private:
     bool dark_ = true;
     bool foreground_ = false;
     bool closing_ = false;
+    bool shownOnce_ = false;
     int handlerDepth_ = 0;
 };

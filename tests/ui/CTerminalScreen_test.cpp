@@ -1,0 +1,961 @@
+// The terminal screen on the offscreen platform: real widgets driven with keys and clicks, and
+// real exchanges with devsim as the port.
+#include "ui/CTerminalScreen.h"
+
+#include "ScreenTestDevice.h"
+#include "UiTestSupport.h"
+#include "app/AppState.h"
+#include "app/NoticeFlags.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+#include "terminal/TerminalGlobals.h"
+#include "terminal/Transaction.h"
+#include "ui/KeyStateTracker.h"
+#include "ui/TerminalScreenGlobals.h"
+#include "ui/WindowPlacement.h"
+#include "ui/framework/UiClock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+SettingsRecord ScreenTestSettings() {
+    SettingsRecord s;
+    s.AUTO_CLR = "OFF";
+    s.COM_PORT = "NONE";
+    s.PORT_SPEED = "HIGH";
+    s.R_TIMEOUT = "ON";
+    s.CHK_CMD = "id";
+    s.INPUT_MAX = "N";
+    s.START_DISP = "ON";
+    s.DELIMITER = "CR";
+    s.BK_COLOR = "NAVY";
+    s.COM_BITS = "8";
+    s.COM_BPS = "115200"; // the fastest response time-out: 50 passes
+    s.COM_BUF = "6K";
+    s.COM_PARITY = "None";
+    s.COM_STOP = "1";
+    s.ENBL_NULL = "OFF";
+    s.FUNC_KEY = "ON";
+    s.LINE_NUM = "OFF";
+    s.MAIN_POS = "TL";
+    for (size_t k = 0; k < s.MEM.size(); ++k) {
+        s.MEM[k] = "function-" + std::to_string(k + 1);
+    }
+    return s;
+}
+
+const QString kNoPort = QStringLiteral("Vexal - Terminal Screeen (NONE)  N- INS");
+
+// Fills the log with n lines "line k" (k from 1), as transactions would have left them.
+void FillLog(int n) {
+    ClearLogEntries(OperationLog);
+    for (int k = 1; k <= n; ++k) {
+        AppendLogLine(OperationLog, "line " + std::to_string(k) + "\r");
+    }
+    OperationLog.LogTopLine = n > kLogViewLines ? n - kLogViewLines : 0;
+}
+
+} // namespace
+
+class TerminalScreenTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ClearNoticeFlags();
+        ClearTerminalScreenGlobals();
+        ResetTransactionState();
+        ClearLogEntries(OperationLog);
+        CommandLine.clear();
+        CommandCursor = 0;
+        CommandBlink = CursorBlinkState{};
+        CurrentSettings = ScreenTestSettings();
+        Session.connected = false;
+        Session.portCount = 0;
+        DisplayScalePercent = 100;
+        KeyStateTracker::Instance().Reset();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void TearDown() override {
+        if (!screen_.isNull()) {
+            screen_->close();
+        }
+        device_.Stop();
+        UiTest::TearDown();
+    }
+
+    CTerminalScreen* Open() {
+        screen_ = new CTerminalScreen(CurrentSettings, Session);
+        screen_->ShowModeless();
+        screen_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(screen_));
+        return screen_;
+    }
+
+    // devsim connected as the port; skips the test when devsim was not built.
+    bool Connect(const QStringList& options = {}) {
+        if (!device_.Start(options) || !device_.Connect()) {
+            ADD_FAILURE() << device_.Error().toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    // Keys go where a user's keys go: to the control with the focus.
+    QWidget* KeyTarget() const {
+        QWidget* focus = screen_->focusWidget();
+        return focus != nullptr ? focus : screen_.data();
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(KeyTarget(), key, modifiers);
+    }
+    void Type(const char* text) { QTest::keyClicks(KeyTarget(), QString::fromLatin1(text)); }
+
+    QLabel* Label(const QString& name) const { return screen_->findChild<QLabel*>(name); }
+    QString Line(int i) const { return Label(QStringLiteral("logLine%1").arg(i))->text(); }
+    QStringList Lines(int n) const {
+        QStringList lines;
+        for (int i = 0; i < n; ++i) {
+            lines << Line(i);
+        }
+        return lines;
+    }
+    QPushButton* Button(const char* name) const {
+        return screen_->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QString Caption() const { return screen_->windowTitle(); }
+
+    // Waits for the tick that serves the requests raised before.
+    void NextTick() { QTest::qWait(CDialogBase::kTickIntervalMs + 60); }
+
+    QPointer<CTerminalScreen> screen_;
+    ScreenTestDevice device_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+TEST_F(TerminalScreenTest, EnterSendsTheCommandLineAndTheLogShowsTheExchange) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS"));
+    Type("ID?");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Lines(4), (QStringList{"[ID?]", "VEXAL DEVSIM 1.0", "", ""}));
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS  [ 1-3  ]"));
+    EXPECT_EQ(CommandLine, "ID?"); // AUTO_CLR "OFF" keeps it
+
+    // Ten more exchanges: the view follows the end of the log and so does the caption.
+    for (int i = 0; i < 10; ++i) {
+        Press(Qt::Key_Z, Qt::ControlModifier);
+        Type(("ECHO N" + std::to_string(i)).c_str());
+        Press(Qt::Key_Return);
+    }
+    EXPECT_EQ(OperationLog.LogLineCount, 33);
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS  [ 2-33  ]"));
+    EXPECT_EQ(Line(0), QStringLiteral("VEXAL DEVSIM 1.0"));
+    EXPECT_EQ(Line(29), QStringLiteral("[ECHO N9]"));
+    EXPECT_EQ(Line(30), QStringLiteral("N9"));
+    EXPECT_EQ(Line(31), QString());
+}
+
+TEST_F(TerminalScreenTest, SendButtonAndAutoClear) {
+    if (!Connect()) {
+        return;
+    }
+    CurrentSettings.AUTO_CLR = "ON";
+    Open();
+    Type("ECHO FROM BUTTON");
+    QTest::mouseClick(Button("buttonSend"), Qt::LeftButton);
+    EXPECT_EQ(Lines(3), (QStringList{"[ECHO FROM BUTTON]", "FROM BUTTON", ""}));
+    EXPECT_EQ(CommandLine, "");
+    EXPECT_EQ(CommandCursor, 0);
+    // F11 recalls what was sent.
+    Press(Qt::Key_F11);
+    EXPECT_EQ(CommandLine, "ECHO FROM BUTTON");
+    EXPECT_EQ(CommandCursor, 16);
+}
+
+TEST_F(TerminalScreenTest, EmptyCommandIsNotSentWithoutEnblNull) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS"));
+}
+
+TEST_F(TerminalScreenTest, EnterWithoutPortShowsTheErrorEvenWithAnEmptyCommandLine) {
+    CurrentSettings.COM_PORT = "COM3";
+    Open();
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM3-NC)  N- INS"));
+    const SeenModal seen = AnswerWhile([this] { Press(Qt::Key_Return); },
+                                       {ModalAction::Button(QStringLiteral("okButton"))});
+    EXPECT_EQ(seen.caption, QStringLiteral("Vexal : Error   "));
+    EXPECT_EQ(seen.Line(QStringLiteral("middleLine")).text, QString());
+    EXPECT_EQ(seen.Line(QStringLiteral("upperLine")).text,
+              QStringLiteral("COM port is not available."));
+    EXPECT_EQ(seen.Line(QStringLiteral("lowerLine")).text,
+              QStringLiteral("Check \"Detailed COM Port List\"."));
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+    ASSERT_FALSE(screen_.isNull());
+    EXPECT_TRUE(screen_->isVisible());
+}
+
+struct StatusCase {
+    const char* name;
+    const char* command;
+    const char* comBuf;
+    const char* responseTimeout;
+    bool shortRead; // the port's total read time-out made shorter than the response time-out
+    bool escapeWhileWaiting; // Esc pressed soon after Enter and held for a second
+    QStringList expected;    // the first log lines
+};
+
+TEST_F(TerminalScreenTest, EveryOutcomeHasItsStatusLine) {
+    const std::vector<StatusCase> cases = {
+        {"time-out",
+         "SILENT",
+         "6K",
+         "ON",
+         false,
+         false,
+         {"[SILENT]", "Error: Response Timeout Error", ""}},
+        {"no data",
+         "SILENT",
+         "6K",
+         "ON",
+         true,
+         false,
+         {"[SILENT]", "Error: Received Invalid Data", ""}},
+        {"aborted by Esc",
+         "SILENT",
+         "6K",
+         "OFF",
+         false,
+         true,
+         {"[SILENT]", "Warning: Aborted by ESC Key", ""}},
+        {"communication error",
+         "VANISH",
+         "6K",
+         "ON",
+         false,
+         false,
+         {"[VANISH]", "Error: Communication Error", ""}},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLogEntries(OperationLog);
+        ClearCommandLine();
+        KeyStateTracker::Instance().Reset();
+        CurrentSettings.COM_BUF = c.comBuf;
+        CurrentSettings.R_TIMEOUT = c.responseTimeout;
+        if (!Connect()) {
+            return;
+        }
+        if (c.shortRead) {
+            Session.timeouts.readTotalMultiplier = 0;
+            Session.timeouts.readTotalConstant = 150;
+        }
+        Open();
+        Type(c.command);
+        if (c.escapeWhileWaiting) {
+            QTimer::singleShot(50, [this] { QTest::keyPress(screen_.data(), Qt::Key_Escape); });
+            QTimer::singleShot(1000, [this] { QTest::keyRelease(screen_.data(), Qt::Key_Escape); });
+        }
+        Press(Qt::Key_Return);
+        EXPECT_EQ(Lines(4), QStringList(c.expected) << QString());
+        if (c.escapeWhileWaiting) {
+            EXPECT_TRUE(WaitUntil([] { return !KeyStateTracker::Instance().EscapeDown(); }, 3000));
+        }
+        screen_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        device_.Stop();
+    }
+}
+
+TEST_F(TerminalScreenTest, OverflowShowsTheCutReplyAndTheOverflowLine) {
+    CurrentSettings.COM_BUF = "1K";
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("BYTES 1025");
+    Press(Qt::Key_Return);
+    // 26 lines; the two overflow lines each move the view down by one.
+    EXPECT_EQ(OperationLog.LogLineCount, 26);
+    EXPECT_EQ(OperationLog.lines[0], "[BYTES 1025]\r");
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS  [ 3-26  ]"));
+    EXPECT_EQ(Line(0), QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"));
+    EXPECT_EQ(Line(20), QStringLiteral("0123456789ABCDEF"));
+    EXPECT_EQ(Line(21), QStringLiteral("..."));
+    EXPECT_EQ(Line(22), QStringLiteral("Error: Receive Buffer Overflow > 1025 (MAX. 1024)"));
+    EXPECT_EQ(Line(23), QString());
+    EXPECT_EQ(Line(24), QString());
+}
+
+TEST_F(TerminalScreenTest, FullLogStillSendsAndShowsTheNotice) {
+    const ScopedFixedWaitDivisor fast(20);
+    if (!Connect()) {
+        return;
+    }
+    FillLog(kLogCapacity);
+    Open();
+    Type("ID?");
+    const SeenModal seen = AnswerWhile([this] { Press(Qt::Key_Return); }, {});
+    EXPECT_EQ(seen.className, QStringLiteral("COneshotMsgPos"));
+    EXPECT_EQ(seen.Line(QStringLiteral("messageLine")).text,
+              QStringLiteral("Error: No remaining memory for log buffer"));
+    EXPECT_EQ(OperationLog.LogLineCount, kLogCapacity);
+    EXPECT_EQ(Line(31), QStringLiteral("line 4000"));
+    EXPECT_EQ(LastSentCommand, "ID?");
+}
+
+// While the transaction waits, typed keys and the window's ticks are held back and served
+// afterwards, while the command line display keeps showing the busy marker.
+TEST_F(TerminalScreenTest, WaitHoldsInputAndTicksButShowsTheBusyMarker) {
+    CurrentSettings.R_TIMEOUT = "OFF";
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("DELAY 1500 LATE");
+    std::string duringWait;
+    bool markerSeen = false;
+    bool refreshServedDuringWait = false;
+    // Not a timer of our windows, so it runs whenever the wait serves events.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        markerSeen = markerSeen || screen_->DisplayText().find('*') != std::string::npos;
+    });
+    watch.start();
+    QTimer::singleShot(200, [this] {
+        QTest::keyClick(screen_.data(), 'Q');
+        TerminalRefreshRequest = true; // a tick would serve it at once
+    });
+    QTimer::singleShot(1300, [&] {
+        duringWait = CommandLine;
+        refreshServedDuringWait = !TerminalRefreshRequest;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    Press(Qt::Key_Return);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_EQ(Lines(3), (QStringList{"[DELAY 1500 LATE]", "LATE", ""}));
+    EXPECT_EQ(duringWait, "DELAY 1500 LATE");
+    EXPECT_FALSE(refreshServedDuringWait);
+    EXPECT_TRUE(markerSeen);
+    // After the wait the held key is typed and the held tick runs.
+    EXPECT_TRUE(WaitUntil([] { return CommandLine == "DELAY 1500 LATEQ"; }, 2000));
+    EXPECT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 2000));
+}
+
+// The requests of the function key table are served by the next tick, in the tick's order: the
+// send (step 4) before the function key (step 6).
+TEST_F(TerminalScreenTest, RequestsRaisedBetweenTwoTicksAreServedInTheTicksOrder) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("ID?");
+    TerminalSendRequest = true;
+    FunctionKeyRequest = true;
+    FunctionKeyIndex = 2;
+    FunctionKeyAppend = false;
+    EXPECT_TRUE(WaitUntil([] { return OperationLog.LogLineCount == 3; }, 3000));
+    EXPECT_EQ(Line(0), QStringLiteral("[ID?]"));
+    EXPECT_TRUE(WaitUntil([] { return CommandLine == "function-3"; }, 1000));
+
+    // Enter in the function key table sends by the same rules: the empty command is not sent.
+    ClearCommandLine();
+    TerminalEnterRequest = true;
+    NextTick();
+    EXPECT_FALSE(TerminalEnterRequest);
+    EXPECT_EQ(OperationLog.LogLineCount, 3);
+    Type("ECHO ENTER");
+    TerminalEnterRequest = true;
+    EXPECT_TRUE(WaitUntil([] { return OperationLog.LogLineCount == 6; }, 3000));
+    EXPECT_EQ(Line(4), QStringLiteral("ENTER"));
+
+    // The reset request empties the log and the command line.
+    TerminalResetRequest = true;
+    EXPECT_TRUE(WaitUntil([] { return !TerminalResetRequest; }, 1000));
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+    EXPECT_EQ(CommandLine, "");
+    EXPECT_EQ(Line(0), QString());
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+struct Stroke {
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    char typed = 0; // a typed character instead of a key
+};
+Stroke K(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return {key, modifiers, 0};
+}
+Stroke T(char c) {
+    return {Qt::Key_unknown, Qt::NoModifier, c};
+}
+
+struct KeyCase {
+    const char* name;
+    const char* inputMax;
+    std::string start;
+    int cursor;
+    bool overwrite;
+    std::vector<Stroke> strokes;
+    std::string expected;
+    int expectedCursor;
+};
+
+TEST_F(TerminalScreenTest, KeysEditTheCommandLineAsTheKeyTableSays) {
+    const std::string n48(48, 'a');
+    const std::string m56(56, 'b');
+    const std::vector<KeyCase> cases = {
+        {"insert in the middle", "N", "ABCD", 2, false, {T('X')}, "ABXCD", 3},
+        {"overwrite in the middle", "N", "ABCD", 2, true, {T('X')}, "ABXD", 3},
+        {"overwrite at the end appends", "N", "AB", 2, true, {T('C')}, "ABC", 3},
+        {"insert stops at N = 48", "N", n48, 10, false, {T('Z')}, n48, 10},
+        {"overwrite stops at the cursor 48", "N", n48, 48, true, {T('Z')}, n48, 48},
+        {"overwrite below 48 still types",
+         "N",
+         n48,
+         47,
+         true,
+         {T('Z')},
+         n48.substr(0, 47) + "Z",
+         48},
+        {"insert stops at M = 56", "M", m56, 0, false, {T('Z')}, m56, 0},
+        {"M allows the 56th",
+         "M",
+         m56.substr(0, 55),
+         55,
+         false,
+         {T('Z')},
+         m56.substr(0, 55) + "Z",
+         56},
+        {"nothing can be typed with another INPUT_MAX", "X", "", 0, false, {T('A')}, "", 0},
+        {"space appends at the end", "N", "AB", 0, false, {K(Qt::Key_Space)}, "AB ", 1},
+        {"space ignores the length limit", "N", n48, 48, false, {K(Qt::Key_Space)}, n48 + " ", 49},
+        {"backspace at 0 does nothing", "N", "ABC", 0, false, {K(Qt::Key_Backspace)}, "ABC", 0},
+        {"backspace removes before the cursor",
+         "N",
+         "ABC",
+         2,
+         false,
+         {K(Qt::Key_Backspace)},
+         "AC",
+         1},
+        {"delete at the end does nothing", "N", "ABC", 3, false, {K(Qt::Key_Delete)}, "ABC", 3},
+        {"delete removes under the cursor", "N", "ABC", 0, false, {K(Qt::Key_Delete)}, "BC", 0},
+        {"left stops at 0", "N", "AB", 1, false, {K(Qt::Key_Left), K(Qt::Key_Left)}, "AB", 0},
+        {"right stops at the end",
+         "N",
+         "AB",
+         1,
+         false,
+         {K(Qt::Key_Right), K(Qt::Key_Right)},
+         "AB",
+         2},
+        {"F1", "N", "x", 1, false, {K(Qt::Key_F1)}, "function-1", 10},
+        {"F10", "N", "x", 1, false, {K(Qt::Key_F10)}, "function-10", 11},
+        {"Ctrl+F2 appends",
+         "N",
+         "x",
+         0,
+         false,
+         {K(Qt::Key_F2, Qt::ControlModifier)},
+         "xfunction-2",
+         11},
+        {"Alt+F4 loads function key 4",
+         "N",
+         "",
+         0,
+         false,
+         {K(Qt::Key_F4, Qt::AltModifier)},
+         "function-4",
+         10},
+        {"F11 right after opening empties", "N", "ABC", 1, false, {K(Qt::Key_F11)}, "", 0},
+        {"Ctrl+Z empties", "N", "ABC", 2, false, {K(Qt::Key_Z, Qt::ControlModifier)}, "", 0},
+        {"other Ctrl keys do nothing",
+         "N",
+         "AB",
+         2,
+         false,
+         {K(Qt::Key_A, Qt::ControlModifier)},
+         "AB",
+         2},
+        {"Alt with a letter types nothing",
+         "N",
+         "AB",
+         2,
+         false,
+         {K(Qt::Key_A, Qt::AltModifier)},
+         "AB",
+         2},
+        {"Esc does nothing", "N", "AB", 1, false, {K(Qt::Key_Escape)}, "AB", 1},
+        {"letters C X V Z type without Ctrl",
+         "N",
+         "",
+         0,
+         false,
+         {T('C'), T('X'), T('V'), T('Z')},
+         "CXVZ",
+         4},
+    };
+    Open();
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSettings.INPUT_MAX = c.inputMax;
+        CommandLine = c.start;
+        CommandCursor = c.cursor;
+        LastSentCommand.clear();
+        if (KeyStateTracker::Instance().InsertToggled() != c.overwrite) {
+            Press(Qt::Key_Insert);
+        }
+        for (const Stroke& s : c.strokes) {
+            if (s.typed != 0) {
+                QTest::keyClick(KeyTarget(), s.typed);
+            } else {
+                Press(s.key, s.modifiers);
+            }
+        }
+        EXPECT_EQ(CommandLine, c.expected);
+        EXPECT_EQ(CommandCursor, c.expectedCursor);
+        ASSERT_FALSE(screen_.isNull());
+        EXPECT_TRUE(screen_->isVisible());
+    }
+}
+
+TEST_F(TerminalScreenTest, InsertFlipsTheModeAndTheCaptionShowsIt) {
+    Open();
+    EXPECT_EQ(Caption(), kNoPort);
+    Press(Qt::Key_Insert);
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- OVR"));
+    Press(Qt::Key_Insert);
+    EXPECT_EQ(Caption(), kNoPort);
+}
+
+TEST_F(TerminalScreenTest, CtrlF1ThreeTimesIsNotLimitedByTheLength) {
+    CurrentSettings.MEM[0] = std::string(48, 'k');
+    Open();
+    for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_F1, Qt::ControlModifier);
+    }
+    EXPECT_EQ(CommandLine, std::string(144, 'k'));
+    EXPECT_EQ(CommandCursor, 144);
+}
+
+TEST_F(TerminalScreenTest, ClipboardKeysUseTheSystemClipboard) {
+    Open();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    CommandLine = "COPY ME";
+    CommandCursor = 3;
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("COPY ME"));
+    EXPECT_EQ(CommandLine, "COPY ME");
+
+    CommandLine = "CUT ME";
+    Press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("CUT ME"));
+    EXPECT_EQ(CommandLine, "");
+    EXPECT_EQ(CommandCursor, 0);
+
+    // Only printable ASCII is taken, at most M characters, replacing the whole line.
+    CommandLine = "OLD";
+    clipboard->setText(QStringLiteral("A\tB\nC\u00e9D"));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(CommandLine, "ABCD");
+    EXPECT_EQ(CommandCursor, 4);
+    clipboard->setText(QString(60, QLatin1Char('p')));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(CommandLine, std::string(48, 'p'));
+    clipboard->clear();
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(CommandLine, "");
+}
+
+TEST_F(TerminalScreenTest, FunctionKeyAndClearButtons) {
+    Open();
+    QTest::mouseClick(Button("buttonF3"), Qt::LeftButton);
+    EXPECT_EQ(CommandLine, "function-3");
+    QTest::mouseClick(Button("buttonF10"), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(CommandLine, "function-3function-10");
+    EXPECT_TRUE(TerminalRefreshRequest);
+    QTest::mouseClick(Button("buttonClear"), Qt::LeftButton);
+    EXPECT_EQ(CommandLine, "");
+    EXPECT_EQ(CommandCursor, 0);
+    // The tooltips of F1 to F10 are the function key texts.
+    EXPECT_EQ(Button("buttonF1")->toolTip(), QStringLiteral("function-1"));
+    EXPECT_EQ(Button("buttonF10")->toolTip(), QStringLiteral("function-10"));
+    CurrentSettings.MEM[4] = "RENEWED";
+    TerminalRefreshRequest = true;
+    EXPECT_TRUE(WaitUntil([this] { return Button("buttonF5")->toolTip() == "RENEWED"; }, 1000));
+}
+
+TEST_F(TerminalScreenTest, CursorMarkBlinksEveryThirdTickWhileInTheForeground) {
+    CommandLine = "ABC";
+    CommandCursor = 1;
+    Open();
+    EXPECT_TRUE(WaitUntil([this] { return screen_->DisplayText() == "A|C"; }, 2000));
+    EXPECT_TRUE(WaitUntil([this] { return screen_->DisplayText() == "ABC"; }, 2000));
+    EXPECT_TRUE(WaitUntil([this] { return screen_->DisplayText() == "A|C"; }, 2000));
+    EXPECT_EQ(Label(QStringLiteral("commandLine"))->text(), QStringLiteral("A|C"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout, caption and colours
+
+struct LayoutCase {
+    const char* name;
+    const char* funcKey;
+    const char* lineNum;
+    const char* inputMax;
+    int scale;
+    QSize size;
+    QString prompt;
+    int commandLineX;
+    QRect firstButton;
+    QRect lastButton; // CLEAR
+};
+
+TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
+    const std::vector<LayoutCase> cases = {
+        {"defaults",
+         "ON",
+         "OFF",
+         "N",
+         100,
+         {460, 740},
+         ">",
+         32,
+         {20, 628, 60, 22},
+         {365, 660, 60, 22}},
+        {"FUNC_KEY OFF",
+         "OFF",
+         "OFF",
+         "N",
+         100,
+         {460, 675},
+         ">",
+         32,
+         {20, 628, 60, 22},
+         {365, 660, 60, 22}},
+        {"LINE_NUM ON and W",
+         "ON",
+         "ON",
+         "W",
+         100,
+         {630, 740},
+         "LINE   >",
+         87,
+         {45, 628, 80, 22},
+         {490, 660, 80, 22}},
+        {"M at 150 percent",
+         "ON",
+         "OFF",
+         "M",
+         150,
+         {520, 760},
+         ">",
+         32,
+         {20, 628, 70, 22},
+         {415, 660, 70, 22}},
+        {"other INPUT_MAX at 175 percent without keys",
+         "OFF",
+         "OFF",
+         "X",
+         175,
+         {535, 699},
+         ">",
+         32,
+         {20, 628, 60, 22},
+         {365, 660, 60, 22}},
+        {"other scaling without keys",
+         "OFF",
+         "ON",
+         "N",
+         110,
+         {510, 657},
+         "LINE   >",
+         87,
+         {45, 628, 60, 22},
+         {390, 660, 60, 22}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSettings.FUNC_KEY = c.funcKey;
+        CurrentSettings.LINE_NUM = c.lineNum;
+        CurrentSettings.INPUT_MAX = c.inputMax;
+        DisplayScalePercent = c.scale;
+        Open();
+        EXPECT_EQ(screen_->frameGeometry().size(), c.size);
+        EXPECT_EQ(Label(QStringLiteral("prompt"))->text(), c.prompt);
+        EXPECT_EQ(Label(QStringLiteral("prompt"))->geometry(), QRect(22, 12, 600, 20));
+        EXPECT_EQ(Label(QStringLiteral("commandLine"))->geometry(),
+                  QRect(c.commandLineX, 12, 600, 20));
+        EXPECT_EQ(Label(QStringLiteral("logLine0"))->geometry(), QRect(22, 35, 600, 20));
+        EXPECT_EQ(Label(QStringLiteral("logLine31"))->geometry(), QRect(22, 593, 600, 20));
+        EXPECT_EQ(Button("buttonF1")->geometry(), c.firstButton);
+        EXPECT_EQ(Button("buttonClear")->geometry(), c.lastButton);
+        const bool shown = std::string(c.funcKey) == "ON";
+        for (QPushButton* button : screen_->findChildren<QPushButton*>()) {
+            EXPECT_EQ(button->isVisible(), shown) << button->objectName().toStdString();
+        }
+        SaveShot(screen_, QStringLiteral("terminal-layout-%1")
+                              .arg(QString::fromLatin1(c.name))
+                              .replace(QLatin1Char(' '), QLatin1Char('-')));
+        screen_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TerminalWindowRect = QRect();
+    }
+}
+
+TEST_F(TerminalScreenTest, RefreshRequestAppliesChangedOptions) {
+    Open();
+    EXPECT_EQ(screen_->frameGeometry().size(), QSize(460, 740));
+    CurrentSettings.FUNC_KEY = "OFF";
+    CurrentSettings.LINE_NUM = "ON";
+    CurrentSettings.BK_COLOR = "SYSTEM";
+    TerminalRefreshRequest = true;
+    EXPECT_TRUE(
+        WaitUntil([this] { return screen_->frameGeometry().size() == QSize(510, 675); }, 1000));
+    EXPECT_EQ(Label(QStringLiteral("prompt"))->text(), QStringLiteral("LINE   >"));
+    EXPECT_FALSE(Button("buttonSend")->isVisible());
+    EXPECT_FALSE(screen_->DarkBackground());
+}
+
+TEST_F(TerminalScreenTest, LineNumbersInTheLogView) {
+    CurrentSettings.LINE_NUM = "ON";
+    FillLog(7);
+    Open();
+    EXPECT_EQ(Line(6), QStringLiteral("   7|  line 7"));
+    EXPECT_EQ(Line(7), QString());
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- INS  [ 1-7  ]"));
+}
+
+struct CaptionCase {
+    const char* name;
+    const char* port;
+    bool connected;
+    const char* inputMax;
+    QString caption;
+};
+
+TEST_F(TerminalScreenTest, CaptionShowsPortStateLengthAndMode) {
+    const std::vector<CaptionCase> cases = {
+        {"no port", "NONE", false, "N", kNoPort},
+        {"configured, not connected", "COM3", false, "W",
+         QStringLiteral("Vexal - Terminal Screeen (COM3-NC)  W- INS")},
+        {"connected", "COM12", true, "M",
+         QStringLiteral("Vexal - Terminal Screeen (COM12)  M- INS")},
+        {"other INPUT_MAX has no letter", "NONE", false, "X",
+         QStringLiteral("Vexal - Terminal Screeen (NONE)  - INS")},
+    };
+    Open();
+    for (const CaptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSettings.COM_PORT = c.port;
+        CurrentSettings.INPUT_MAX = c.inputMax;
+        Session.connected = c.connected;
+        TerminalRefreshRequest = true;
+        EXPECT_TRUE(WaitUntil([&] { return Caption() == c.caption; }, 1000))
+            << Caption().toStdString();
+    }
+    Session.connected = false;
+}
+
+struct ColourCase {
+    const char* scheme;
+    bool dark;
+    QColor background;
+    QColor text;
+};
+
+TEST_F(TerminalScreenTest, ColourSchemes) {
+    const QPalette system = QApplication::palette();
+    const std::vector<ColourCase> cases = {
+        {"NAVY", true, QColor(1, 36, 86), Qt::white},
+        {"BLACK", true, Qt::black, Qt::white},
+        {"SYSTEM", false, system.color(QPalette::Button), system.color(QPalette::WindowText)},
+    };
+    if (Connect()) {
+        for (const char* cmd : {"ID?", "CTRL", "ECHO hello, world"}) {
+            CommandLine = cmd;
+            CommandCursor = static_cast<int>(CommandLine.size());
+            SendCommand(*Open(), cmd);
+            screen_->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        CurrentSettings.BK_COLOR = c.scheme;
+        Open();
+        EXPECT_EQ(screen_->DarkBackground(), c.dark);
+        const QImage picture = screen_->grab().toImage();
+        EXPECT_EQ(QColor(picture.pixel(5, 5)), c.background);
+        EXPECT_EQ(QColor(picture.pixel(300, 300)), c.background); // behind an empty log line
+        QLabel* line = Label(QStringLiteral("logLine0"));
+        EXPECT_EQ(line->palette().color(QPalette::WindowText), c.text);
+        SaveShot(screen_, QStringLiteral("terminal-colours-%1").arg(QString::fromLatin1(c.scheme)));
+        screen_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening, closing, wheel, context menu
+
+TEST_F(TerminalScreenTest, CloseAndReopenKeepLogCommandLineAndPosition) {
+    FillLog(40);
+    Open();
+    EXPECT_TRUE(TerminalScreenOpen);
+    Type("KEEP");
+    screen_->move(123, 77);
+    QTest::qWait(20);
+    screen_->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(screen_.isNull());
+    EXPECT_FALSE(TerminalScreenOpen);
+    EXPECT_TRUE(TerminalRefreshRequest);
+    EXPECT_TRUE(MainRefreshRequest);
+    EXPECT_EQ(TerminalWindowRect.topLeft(), QPoint(123, 77));
+
+    Open();
+    EXPECT_EQ(screen_->frameGeometry().topLeft(), QPoint(123, 77));
+    EXPECT_EQ(CommandLine, "KEEP");
+    EXPECT_EQ(Line(0), QStringLiteral("line 9"));
+    EXPECT_EQ(Line(31), QStringLiteral("line 40"));
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- INS  [ 9-40  ]"));
+}
+
+TEST_F(TerminalScreenTest, FirstOpeningIsCentredOnTheScreen) {
+    Open();
+    const QSize screen = PrimaryScreenSize();
+    EXPECT_EQ(
+        screen_->frameGeometry().topLeft(),
+        QPoint(screen.width() / 2 - 460 / 2, std::max(0, screen.height() / 2 - 740 / 2 - 30)));
+}
+
+TEST_F(TerminalScreenTest, CloseRequestClosesOnTheNextTick) {
+    Open();
+    TerminalScreenOpen = false; // as the ON/OFF button leaves it
+    TerminalCloseRequest = true;
+    EXPECT_TRUE(WaitUntil(
+        [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return screen_.isNull();
+        },
+        1000));
+    EXPECT_FALSE(TerminalCloseRequest);
+    EXPECT_FALSE(TerminalScreenOpen);
+    EXPECT_TRUE(TerminalRefreshRequest);
+    EXPECT_FALSE(TerminalWindowRect.isEmpty());
+}
+
+TEST_F(TerminalScreenTest, FocusRequestActivatesTheWindow) {
+    Open();
+    auto* other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    TerminalFocusRequest = true;
+    EXPECT_TRUE(WaitUntil([this] { return screen_->isActiveWindow(); }, 1000));
+    EXPECT_FALSE(TerminalFocusRequest);
+    other->close();
+}
+
+TEST_F(TerminalScreenTest, WheelScrollsTheLogOneLinePerTurn) {
+    FillLog(40);
+    Open();
+    auto wheel = [this](int delta) {
+        // A real wheel event over a log line travels up to the window; a sent one does not.
+        const QPointF pos(100, 100);
+        QWheelEvent event(pos, screen_->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(screen_.data(), &event);
+    };
+    EXPECT_EQ(OperationLog.LogTopLine, 8);
+    wheel(120); // away from the user: up
+    EXPECT_EQ(OperationLog.LogTopLine, 7);
+    EXPECT_EQ(Line(0), QStringLiteral("line 8"));
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(OperationLog.LogTopLine, 9);
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- INS  [ 10-40  ]"));
+    // The arrow keys scroll the same way.
+    Press(Qt::Key_Up);
+    EXPECT_EQ(OperationLog.LogTopLine, 8);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(OperationLog.LogTopLine, 9);
+}
+
+TEST_F(TerminalScreenTest, ContextMenuHasItsEntriesAndTheyWork) {
+    FillLog(3);
+    Open();
+    QMenu* menu = screen_->BuildContextMenu();
+    QStringList labels;
+    for (QAction* action : menu->actions()) {
+        labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(labels, (QStringList{"Copy Log - Page", "Copy Log - All ", "Clear All Log Entries ",
+                                   "-", "Function Key Table", "-", "Option"}));
+    auto trigger = [menu](const char* name) {
+        menu->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    };
+    trigger("menuCopyAll");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line 1\rline 2\rline 3\r"));
+    trigger("menuFunctionKeyTable");
+    EXPECT_TRUE(FunctionKeyTableOpenRequest);
+    trigger("menuOption");
+    EXPECT_TRUE(ScreenOptionOpenRequest);
+
+    // Clearing asks first; CANCEL keeps the log.
+    SeenModal seen = AnswerWhile([&] { trigger("menuClearLog"); },
+                                 {ModalAction::Button(QStringLiteral("cancelButton"))});
+    EXPECT_EQ(seen.caption, QStringLiteral("Vexal : Confirmation"));
+    EXPECT_EQ(seen.Line(QStringLiteral("middleLine")).text,
+              QStringLiteral("Is it OK to to clear all operation log ?"));
+    EXPECT_EQ(OperationLog.LogLineCount, 3);
+    AnswerWhile([&] { trigger("menuClearLog"); },
+                {ModalAction::Button(QStringLiteral("okButton"))});
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+    EXPECT_EQ(Line(0), QString());
+    EXPECT_EQ(Caption(), kNoPort);
+    delete menu;
+
+    // The right mouse button opens the menu where the mouse is.
+    QMenu* shown = nullptr;
+    QTimer::singleShot(200, [&] {
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (shown != nullptr) {
+            shown->close();
+        }
+    });
+    QLabel* target = Label(QStringLiteral("logLine3"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            target->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(target, &event);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), QStringLiteral("terminalContextMenu"));
+}

@@ -1,0 +1,42 @@
+// The simulated device (devsim) as the port of the window tests: started on a pty of its own,
+// entered in a port table of its own in a fresh temporary folder, and connected as the process'
+// Session the way the Connect command connects it.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class ScreenTestDevice {
+public:
+    ScreenTestDevice() = default;
+    ~ScreenTestDevice();
+    ScreenTestDevice(const ScreenTestDevice&) = delete;
+    ScreenTestDevice& operator=(const ScreenTestDevice&) = delete;
+
+    // devsim next to the test program in the build tree; empty when it was not built.
+    static QString ProgramPath();
+
+    // Starts devsim (delimiter CR unless options say otherwise), waits for its READY line, points
+    // PortRoots at its port table and the port list of Session at its port, and sets COM_PORT of
+    // CurrentSettings to it. False with Error() on failure.
+    bool Start(const QStringList& options = {});
+    // ConnectPort on CurrentSettings and Session; sets the connected flag.
+    bool Connect();
+    // Whether devsim still runs.
+    bool Running() const;
+    void Stop();
+
+    const QString& Error() const { return error_; }
+    QString PortName() const { return QStringLiteral("COM%1").arg(kComNumber); }
+
+    static constexpr int kComNumber = 7;
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<QProcess> process_;
+    QString error_;
+};
