@@ -89,6 +89,16 @@ void ModalAnswer::Poll() {
     RunActions(modal);
     done_ = true;
     busy_ = false;
+    // A window that should have closed and did not would hold the test for ever: close it by
+    // force once the time is up and fail.
+    watchdog_.setSingleShot(true);
+    QObject::connect(&watchdog_, &QTimer::timeout, [target = QPointer<QWidget>(modal)] {
+        if (!target.isNull() && target->isVisible()) {
+            ADD_FAILURE() << "the answered window is still open";
+            target->hide();
+        }
+    });
+    watchdog_.start(timeoutMs_);
 }
 
 void ModalAnswer::RunActions(QWidget* window) {

@@ -70,7 +70,8 @@ struct SeenModal {
 
 // Arm before the call that opens a modal window. It waits (polling every 10 ms, up to
 // timeoutMs) for a modal window other than the one active when it was armed, records what it
-// shows, optionally runs the OnSeen function on it, then performs the actions in order.
+// shows, optionally runs the OnSeen function on it, then performs the actions in order. A window
+// still open timeoutMs after its answer is hidden by force (ending its modal run) and fails.
 class ModalAnswer {
 public:
     explicit ModalAnswer(std::vector<ModalAction> actions, int timeoutMs = 10000);
@@ -94,6 +95,7 @@ private:
     std::function<void(QWidget*)> onSeen_;
     QPointer<QWidget> ignored_;
     QTimer poll_;
+    QTimer watchdog_;
     qint64 armedAt_ = 0;
     qint64 seenAfterMs_ = -1;
     int timeoutMs_;
