@@ -84,6 +84,8 @@ void CVexalDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("mainMenuBar"));
     menuBar_->setNativeMenuBar(false);
+    // The system's menu font, which may differ from the dialog font the window is built with.
+    menuBar_->setFont(QApplication::font("QMenuBar"));
     for (const MenuEntry& entry : MainMenuLayout()) {
         QMenu* menu = menuBar_->addMenu(Q(std::string(entry.title)));
         for (const MenuItemEntry& item : entry.items) {
@@ -210,8 +212,9 @@ bool CVexalDlg::CheckMenuBarFits() {
     }
     const QRect first = menuBar_->actionGeometry(items[0]);
     const QRect help = menuBar_->actionGeometry(items[4]);
-    // An item that did not fit is left without a place (it went into the overflow button).
-    if (!help.isEmpty() && help.top() == first.top()) {
+    // An item that did not fit is left without a place (it went into the overflow button), or
+    // laid out past the bar's end or on a row of its own.
+    if (!help.isEmpty() && help.top() == first.top() && menuBar_->rect().contains(help)) {
         return true;
     }
     const int height = QFontInfo(QApplication::font("QMessageBox")).pixelSize();

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -295,6 +298,81 @@ TEST_F(MainWindowTest, HelpMenuAboutOpensTheAboutBox) {
     ASSERT_EQ(script.Seen().size(), 1);
     EXPECT_TRUE(
         script.Seen()[0].startsWith(QStringLiteral("[About  Vexal - Serial Port Terminal ]")));
+}
+
+} // namespace
+
+namespace {
+
+class ManyPortsTest : public MainWindowTest {
+protected:
+    // Hand-added ports COM1..COMn, each a link to a character device that is always there.
+    void WritePortTable(int count) {
+        MakeConfigFolder();
+        std::string table;
+        for (int i = 1; i <= count; ++i) {
+            const std::string link = temp_ / ("null" + std::to_string(i));
+            std::filesystem::remove(link);
+            std::filesystem::create_symlink("/dev/null", link);
+            table += "COM" + std::to_string(i) + "=" + link + "\n";
+        }
+        WriteBytes(PortTable(), table);
+    }
+};
+
+TEST_F(ManyPortsTest, ThirtyPortsAreNotTooMany) {
+    WritePortTable(30);
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    EXPECT_EQ(Session.portCount, 30);
+    EXPECT_FALSE(TooManyPorts);
+    EXPECT_EQ(Session.portNames[29], "COM30");
+}
+
+TEST_F(ManyPortsTest, ThirtyOnePortsAreTooManyAtStart) {
+    WritePortTable(31);
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    EXPECT_EQ(Session.portCount, 31);
+    EXPECT_TRUE(TooManyPorts);
+}
+
+TEST_F(ManyPortsTest, TheThirtyFirstPortClosesTheDetailedList) {
+    WritePortTable(30);
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    PortDetailsOpen = true;
+    ModalScript script;
+    WritePortTable(31);
+    ASSERT_TRUE(RunUntil([] { return PortDetailsCloseRequest; }));
+    EXPECT_TRUE(TooManyPorts);
+    EXPECT_EQ(script.Seen(),
+              QStringList{QStringLiteral("[Vexal : Information] Too many COM ports to display in "
+                                         "the detailed list. / The \"Detailed COM Port List\" "
+                                         "will be closed.")})
+        << "no timed notice while there are too many";
+    EXPECT_EQ(Session.portCount, 31);
+    PortDetailsOpen = false;
+}
+
+TEST_F(MainWindowTest, WrappedMenuBarEndsStartUpWithTheFontSize) {
+    // A menu font so large that "Help" no longer fits beside "File".
+    const QFont before = QApplication::font("QMenuBar");
+    QFont huge = before;
+    huge.setPixelSize(60);
+    QApplication::setFont(huge, "QMenuBar");
+    WriteIni({{"START_DISP", "OFF"}});
+    const QStringList seen = Start();
+    QApplication::setFont(before, "QMenuBar");
+    const int n = QFontInfo(QApplication::font("QMessageBox")).pixelSize();
+    EXPECT_EQ(seen,
+              (QStringList{kSplash, QStringLiteral("[Vexal : Error   ] Windows Text Font "
+                                                   "size Settings / Text font size (") +
+                                        QString::number(n) + QStringLiteral(" ) is too large")}));
+    EXPECT_TRUE(dialog_->StartupEnded());
+    EXPECT_FALSE(std::filesystem::exists(IniPath()) &&
+                 ReadBytes(IniPath()) != IniBytes({{"START_DISP", "OFF"}}))
+        << "no settings file was touched";
 }
 
 } // namespace

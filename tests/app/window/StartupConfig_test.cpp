@@ -221,9 +221,14 @@ TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortPutsTheWorkingCopyBack) 
 TEST_F(StartupConfigTest, MainPosPlacesTheWindow) {
     WriteIni({{"MAIN_POS", "TR"}});
     Start();
-    const QSize screen = dialog_->screen()->geometry().size();
-    EXPECT_EQ(dialog_->frameGeometry().left(),
-              static_cast<int>((screen.width() - dialog_->frameGeometry().width()) * 98.0 / 100.0));
+    const int screen = dialog_->screen()->geometry().width();
+    // Before it is first shown a window has no frame yet, so its outer width may still be its
+    // client width when it is placed.
+    const int left = dialog_->frameGeometry().left();
+    const int byFrame = static_cast<int>((screen - dialog_->frameGeometry().width()) * 0.98);
+    const int byClient = static_cast<int>((screen - dialog_->width()) * 0.98);
+    EXPECT_TRUE(left == byFrame || left == byClient) << left << " " << byFrame << " " << byClient;
+    EXPECT_GT(left, screen / 2) << "top right";
 }
 
 TEST_F(StartupConfigTest, StartDispRaisesTheOpenOrTheCloseRequest) {
