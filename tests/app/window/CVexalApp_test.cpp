@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,34 +34,43 @@ bool HoldsFlock(qint64 pid) {
     return false;
 }
 
-class SecondInstanceTest : public AppWindowTest {};
+class SecondInstanceTest : public AppWindowTest {
+protected:
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(temp_ / "config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(temp_ / "run"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    // Runs the start-up in a child test process; returns what it printed.
+    QString RunChildStartup() {
+        QProcess child;
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("VEXAL_TEST_SECOND_INSTANCE"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=SecondInstanceChild.*")});
+        EXPECT_TRUE(child.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+        return out;
+    }
+};
 
 TEST_F(SecondInstanceTest, SecondStartIsRefusedWhileTheFirstRuns) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(temp_ / "config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(temp_ / "run"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
     QProcess first;
-    first.setProcessEnvironment(env);
+    first.setProcessEnvironment(Environment());
     first.start(QStringLiteral(VEXAL_PROGRAM), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(WaitUntil([&] { return HoldsFlock(first.processId()); }, 10000))
         << "the first instance never took its lock";
 
-    QProcess second;
-    QProcessEnvironment childEnv = env;
-    childEnv.insert(QStringLiteral("VEXAL_TEST_SECOND_INSTANCE"), QStringLiteral("1"));
-    second.setProcessEnvironment(childEnv);
-    second.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_also_run_disabled_tests"),
-                  QStringLiteral("--gtest_filter=SecondInstanceChild.*")});
-    ASSERT_TRUE(second.waitForFinished(30000));
-    const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
-    EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("SEEN [Vexal] \"Vexal\" is already open !")))
+    const QString out = RunChildStartup();
+    EXPECT_TRUE(out.contains(QStringLiteral("SEEN [Vexal] \"Vexal\" is already open !\n")))
         << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 
     EXPECT_EQ(first.state(), QProcess::Running) << "the first instance is not disturbed";
     EXPECT_TRUE(HoldsFlock(first.processId()));
@@ -69,6 +79,15 @@ TEST_F(SecondInstanceTest, SecondStartIsRefusedWhileTheFirstRuns) {
         first.kill();
         first.waitForFinished(2000);
     }
+}
+
+TEST_F(SecondInstanceTest, LockThatCannotBeMadeEndsWithTheOpeningError) {
+    // A link where the lock file should be is refused (never followed).
+    std::filesystem::create_symlink(temp_ / "elsewhere", temp_ / "run/Vexal.exe.lock");
+    const QString out = RunChildStartup();
+    EXPECT_TRUE(out.contains(QStringLiteral("SEEN [Vexal] \"Vexal\" found opening error\n")))
+        << out.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(temp_ / "elsewhere"));
 }
 
 // Runs only as the child of the test above.
@@ -92,8 +111,7 @@ TEST_F(SecondInstanceChild, DISABLED_EndsAtTheLockWithItsMessage) {
     for (const QString& line : seen) {
         std::printf("SEEN %s\n", line.toLocal8Bit().constData());
     }
-    EXPECT_EQ(seen, QStringList{QStringLiteral("[Vexal] \"Vexal\" is already open !")})
-        << "no splash, nothing read or written";
+    ASSERT_EQ(seen.size(), 1) << "no splash, nothing read or written";
     EXPECT_TRUE(dialog_->StartupEnded());
     EXPECT_FALSE(dialog_->StartupCompleted());
 }

@@ -376,3 +376,18 @@ TEST_F(MainWindowTest, WrappedMenuBarEndsStartUpWithTheFontSize) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, CloseBoxEndsTheProgramInTheInternalState) {
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    bool finished = false;
+    QObject::connect(dialog_.get(), &QDialog::finished, [&] { finished = true; });
+    dialog_->close();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_FALSE(dialog_->TimerRunning(CVexalDlg::kMainTimer));
+}
+
+} // namespace
