@@ -11,9 +11,40 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+// Answers armed and not yet answered, in the order they were armed.
+std::vector<ModalAnswer*>& WaitingAnswers() {
+    static std::vector<ModalAnswer*> waiting;
+    return waiting;
+}
+
+// Windows taken by an answer, with the answer that took each.
+struct Claim {
+    QPointer<QWidget> window;
+    const ModalAnswer* owner;
+};
+std::vector<Claim>& Claims() {
+    static std::vector<Claim> claims;
+    return claims;
+}
+
+bool Claimed(const QWidget* window) {
+    for (const Claim& claim : Claims()) {
+        if (claim.window == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StopWaiting(const ModalAnswer* answer) {
+    auto& waiting = WaitingAnswers();
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), answer), waiting.end());
+}
 
 qint64 NowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -61,10 +92,16 @@ ModalAnswer::ModalAnswer(std::vector<ModalAction> actions, int timeoutMs)
     poll_.setInterval(10);
     QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
     poll_.start();
+    WaitingAnswers().push_back(this);
 }
 
 ModalAnswer::~ModalAnswer() {
     poll_.stop();
+    StopWaiting(this);
+    auto& claims = Claims();
+    claims.erase(std::remove_if(claims.begin(), claims.end(),
+                                [this](const Claim& claim) { return claim.owner == this; }),
+                 claims.end());
 }
 
 void ModalAnswer::Poll() {
@@ -72,15 +109,19 @@ void ModalAnswer::Poll() {
         return;
     }
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == ignored_ || !modal->isVisible()) {
+    const bool myTurn = !WaitingAnswers().empty() && WaitingAnswers().back() == this;
+    if (modal == nullptr || modal == ignored_ || !modal->isVisible() || Claimed(modal) || !myTurn) {
         if (NowMs() - armedAt_ > timeoutMs_) {
             poll_.stop();
+            StopWaiting(this);
             ADD_FAILURE() << "no modal window appeared within " << timeoutMs_ << " ms";
         }
         return;
     }
     busy_ = true;
     poll_.stop();
+    StopWaiting(this);
+    Claims().push_back({modal, this});
     seenAfterMs_ = NowMs() - armedAt_;
     seen_ = ReadWindow(modal);
     if (onSeen_) {

@@ -72,6 +72,9 @@ struct SeenModal {
 // timeoutMs) for a modal window other than the one active when it was armed, records what it
 // shows, optionally runs the OnSeen function on it, then performs the actions in order. A window
 // still open timeoutMs after its answer is hidden by force (ending its modal run) and fails.
+// Each window is answered once. With several answers armed at a time, the one armed last takes
+// the first window, the one armed before it the next, and so on: an answer armed close to the
+// call (AnswerWhile) takes that call's window, one armed earlier a window that follows.
 class ModalAnswer {
 public:
     explicit ModalAnswer(std::vector<ModalAction> actions, int timeoutMs = 10000);
