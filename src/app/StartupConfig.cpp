@@ -138,10 +138,7 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
         ShowInfoBox(QStringLiteral(": Information"),
                     QStringLiteral("Configuration file is updated."), {}, {});
     }
-    std::error_code copyError;
-    std::filesystem::copy_file(configPath, initialPath,
-                               std::filesystem::copy_options::overwrite_existing, copyError);
-    if (copyError) {
+    if (!CopySettingsFile(configPath, initialPath)) {
         ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Destination folder error!"),
                      QStringLiteral("Could not open the VXL file."));
         return {};

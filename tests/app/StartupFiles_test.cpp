@@ -63,3 +63,38 @@ TEST(TidyInitialSettingsFileTest, DeletesOversizedAndOldLayoutOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CopySettingsFileTest, CopiesBytesOrLeavesTheTargetAlone) {
+    TempFolder temp;
+    const std::string from = temp / "from.vxl";
+    const std::string to = temp / "Vexal.ini";
+    WriteBytes(from, SettingsFileBytes(DefaultLinesWith("COM_PORT", "COM3")));
+    WriteBytes(to, "old");
+    EXPECT_TRUE(CopySettingsFile(from, to));
+    EXPECT_EQ(ReadBytes(to), ReadBytes(from));
+
+    EXPECT_FALSE(CopySettingsFile(temp / "missing.vxl", to));
+    EXPECT_EQ(ReadBytes(to), ReadBytes(from)) << "a failed copy changes nothing";
+    EXPECT_FALSE(CopySettingsFile(from, temp / "no/folder/Vexal.ini"));
+}
+
+TEST(DefaultSettingsRecordTest, HoldsEveryDefault) {
+    const SettingsRecord record = DefaultSettingsRecord();
+    EXPECT_EQ(record.COM_PORT, "NONE");
+    EXPECT_EQ(record.COM_BPS, "9600");
+    EXPECT_EQ(record.START_DISP, "ON");
+    EXPECT_EQ(record.MAIN_POS, "TL");
+    EXPECT_EQ(record.PORT_SPEED, "HIGH");
+    EXPECT_EQ(record.MEM[0], "function-1");
+    EXPECT_EQ(record.MEM[9], "function-10");
+    // The same as loading a default file.
+    TempFolder temp;
+    WriteBytes(temp / "d.ini", SettingsFileBytes(DefaultLinesWith("AUTO_CLR", "OFF")));
+    SettingsRecord loaded;
+    ASSERT_EQ(LoadSettingsRecord(temp / "d.ini", loaded), 0);
+    EXPECT_EQ(record, loaded);
+}
+
+} // namespace
