@@ -314,10 +314,25 @@ TEST_F(DevsimExchange, AReplyInTwoPartsEndsAtTheGap) {
     EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(received)), "efgh\r");
 }
 
-TEST_F(DevsimExchange, StxEtxFraming) {
-    Devsim device({"--link", folder.file("ttyV"), "--delimiter", "STX_ETX"});
-    open(device);
-    EXPECT_EQ(exchange("\x02ID?\x03", 3), "\x02VEXAL DEVSIM 1.0\x03");
+TEST_F(DevsimExchange, EveryDelimiterFramesCommandAndReply) {
+    struct Case {
+        const char* delimiter;
+        std::string frame;
+        unsigned char terminator;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"CR", "ID?\r", 13, "VEXAL DEVSIM 1.0\r"},
+        {"LF", "ID?\n", 10, "VEXAL DEVSIM 1.0\n"},
+        {"CRLF", "ID?\r\n", 10, "VEXAL DEVSIM 1.0\r\n"},
+        {"STX_ETX", "\x02ID?\x03", 3, "\x02VEXAL DEVSIM 1.0\x03"},
+    };
+    for (const Case& c : cases) {
+        Devsim device({"--link", folder.file("ttyV"), "--delimiter", c.delimiter});
+        open(device);
+        EXPECT_EQ(exchange(c.frame, c.terminator), c.reply) << c.delimiter;
+        ClosePort(session);
+    }
 }
 
 TEST_F(DevsimExchange, VanishAfterNCommandsFailsTheNextRead) {

@@ -74,21 +74,24 @@ bool ParseNumber(const char* text, int low, int high, int& out) {
     return true;
 }
 
-[[noreturn]] void Usage(const char* message) {
-    std::fprintf(stderr,
-                 "devsim: %s\n"
+[[noreturn]] void Usage(const char* message, int status = kExitUsage) {
+    std::fprintf(status == 0 ? stdout : stderr,
+                 "%s%s%s"
                  "usage: devsim --link PATH [--delimiter CR|LF|CRLF|STX_ETX] [--table PATH]\n"
                  "              [--com N] [--mode auto|id|echo|bytes|delay|split|ctrl|nul|silent]\n"
                  "              [--id TEXT] [--bytes N] [--delay MS] [--pause MS]\n"
                  "              [--vanish-after N] [--quiet]\n",
-                 message);
-    std::exit(kExitUsage);
+                 status == 0 ? "" : "devsim: ", message, status == 0 ? "" : "\n");
+    std::exit(status);
 }
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            Usage("", 0);
+        }
         if (arg == "--quiet") {
             options.quiet = true;
             continue;
