@@ -148,6 +148,9 @@ const BadFileCase kBadFileCases[] = {
          "[Vexal : Error   ] VXL file was not found. / Failed to load settings from VXL file.")},
     {"TooLarge", ".BEGIN\n.END\n" + std::string(102400, 'x'),
      QStringLiteral("[Vexal : Error   ] Invalid file format. / Could not load file contents.")},
+    // Small enough for the pre-check, too large for a settings file.
+    {"LargerThanASettingsFile", IniBytes({}) + std::string(20000, 'x'),
+     QStringLiteral("[Vexal : Error   ] Config file is invalid. / Click \"OK\" to quit loading.")},
     {"WithoutMarkers", "COM_PORT=COM3\n",
      QStringLiteral("[Vexal : Error   ] Invalid file format. / Could not load file contents.")},
 };
@@ -216,6 +219,24 @@ TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortPutsTheWorkingCopyBack) 
                            kInternalMode, kNoPort}));
     EXPECT_EQ(ReadBytes(IniPath()), before);
     EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+}
+
+TEST_F(StartupConfigTest, WorkingCopyThatCannotBeReplacedIsReportedOnce) {
+    MakeConfigFolder();
+    std::filesystem::create_directory(IniPath()); // a folder where the file should be
+    const std::string file = temp_ / "good.vxl";
+    WriteBytes(file, IniBytes({{"COM_BPS", "19200"}}));
+    const QStringList seen = Start(Quoted(file));
+    ASSERT_EQ(seen.size(), 6) << seen.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(seen[2], QStringLiteral("[Vexal : Error   ] Destination folder error! / Could not "
+                                      "open the VXL file."));
+    EXPECT_TRUE(seen[3].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
+                                                  "written:")))
+        << seen[3].toStdString();
+    EXPECT_EQ(seen[4], kInternalMode);
+    EXPECT_EQ(seen[5], kNoPort);
+    EXPECT_TRUE(CurrentConfigPath.empty());
+    EXPECT_EQ(CurrentSettings.COM_BPS, "9600") << "defaults in memory, not the file's 19200";
 }
 
 TEST_F(StartupConfigTest, MainPosPlacesTheWindow) {
