@@ -24,7 +24,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -958,4 +962,75 @@ TEST_F(TerminalScreenTest, ContextMenuHasItsEntriesAndTheyWork) {
     QApplication::sendEvent(target, &event);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->objectName(), QStringLiteral("terminalContextMenu"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Figures, measured and printed, not asserted. Run with --gtest_also_run_disabled_tests.
+
+namespace {
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Records when a widget was last painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    std::chrono::steady_clock::time_point painted{};
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = std::chrono::steady_clock::now();
+            seen = true;
+        }
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(TerminalScreenTest, DISABLED_FigureEnterToReplyDrawn) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    PaintWatch watch(Label(QStringLiteral("logLine1")));
+    // The waits the rules impose on every exchange: the read ends one interval time-out after the
+    // last byte, and the worker pauses 50 ms before it hands the reply over.
+    const double ruleWaitMs = Session.timeouts.readInterval + 50.0;
+    std::vector<double> netMs;
+    for (int i = 0; i < 40; ++i) {
+        ClearLogEntries(OperationLog);
+        OperationLog.LogTopLine = 0;
+        CommandLine = "ID?";
+        CommandCursor = 3;
+        screen_->refreshLogView(); // empty lines first, so the reply is a change to draw
+        QTest::qWait(20);
+        watch.seen = false;
+        const auto start = std::chrono::steady_clock::now();
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return watch.seen; }, 2000));
+        const double ms = std::chrono::duration<double, std::milli>(watch.painted - start).count();
+        netMs.push_back(ms - ruleWaitMs);
+    }
+    std::sort(netMs.begin(), netMs.end());
+    std::printf("Enter to reply drawn at 115200, less %.0f ms of rule waits: median %.2f ms, "
+                "min %.2f ms, max %.2f ms (%zu exchanges)\n",
+                ruleWaitMs, netMs[netMs.size() / 2], netMs.front(), netMs.back(), netMs.size());
+}
+
+TEST_F(TerminalScreenTest, DISABLED_FigureIdleCpu) {
+    FillLog(100);
+    Open();
+    const double seconds = 60;
+    const double before = CpuSeconds();
+    QTest::qWait(static_cast<int>(seconds * 1000));
+    const double used = CpuSeconds() - before;
+    std::printf(
+        "Terminal screen idle (foreground, cursor blinking): %.3f s CPU in %.0f s = %.2f %%\n",
+        used, seconds, 100.0 * used / seconds);
 }
