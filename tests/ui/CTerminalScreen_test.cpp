@@ -193,6 +193,17 @@ TEST_F(TerminalScreenTest, SendButtonAndAutoClear) {
     EXPECT_EQ(CommandCursor, 16);
 }
 
+TEST_F(TerminalScreenTest, WithoutButtonsEnterIsTheWayToSend) {
+    CurrentSettings.FUNC_KEY = "OFF";
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    QTest::keyClicks(screen_.data(), QStringLiteral("ECHO KEYS"));
+    QTest::keyClick(screen_.data(), Qt::Key_Enter); // the keypad's Enter
+    EXPECT_EQ(Lines(3), (QStringList{"[ECHO KEYS]", "KEYS", ""}));
+}
+
 TEST_F(TerminalScreenTest, EmptyCommandIsNotSentWithoutEnblNull) {
     if (!Connect()) {
         return;
