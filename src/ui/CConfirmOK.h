@@ -1,26 +1,18 @@
 // Information message: one or two centred lines and one OK button.
 #pragma once
 
-#include "ui/framework/CDialogBase.h"
+#include "ui/framework/CMessageDialog.h"
 
-class CConfirmOK : public CDialogBase {
+class CConfirmOK : public CMessageDialog {
     Q_OBJECT
 
 public:
     explicit CConfirmOK(QWidget* owner = nullptr);
 
     // Set before DoModal. The caption becomes "Vexal " + title.
-    QString title;
-    QString first;      // middle line (the one-line form)
-    QString second;     // upper line (the two-line form)
-    QString third;      // lower line (the two-line form)
-    bool place = false; // centre on the screen when shown
-
-protected:
-    void OnInitDialog() override;
-
-private:
-    QLabel* middleLine_;
-    QLabel* upperLine_;
-    QLabel* lowerLine_;
+    using CMessageDialog::first;  // middle line (the one-line form)
+    using CMessageDialog::place;  // centre on the screen when shown
+    using CMessageDialog::second; // upper line (the two-line form)
+    using CMessageDialog::third;  // lower line (the two-line form)
+    using CMessageDialog::title;
 };

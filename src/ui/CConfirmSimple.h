@@ -3,23 +3,16 @@
 // above its top (the active window when no owner is given), and is never moved from there.
 #pragma once
 
-#include "ui/framework/CDialogBase.h"
+#include "ui/framework/CMessageDialog.h"
 
-class CConfirmSimple : public CDialogBase {
+class CConfirmSimple : public CMessageDialog {
     Q_OBJECT
 
 public:
     explicit CConfirmSimple(QWidget* owner = nullptr);
 
     // Set before DoModal.
-    QString message;
+    using CMessageDialog::message;
     // The answer, read after DoModal.
-    bool confirmed = false;
-
-protected:
-    void OnInitDialog() override;
-    void OnCancel() override;
-
-private:
-    QLabel* messageLine_;
+    using CMessageDialog::confirmed;
 };

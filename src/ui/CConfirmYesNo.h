@@ -2,28 +2,20 @@
 // answer false.
 #pragma once
 
-#include "ui/framework/CDialogBase.h"
+#include "ui/framework/CMessageDialog.h"
 
-class CConfirmYesNo : public CDialogBase {
+class CConfirmYesNo : public CMessageDialog {
     Q_OBJECT
 
 public:
     explicit CConfirmYesNo(QWidget* owner = nullptr);
 
     // Set before DoModal. The caption becomes "Vexal " + title.
-    QString first;  // middle line (the one-line form)
-    QString second; // upper line (the two-line form)
-    QString third;  // lower line (the two-line form)
-    QString title;
+    using CMessageDialog::first;  // middle line (the one-line form)
+    using CMessageDialog::second; // upper line (the two-line form)
+    using CMessageDialog::third;  // lower line (the two-line form)
+    using CMessageDialog::title;
     // The answer, read after DoModal.
-    bool confirmed = false;
-    bool place = false; // centre on the screen when shown
-
-protected:
-    void OnInitDialog() override;
-
-private:
-    QLabel* middleLine_;
-    QLabel* upperLine_;
-    QLabel* lowerLine_;
+    using CMessageDialog::confirmed;
+    using CMessageDialog::place; // centre on the screen when shown
 };

@@ -3,23 +3,16 @@
 // above its top (the active window when no owner is given), and is never moved from there.
 #pragma once
 
-#include "ui/framework/CDialogBase.h"
+#include "ui/framework/CMessageDialog.h"
 
-class CYesNo : public CDialogBase {
+class CYesNo : public CMessageDialog {
     Q_OBJECT
 
 public:
     explicit CYesNo(QWidget* owner = nullptr);
 
     // Set before DoModal.
-    QString message;
+    using CMessageDialog::message;
     // The answer, read after DoModal.
-    bool confirmed = false;
-
-protected:
-    void OnInitDialog() override;
-    void OnCancel() override;
-
-private:
-    QLabel* messageLine_;
+    using CMessageDialog::confirmed;
 };

@@ -11,33 +11,34 @@
 
 #include <utility>
 
-void ShowErrorBox(QString titleSuffix, QString first, QString second, QString third) {
-    CConfirmErr dialog;
-    dialog.title = titleSuffix + QStringLiteral("   ");
+namespace {
+// The three-line windows take the title and texts the same way and are always centred.
+template <class Dialog>
+void Fill(Dialog& dialog, QString title, QString first, QString second, QString third) {
+    dialog.title = std::move(title);
     dialog.first = std::move(first);
     dialog.second = std::move(second);
     dialog.third = std::move(third);
     dialog.place = true;
+}
+} // namespace
+
+void ShowErrorBox(QString titleSuffix, QString first, QString second, QString third) {
+    CConfirmErr dialog;
+    Fill(dialog, titleSuffix + QStringLiteral("   "), std::move(first), std::move(second),
+         std::move(third));
     dialog.DoModal();
 }
 
 void ShowInfoBox(QString titleSuffix, QString first, QString second, QString third) {
     CConfirmOK dialog;
-    dialog.title = std::move(titleSuffix);
-    dialog.first = std::move(first);
-    dialog.second = std::move(second);
-    dialog.third = std::move(third);
-    dialog.place = true;
+    Fill(dialog, std::move(titleSuffix), std::move(first), std::move(second), std::move(third));
     dialog.DoModal();
 }
 
 bool AskOkCancel(QString titleSuffix, QString first, QString second, QString third) {
     CConfirmYesCancel dialog;
-    dialog.title = std::move(titleSuffix);
-    dialog.first = std::move(first);
-    dialog.second = std::move(second);
-    dialog.third = std::move(third);
-    dialog.place = true;
+    Fill(dialog, std::move(titleSuffix), std::move(first), std::move(second), std::move(third));
     dialog.DoModal();
     return dialog.confirmed;
 }

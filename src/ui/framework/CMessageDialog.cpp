@@ -1,0 +1,159 @@
+#include "ui/framework/CMessageDialog.h"
+
+#include "ui/WindowPlacement.h"
+#include "ui/framework/Bitmaps.h"
+#include "ui/framework/MessageLineLayout.h"
+#include "ui/framework/UiClock.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
+constexpr int kLineHeight = 8;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+constexpr int kPictureX = 7;
+constexpr int kPictureY = 7;
+constexpr int kCloseTimer = 0;
+constexpr int kOwnerClearanceDlu = 90;
+} // namespace
+
+// The line controls of each line form, top to bottom, and the field each one shows.
+struct CMessageDialog::LinesRow {
+    int count;
+    std::array<const char*, 3> names;
+    std::array<QString CMessageDialog::*, 3> texts;
+};
+
+const CMessageDialog::LinesRow& CMessageDialog::LinesOf(MessageLines lines) {
+    static const LinesRow kOne{1, {"messageLine"}, {&CMessageDialog::message}};
+    static const LinesRow kThree{
+        3,
+        {"upperLine", "middleLine", "lowerLine"},
+        {&CMessageDialog::second, &CMessageDialog::first, &CMessageDialog::third}};
+    return lines == MessageLines::One ? kOne : kThree;
+}
+
+CMessageDialog::CMessageDialog(const MessageForm& form, QWidget* owner)
+    : CDialogBase(form.widthDlu, form.heightDlu, owner), form_(form) {
+    if (form.captionOnly) {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    }
+    if (form.templateCaption != nullptr) {
+        setWindowTitle(QString::fromLatin1(form.templateCaption));
+    }
+    if (form.warningPicture) {
+        AddPicture("warningPicture", kPictureX, kPictureY, WarningBitmap());
+    }
+    const MessageLinesForm& at = form.lines;
+    const LinesRow& lines = LinesOf(at.kind);
+    for (int i = 0; i < lines.count; ++i) {
+        const char* text = at.texts[i];
+        lines_[i] = AddStatic(lines.names[i], at.x, at.y + i * kLineHeight, at.width, kLineHeight,
+                              text != nullptr ? QString::fromLatin1(text) : QString(), kCentred);
+    }
+    for (const MessageButtonForm& b : form.buttons) {
+        if (b.label.objectName == nullptr) {
+            continue;
+        }
+        QPushButton* button = AddButton(b.label.objectName, QString::fromLatin1(b.label.text), b.x,
+                                        b.y, kButtonWidth, kButtonHeight, b.isDefault);
+        const MessageAnswer answer = b.answer;
+        connect(button, &QPushButton::clicked, this, [this, answer] { Answer(answer); });
+    }
+}
+
+void CMessageDialog::OnInitDialog() {
+    if (form_.initCaption != nullptr) {
+        setWindowTitle(QString::fromLatin1(form_.initCaption) + title);
+    }
+    const LinesRow& lines = LinesOf(form_.lines.kind);
+    for (int i = 0; i < lines.count; ++i) {
+        lines_[i]->setText(this->*lines.texts[i]);
+    }
+    if (form_.lines.kind == MessageLines::Three) {
+        ApplyMessageLineLayout(lines_[0], lines_[1], lines_[2], form_.lines.twoLineUpperY,
+                               form_.lines.twoLineLowerY);
+    }
+    if (form_.timed) {
+        SetTimer(kCloseTimer, FixedWaitMs(intervalMs));
+    }
+    Place();
+}
+
+void CMessageDialog::Place() {
+    switch (form_.placement) {
+    case MessagePlacement::CentreWhenPlace:
+        if (place) {
+            CenterWindowOnScreen(this);
+        }
+        return;
+    case MessagePlacement::CentreUnlessSkipped:
+        if (!skipPlacement) {
+            CenterWindowOnScreen(this);
+        }
+        return;
+    case MessagePlacement::AboveOwnersClientArea: {
+        QWidget* owner =
+            parentWidget() != nullptr ? parentWidget()->window() : QApplication::activeWindow();
+        if (owner != nullptr && owner != this) {
+            const QPoint client = owner->mapToGlobal(QPoint(0, 0));
+            move(client.x(), client.y() - DluY(kOwnerClearanceDlu));
+        }
+        return;
+    }
+    }
+}
+
+void CMessageDialog::Answer(MessageAnswer answer) {
+    switch (answer) {
+    case MessageAnswer::Close:
+        OnOK();
+        return;
+    case MessageAnswer::Yes:
+        confirmed = true;
+        OnOK();
+        return;
+    case MessageAnswer::No:
+        confirmed = false;
+        OnCancel();
+        return;
+    }
+}
+
+void CMessageDialog::OnTimer(int id) {
+    if (!form_.timed || id != kCloseTimer) {
+        CDialogBase::OnTimer(id);
+        return;
+    }
+    KillTimer(kCloseTimer);
+    hide();
+    EndDialog(1);
+}
+
+// A window that ends by its timer lets no key through, so nothing the user does ends it early.
+bool CMessageDialog::PreTranslateKey(QKeyEvent* event) {
+    return form_.escape == MessageEscape::Ignore || CDialogBase::PreTranslateKey(event);
+}
+
+void CMessageDialog::OnCancel() {
+    switch (form_.escape) {
+    case MessageEscape::Close:
+        CDialogBase::OnCancel();
+        return;
+    case MessageEscape::CloseAnswerNo:
+        confirmed = false;
+        CDialogBase::OnCancel();
+        return;
+    case MessageEscape::Ignore:
+        return;
+    }
+}
+
+void CMessageDialog::OnCloseBox() {
+    if (form_.escape != MessageEscape::Ignore) {
+        CDialogBase::OnCloseBox();
+    }
+}
