@@ -35,6 +35,15 @@ bool ScreenOptionCloseRequest = false;
 bool MainOptionRefreshRequest = false;
 bool MainOptionCloseRequest = false;
 
+bool TerminalSendRequest = false;
+bool FunctionKeyRequest = false;
+int FunctionKeyIndex = 0;
+bool FunctionKeyAppend = false;
+bool TerminalEnterRequest = false;
+
+bool FunctionKeyTableOpenRequest = false;
+bool ScreenOptionOpenRequest = false;
+
 namespace {
 // Every flag once, so that ClearNoticeFlags cannot miss one.
 bool* const kAllFlags[] = {
@@ -64,6 +73,12 @@ bool* const kAllFlags[] = {
     &ScreenOptionCloseRequest,
     &MainOptionRefreshRequest,
     &MainOptionCloseRequest,
+    &TerminalSendRequest,
+    &FunctionKeyRequest,
+    &FunctionKeyAppend,
+    &TerminalEnterRequest,
+    &FunctionKeyTableOpenRequest,
+    &ScreenOptionOpenRequest,
 };
 } // namespace
 
@@ -71,4 +86,5 @@ void ClearNoticeFlags() {
     for (bool* flag : kAllFlags) {
         *flag = false;
     }
+    FunctionKeyIndex = 0;
 }

@@ -50,5 +50,19 @@ extern bool ScreenOptionCloseRequest;
 extern bool MainOptionRefreshRequest;
 extern bool MainOptionCloseRequest;
 
-// Lowers every flag; start-up and tests begin from this state.
+// Requests to the terminal screen from the function key table: send the command line (as the
+// SEND button does); load function key FunctionKeyIndex (0 to 9), appended when
+// FunctionKeyAppend is set; Enter outside the table's edit mode.
+extern bool TerminalSendRequest;
+extern bool FunctionKeyRequest;
+extern int FunctionKeyIndex;
+extern bool FunctionKeyAppend;
+extern bool TerminalEnterRequest;
+
+// The terminal screen's context menu asks for the function key table and the terminal screen
+// option window; the code that makes those windows serves and clears these.
+extern bool FunctionKeyTableOpenRequest;
+extern bool ScreenOptionOpenRequest;
+
+// Lowers every flag (and FunctionKeyIndex to 0); start-up and tests begin from this state.
 void ClearNoticeFlags();

@@ -1,16 +1,21 @@
 // The port and terminal commands of the main window, with the real terminal screen, the real
 // message windows and devsim as the port.
-//
-// The commands live in the application library, which the window tests do not link; the one
-// source file is built into this test program instead.
-#include "app/PortCommands.cpp" // NOLINT(bugprone-suspicious-include)
+#include "app/PortCommands.h"
 
 #include "ScreenTestDevice.h"
 #include "UiTestSupport.h"
+#include "app/AppState.h"
+#include "app/NoticeFlags.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
+#include "ui/CTerminalScreen.h"
 #include "ui/KeyStateTracker.h"
+#include "ui/MessageDialogs.h"
 #include "ui/TerminalScreenGlobals.h"
+#include "ui/framework/UiClock.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
