@@ -40,6 +40,14 @@ void AppendLines(OperationLogData& log, std::vector<std::string>& lines) {
     }
 }
 
+// When more than a view's worth of lines lie from the top line to the end, the view moves so
+// that the last 32 lines are shown.
+void FollowLastViewLines(OperationLogData& log) {
+    if (log.LogLineCount - log.LogTopLine > kLogViewLines) {
+        log.LogTopLine = log.LogLineCount - kLogViewLines;
+    }
+}
+
 std::string JoinLogLines(const OperationLogData& log, int first, int end,
                          std::string_view lineNum) {
     std::string text;
@@ -178,18 +186,15 @@ int LogTransaction(OperationLogData& log, std::string_view command, int status,
 
     std::vector<std::string> lines = SplitAtCr(toLog);
     AppendLines(log, lines);
-    if (log.LogLineCount - log.LogTopLine > kLogViewLines) {
-        log.LogTopLine = log.LogLineCount - kLogViewLines;
-    }
+    FollowLastViewLines(log);
 
     if (result == StatusOverflow && log.LogLineCount > 0) {
         log.lines[static_cast<size_t>(log.LogLineCount - 1)] = std::string("...") + kCr;
-        if (AppendLogLine(log, OverflowLogText(receivedLength, settings.COM_BUF) + kCr)) {
-            ++log.LogTopLine;
-        }
-        if (AppendLogLine(log, std::string(1, kCr))) {
-            ++log.LogTopLine;
-        }
+        AppendLogLine(log, OverflowLogText(receivedLength, settings.COM_BUF) + kCr);
+        AppendLogLine(log, std::string(1, kCr));
+        // The view follows the two overflow lines only when they would fall below it; a short
+        // log keeps its echo line in view.
+        FollowLastViewLines(log);
     }
     return result;
 }

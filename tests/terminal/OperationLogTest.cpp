@@ -227,8 +227,19 @@ TEST_F(LogTransactionTest, OverflowShowsCutReplyEllipsisAndOverflowLine) {
     EXPECT_EQ(lines[23], "...\r");
     EXPECT_EQ(lines[24], "Error: Receive Buffer Overflow > 1025 (MAX. 1024)\r");
     EXPECT_EQ(lines[25], "\r");
-    // Each of the two lines appended after the reply moves the view down by one.
-    EXPECT_EQ(log.LogTopLine, 2);
+    // 26 lines fit in the view: the echo line stays in sight.
+    EXPECT_EQ(log.LogTopLine, 0);
+}
+
+TEST_F(LogTransactionTest, OverflowLinesBelowTheViewMoveItDown) {
+    // 30 lines, then an overflow that adds 26 lines: the view shows the last 32.
+    for (int i = 0; i < 30; ++i) {
+        AppendLogLine(log, "x\r");
+    }
+    EXPECT_EQ(Log("BYTES 1025", StatusOverflow, Repeat('q', 1024), 1025), StatusOverflow);
+    EXPECT_EQ(log.LogLineCount, 56);
+    EXPECT_EQ(log.lines[55], "\r");
+    EXPECT_EQ(log.LogTopLine, 56 - kLogViewLines);
 }
 
 TEST_F(LogTransactionTest, ViewFollowsTheLastThirtyTwoLines) {

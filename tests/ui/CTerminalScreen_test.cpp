@@ -311,16 +311,17 @@ TEST_F(TerminalScreenTest, OverflowShowsTheCutReplyAndTheOverflowLine) {
     Open();
     Type("BYTES 1025");
     Press(Qt::Key_Return);
-    // 26 lines; the two overflow lines each move the view down by one.
+    // 26 lines fit in the view, the echo line included.
     EXPECT_EQ(OperationLog.LogLineCount, 26);
     EXPECT_EQ(OperationLog.lines[0], "[BYTES 1025]\r");
-    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS  [ 3-26  ]"));
-    EXPECT_EQ(Line(0), QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"));
-    EXPECT_EQ(Line(20), QStringLiteral("0123456789ABCDEF"));
-    EXPECT_EQ(Line(21), QStringLiteral("..."));
-    EXPECT_EQ(Line(22), QStringLiteral("Error: Receive Buffer Overflow > 1025 (MAX. 1024)"));
-    EXPECT_EQ(Line(23), QString());
-    EXPECT_EQ(Line(24), QString());
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS  [ 1-26  ]"));
+    EXPECT_EQ(Line(0), QStringLiteral("[BYTES 1025]"));
+    EXPECT_EQ(Line(1), QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"));
+    EXPECT_EQ(Line(22), QStringLiteral("0123456789ABCDEF"));
+    EXPECT_EQ(Line(23), QStringLiteral("..."));
+    EXPECT_EQ(Line(24), QStringLiteral("Error: Receive Buffer Overflow > 1025 (MAX. 1024)"));
+    EXPECT_EQ(Line(25), QString());
+    EXPECT_EQ(Line(26), QString());
 }
 
 TEST_F(TerminalScreenTest, FullLogStillSendsAndShowsTheNotice) {
