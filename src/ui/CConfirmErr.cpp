@@ -16,4 +16,4 @@ constexpr MessageForm kForm{
 };
 } // namespace
 
-CConfirmErr::CConfirmErr(QWidget* owner) : CMessageDialog(kForm, owner) {}
+CConfirmErr::CConfirmErr(QWidget* owner) : CThreeLineMessage(kForm, owner) {}

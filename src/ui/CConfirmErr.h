@@ -3,16 +3,9 @@
 
 #include "ui/framework/CMessageDialog.h"
 
-class CConfirmErr : public CMessageDialog {
+class CConfirmErr : public CThreeLineMessage {
     Q_OBJECT
 
 public:
     explicit CConfirmErr(QWidget* owner = nullptr);
-
-    // Set before DoModal. The caption becomes "Vexal " + title.
-    using CMessageDialog::first;  // middle line (the one-line form)
-    using CMessageDialog::place;  // centre on the screen (CenterWindowOnScreen) when shown
-    using CMessageDialog::second; // upper line (the two-line form)
-    using CMessageDialog::third;  // lower line (the two-line form)
-    using CMessageDialog::title;
 };

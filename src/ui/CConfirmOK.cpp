@@ -15,4 +15,4 @@ constexpr MessageForm kForm{
 };
 } // namespace
 
-CConfirmOK::CConfirmOK(QWidget* owner) : CMessageDialog(kForm, owner) {}
+CConfirmOK::CConfirmOK(QWidget* owner) : CThreeLineMessage(kForm, owner) {}

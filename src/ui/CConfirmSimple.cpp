@@ -1,6 +1,6 @@
 #include "ui/CConfirmSimple.h"
 
 CConfirmSimple::CConfirmSimple(QWidget* owner)
-    : CMessageDialog(OneLineQuestionForm("Vexal - Confirmation", "OK to execute ?",
-                                         {"okButton", "OK"}, {"cancelButton", "CANCEL"}),
-                     owner) {}
+    : COneLineQuestion(OneLineQuestionForm("Vexal - Confirmation", "OK to execute ?",
+                                           {"okButton", "OK"}, {"cancelButton", "CANCEL"}),
+                       owner) {}

@@ -5,14 +5,9 @@
 
 #include "ui/framework/CMessageDialog.h"
 
-class CConfirmSimple : public CMessageDialog {
+class CConfirmSimple : public COneLineQuestion {
     Q_OBJECT
 
 public:
     explicit CConfirmSimple(QWidget* owner = nullptr);
-
-    // Set before DoModal.
-    using CMessageDialog::message;
-    // The answer, read after DoModal.
-    using CMessageDialog::confirmed;
 };

@@ -1,5 +1,5 @@
 #include "ui/CConfirmYesCancel.h"
 
 CConfirmYesCancel::CConfirmYesCancel(QWidget* owner)
-    : CMessageDialog(ThreeLineQuestionForm({"cancelButton", "CANCEL"}, {"okButton", "OK"}), owner) {
-}
+    : CThreeLineQuestion(ThreeLineQuestionForm({"cancelButton", "CANCEL"}, {"okButton", "OK"}),
+                         owner) {}

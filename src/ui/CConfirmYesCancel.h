@@ -4,18 +4,9 @@
 
 #include "ui/framework/CMessageDialog.h"
 
-class CConfirmYesCancel : public CMessageDialog {
+class CConfirmYesCancel : public CThreeLineQuestion {
     Q_OBJECT
 
 public:
     explicit CConfirmYesCancel(QWidget* owner = nullptr);
-
-    // Set before DoModal. The caption becomes "Vexal " + title.
-    using CMessageDialog::first;  // middle line (the one-line form)
-    using CMessageDialog::second; // upper line (the two-line form)
-    using CMessageDialog::third;  // lower line (the two-line form)
-    using CMessageDialog::title;
-    // The answer, read after DoModal.
-    using CMessageDialog::confirmed;
-    using CMessageDialog::place; // centre on the screen when shown
 };

@@ -1,4 +1,4 @@
 #include "ui/CConfirmYesNo.h"
 
 CConfirmYesNo::CConfirmYesNo(QWidget* owner)
-    : CMessageDialog(ThreeLineQuestionForm({"noButton", "NO"}, {"yesButton", "YES"}), owner) {}
+    : CThreeLineQuestion(ThreeLineQuestionForm({"noButton", "NO"}, {"yesButton", "YES"}), owner) {}

@@ -1,6 +1,6 @@
 #include "ui/CYesNo.h"
 
 CYesNo::CYesNo(QWidget* owner)
-    : CMessageDialog(OneLineQuestionForm("Vexal -  Confirmation", nullptr, {"yesButton", "YES"},
-                                         {"noButton", "NO"}),
-                     owner) {}
+    : COneLineQuestion(OneLineQuestionForm("Vexal -  Confirmation", nullptr, {"yesButton", "YES"},
+                                           {"noButton", "NO"}),
+                       owner) {}

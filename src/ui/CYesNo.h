@@ -5,14 +5,9 @@
 
 #include "ui/framework/CMessageDialog.h"
 
-class CYesNo : public CMessageDialog {
+class CYesNo : public COneLineQuestion {
     Q_OBJECT
 
 public:
     explicit CYesNo(QWidget* owner = nullptr);
-
-    // Set before DoModal.
-    using CMessageDialog::message;
-    // The answer, read after DoModal.
-    using CMessageDialog::confirmed;
 };

@@ -1,49 +1,29 @@
 #include "ui/CConfirmOK.h"
 
-#include "MessageLineChecks.h"
-#include "UiTestSupport.h"
+#include "MessageDialogSuites.h"
 
-class CConfirmOKTest : public UiTest {};
-
-TEST_F(CConfirmOKTest, TwoLineFormPutsTheLinesAt15And35) {
-    CConfirmOK dialog;
-    dialog.title = QStringLiteral(": Information");
-    dialog.second = QStringLiteral("Connected.");
-    dialog.third = QStringLiteral("COM3  9600 bps");
-    const SeenModal seen =
-        AnswerWhile([&] { dialog.DoModal(); }, {ModalAction::Button(QStringLiteral("okButton"))},
-                    QStringLiteral("CConfirmOK_two_lines"));
-    EXPECT_EQ(seen.caption, QStringLiteral("Vexal : Information"));
-    ExpectTwoLineForm(seen, 15, 35, dialog.second, dialog.third);
-    EXPECT_EQ(seen.client, dialog.DluRect(0, 0, 195, 57).size());
-    EXPECT_EQ(seen.defaultButton, QStringLiteral("okButton"));
-}
-
-TEST_F(CConfirmOKTest, OneLineFormKeepsTheMiddleLineInPlace) {
-    CConfirmOK dialog;
-    dialog.title = QStringLiteral(": Information");
-    dialog.first = QStringLiteral("The settings were saved.");
-    const SeenModal seen =
-        AnswerWhile([&] { dialog.DoModal(); }, {ModalAction::Key(Qt::Key_Escape)},
-                    QStringLiteral("CConfirmOK_one_line"));
-    ExpectOneLineForm(seen, dialog.DluRect(7, 14, 181, 8), dialog.first);
-}
-
-TEST_F(CConfirmOKTest, EnterEscOkAndTheCloseBoxEachCloseIt) {
-    const struct {
-        const char* name;
-        ModalAction action;
-    } cases[] = {
-        {"Enter", ModalAction::Key(Qt::Key_Return)},
-        {"Esc", ModalAction::Key(Qt::Key_Escape)},
-        {"OK button", ModalAction::Button(QStringLiteral("okButton"))},
-        {"close box", ModalAction::CloseBox()},
+template <> ThreeLineRow ThreeLineRowOf<CConfirmOK>() {
+    return {
+        .form = {.sizeDlu = {195, 57},
+                 .buttons = {QStringLiteral("okButton")},
+                 .buttonTexts = {QStringLiteral("OK")},
+                 .defaultButton = QStringLiteral("okButton")},
+        .middleLineDlu = {7, 14, 181, 8},
+        .upperY = 15,
+        .lowerY = 35,
+        .oneLineTitle = QStringLiteral(": Information"),
+        .first = QStringLiteral("The settings were saved."),
+        .oneLineAnswer = ModalAction::Key(Qt::Key_Escape),
+        .twoLineTitle = QStringLiteral(": Information"),
+        .second = QStringLiteral("Connected."),
+        .third = QStringLiteral("COM3  9600 bps"),
+        .twoLineAnswer = ModalAction::Button(QStringLiteral("okButton")),
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CConfirmOK dialog;
-        dialog.first = QStringLiteral("x");
-        AnswerWhile([&] { dialog.DoModal(); }, {c.action});
-        EXPECT_FALSE(dialog.isVisible());
-    }
 }
+
+template <> WaysOutRow<CConfirmOK> WaysOutRowOf<CConfirmOK>() {
+    return {[](CConfirmOK& d) { d.first = QStringLiteral("x"); }, OkWindowWaysOut()};
+}
+
+INSTANTIATE_TYPED_TEST_SUITE_P(CConfirmOK, ThreeLineMessageTest, CConfirmOK);
+INSTANTIATE_TYPED_TEST_SUITE_P(CConfirmOK, MessageWaysOutTest, CConfirmOK);

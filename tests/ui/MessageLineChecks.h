@@ -5,13 +5,22 @@
 
 #include <QRect>
 
+struct SeenMessageLines {
+    SeenLine upper;
+    SeenLine middle;
+    SeenLine lower;
+};
+
+inline SeenMessageLines ReadMessageLines(const SeenModal& seen) {
+    return {seen.Line(QStringLiteral("upperLine")), seen.Line(QStringLiteral("middleLine")),
+            seen.Line(QStringLiteral("lowerLine"))};
+}
+
 // One-line form: the middle line at its template place with its text, the empty upper line at
 // y = 0 with the middle line's x and size, the empty lower line at y = 0.
 inline void ExpectOneLineForm(const SeenModal& seen, const QRect& middleTemplate,
                               const QString& text) {
-    const SeenLine middle = seen.Line(QStringLiteral("middleLine"));
-    const SeenLine upper = seen.Line(QStringLiteral("upperLine"));
-    const SeenLine lower = seen.Line(QStringLiteral("lowerLine"));
+    const auto [upper, middle, lower] = ReadMessageLines(seen);
     EXPECT_EQ(middle.text, text);
     EXPECT_EQ(middle.geometry, middleTemplate);
     EXPECT_EQ(upper.geometry,
@@ -25,9 +34,7 @@ inline void ExpectOneLineForm(const SeenModal& seen, const QRect& middleTemplate
 // lowerY, the empty middle line at y = 0.
 inline void ExpectTwoLineForm(const SeenModal& seen, int upperY, int lowerY, const QString& second,
                               const QString& third) {
-    const SeenLine middle = seen.Line(QStringLiteral("middleLine"));
-    const SeenLine upper = seen.Line(QStringLiteral("upperLine"));
-    const SeenLine lower = seen.Line(QStringLiteral("lowerLine"));
+    const auto [upper, middle, lower] = ReadMessageLines(seen);
     EXPECT_EQ(upper.text, second);
     EXPECT_EQ(lower.text, third);
     EXPECT_TRUE(middle.text.isEmpty());

@@ -11,13 +11,13 @@
 
 namespace {
 constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
+// Template sizes and places in dialog units.
 constexpr int kLineHeight = 8;
-constexpr int kButtonWidth = 50;
-constexpr int kButtonHeight = 14;
-constexpr int kPictureX = 7;
-constexpr int kPictureY = 7;
-constexpr int kCloseTimer = 0;
+constexpr QSize kButtonSize{50, 14};
+constexpr QPoint kPicturePlace{7, 7};
 constexpr int kOwnerClearanceDlu = 90;
+
+constexpr int kCloseTimer = 0;
 } // namespace
 
 // The line controls of each line form, top to bottom, and the field each one shows.
@@ -45,7 +45,7 @@ CMessageDialog::CMessageDialog(const MessageForm& form, QWidget* owner)
         setWindowTitle(QString::fromLatin1(form.templateCaption));
     }
     if (form.warningPicture) {
-        AddPicture("warningPicture", kPictureX, kPictureY, WarningBitmap());
+        AddPicture("warningPicture", kPicturePlace.x(), kPicturePlace.y(), WarningBitmap());
     }
     const MessageLinesForm& at = form.lines;
     const LinesRow& lines = LinesOf(at.kind);
@@ -58,8 +58,9 @@ CMessageDialog::CMessageDialog(const MessageForm& form, QWidget* owner)
         if (b.label.objectName == nullptr) {
             continue;
         }
-        QPushButton* button = AddButton(b.label.objectName, QString::fromLatin1(b.label.text), b.x,
-                                        b.y, kButtonWidth, kButtonHeight, b.isDefault);
+        QPushButton* button =
+            AddButton(b.label.objectName, QString::fromLatin1(b.label.text), b.x, b.y,
+                      kButtonSize.width(), kButtonSize.height(), b.isDefault);
         const MessageAnswer answer = b.answer;
         connect(button, &QPushButton::clicked, this, [this, answer] { Answer(answer); });
     }

@@ -3,8 +3,9 @@
 // box do, where it opens); this class builds the controls from the row, fills the texts, lays out
 // the lines, places the window and answers the buttons.
 //
-// The fields below are the union of what the message classes take. They are protected here;
-// each class makes public, with using-declarations, exactly the ones it has.
+// The fields of CMessageDialog are the union of what the message classes take. They are protected
+// there; the field sets below (and COneshotMsgPos itself) make public, with using-declarations,
+// exactly the ones a class has.
 #pragma once
 
 #include "ui/framework/CDialogBase.h"
@@ -168,4 +169,36 @@ private:
     const MessageForm form_;
     // Top to bottom; One uses only the first.
     std::array<QLabel*, 3> lines_{};
+};
+
+// The three-line windows: set before DoModal. The caption becomes "Vexal " + title.
+class CThreeLineMessage : public CMessageDialog {
+public:
+    using CMessageDialog::first;  // middle line (the one-line form)
+    using CMessageDialog::place;  // centre on the screen (CenterWindowOnScreen) when shown
+    using CMessageDialog::second; // upper line (the two-line form)
+    using CMessageDialog::third;  // lower line (the two-line form)
+    using CMessageDialog::title;
+
+protected:
+    using CMessageDialog::CMessageDialog;
+};
+
+// The three-line questions: the answer is read after DoModal.
+class CThreeLineQuestion : public CThreeLineMessage {
+public:
+    using CMessageDialog::confirmed;
+
+protected:
+    using CThreeLineMessage::CThreeLineMessage;
+};
+
+// The one-line questions: the message is set before DoModal, the answer read after it.
+class COneLineQuestion : public CMessageDialog {
+public:
+    using CMessageDialog::confirmed;
+    using CMessageDialog::message;
+
+protected:
+    using CMessageDialog::CMessageDialog;
 };
