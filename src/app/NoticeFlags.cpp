@@ -82,6 +82,17 @@ bool* const kAllFlags[] = {
 };
 } // namespace
 
+void RaiseWindowRefreshRequests() {
+    PortNumberRefreshRequest = true;
+    FunctionKeyTableRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    ScreenOptionRefreshRequest = true;
+    MainOptionRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    MainRefreshRequest = true;
+}
+
 void ClearNoticeFlags() {
     for (bool* flag : kAllFlags) {
         *flag = false;

@@ -64,5 +64,10 @@ extern bool TerminalEnterRequest;
 extern bool FunctionKeyTableOpenRequest;
 extern bool ScreenOptionOpenRequest;
 
+// Asks every window that shows the port or the settings to refresh at its next tick: the port
+// number, function key table, command format, detailed port list, both option windows, the
+// terminal screen and the main window. Raised after a connect, a disconnect or a loaded file.
+void RaiseWindowRefreshRequests();
+
 // Lowers every flag (and FunctionKeyIndex to 0); start-up and tests begin from this state.
 void ClearNoticeFlags();

@@ -20,18 +20,6 @@ QString PortName() {
     return QString::fromStdString(CurrentSettings.COM_PORT);
 }
 
-// Every window that shows the port state refreshes after a connect or a disconnect.
-void RaisePortStateRefresh() {
-    PortNumberRefreshRequest = true;
-    FunctionKeyTableRefreshRequest = true;
-    CommandFormatRefreshRequest = true;
-    PortDetailsRefreshRequest = true;
-    ScreenOptionRefreshRequest = true;
-    MainOptionRefreshRequest = true;
-    TerminalRefreshRequest = true;
-    MainRefreshRequest = true;
-}
-
 void SetCaption(QAbstractButton* button, const char* caption) {
     if (button != nullptr) {
         button->setText(QString::fromLatin1(caption));
@@ -90,7 +78,7 @@ bool ConnectCommand() {
         ShowTimedInfo(QStringLiteral("Successfully Connected to \"") + port +
                       QStringLiteral("\"."));
         Session.connected = true;
-        RaisePortStateRefresh();
+        RaiseWindowRefreshRequests();
         return true;
     }
     ShowErrorBox(QStringLiteral(": Error"), QString(),
@@ -112,7 +100,7 @@ bool DisconnectCommand() {
     ClosePort(Session);
     Session.connected = false;
     ShowTimedInfo(QStringLiteral("\"") + PortName() + QStringLiteral("\" was disconnected."));
-    RaisePortStateRefresh();
+    RaiseWindowRefreshRequests();
     return true;
 }
 

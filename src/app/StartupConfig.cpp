@@ -163,14 +163,7 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
 
     TerminalResetRequest = true;
     TerminalFocusRequest = true;
-    PortNumberRefreshRequest = true;
-    FunctionKeyTableRefreshRequest = true;
-    CommandFormatRefreshRequest = true;
-    PortDetailsRefreshRequest = true;
-    ScreenOptionRefreshRequest = true;
-    MainOptionRefreshRequest = true;
-    TerminalRefreshRequest = true;
-    MainRefreshRequest = true;
+    RaiseWindowRefreshRequests();
     if (dialog != nullptr) {
         dialog->RefreshControls();
     }
