@@ -85,10 +85,16 @@ void LoadInitialSettings(const std::string& initialPath) {
                     QStringLiteral("Starting with default settings."));
     } else if (code == 1) {
         UpgradeSettingsFile(initialPath, diff);
+        // An upgrade that did not take is a write failure only when the file cannot be written.
+        // The store also declines to add a key whose text stands elsewhere in the file (inside a
+        // function key's value, say); such a file still loads, with the user's own settings.
         SettingsFileDiff after;
         if (CheckSettingsFile(initialPath, after) != 0) {
-            ReportUnwritableSettings(initialPath, DescribeWriteProblem(initialPath));
-            return;
+            const std::string problem = DescribeWriteProblem(initialPath);
+            if (!problem.empty()) {
+                ReportUnwritableSettings(initialPath, problem);
+                return;
+            }
         }
         ShowInfoBox(QStringLiteral(": Warning"), {},
                     QStringLiteral("Initial file version is different or corrupt."),

@@ -101,6 +101,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitialFileTest, testing::ValuesIn(kInitialCases
                              return std::string(info.param.name);
                          });
 
+// MARK_COLOR is missing from the block, but its key text stands in a function key's value, so the
+// store will not add it: the file stays outdated, yet it is no write failure and still loads.
+TEST_F(StartupConfigTest, OutdatedFileTheUpgradeCannotCompleteStillLoadsItsSettings) {
+    MakeConfigFolder();
+    std::string lines = DefaultLinesWith("MARK_COLOR", "<drop>");
+    lines.replace(lines.find("MEM0=function-1"), 15, "MEM0=MARK_COLOR=RED");
+    lines.replace(lines.find("COM_BPS=9600"), 12, "COM_BPS=19200");
+    WriteBytes(IniPath(), SettingsFileBytes(lines));
+    EXPECT_EQ(Start(), (QStringList{kSplash,
+                                    QStringLiteral("[Vexal : Warning] Initial file version is "
+                                                   "different or corrupt. / Updating "
+                                                   "configuration settings."),
+                                    kNoPort}));
+    EXPECT_TRUE(dialog_->StartupCompleted());
+    EXPECT_EQ(CurrentSettings.COM_BPS, "19200") << "the user's settings, not the defaults";
+    EXPECT_EQ(CurrentSettings.MEM[0], "MARK_COLOR=RED");
+}
+
 TEST_F(StartupConfigTest, MissingFoldersAreCreatedWithTheDefaultFile) {
     ASSERT_FALSE(std::filesystem::exists(temp_ / "config"));
     Start();
