@@ -116,12 +116,12 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
                            CVexalDlg* dialog) {
     // The working copy as it stands, to put back when the new file does not load.
     std::string savedText;
-    {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(initialPath, ec)) {
-            ReadTextFile(initialPath, savedText);
-        }
+    std::error_code ec;
+    const bool hadWorkingCopy = std::filesystem::is_regular_file(initialPath, ec);
+    if (hadWorkingCopy) {
+        ReadTextFile(initialPath, savedText);
     }
+    const SettingsRecord settingsBefore = CurrentSettings;
     SettingsFileDiff diff;
     const int code = CheckSettingsFile(configPath, diff);
     if (code == -1) {
@@ -153,8 +153,17 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
     if (loaded == 2 || !IsValidPortName(CurrentSettings.COM_PORT)) {
         ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Invalid file format."),
                      QStringLiteral("Could not load file contents."));
-        WriteTextFile(initialPath, savedText);
-        LoadSettingsRecord(initialPath, CurrentSettings);
+        if (hadWorkingCopy) {
+            WriteTextFile(initialPath, savedText);
+        } else {
+            // There was no working copy before: take the copy away again rather than leave an
+            // empty file that would later read as an invalid one.
+            std::filesystem::remove(initialPath, ec);
+        }
+        if (LoadSettingsRecord(initialPath, CurrentSettings) != 0) {
+            // Nothing loadable to go back to: the settings in force stay as they were.
+            CurrentSettings = settingsBefore;
+        }
         return {};
     }
 

@@ -5,6 +5,8 @@
 #include "app/AppState.h"
 #include "app/CVexalDlg.h"
 #include "app/NoticeFlags.h"
+#include "app/StartupConfig.h"
+#include "app/StartupFiles.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 
@@ -237,6 +239,39 @@ TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortPutsTheWorkingCopyBack) 
                            kInternalMode, kNoPort}));
     EXPECT_EQ(ReadBytes(IniPath()), before);
     EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+}
+
+// On a first start there is no working copy to put back: the failed copy goes again, so the
+// start-up finds no file (not an empty, invalid one) and the settings are the defaults.
+TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortOnAFirstStartLeavesNoWorkingCopy) {
+    const std::string file = temp_ / "badport.vxl";
+    WriteBytes(file, IniBytes({{"COM_PORT", "COM-1"}, {"COM_BPS", "19200"}}));
+    EXPECT_EQ(Start(Quoted(file)),
+              (QStringList{kSplash, kLoading,
+                           QStringLiteral("[Vexal : Error   ] Invalid file format. / Could not "
+                                          "load file contents."),
+                           kDefaultsWarning("Initial settings file not found."), kInternalMode,
+                           kNoPort}));
+    EXPECT_TRUE(CurrentConfigPath.empty());
+    EXPECT_EQ(CurrentSettings.COM_BPS, "9600");
+    EXPECT_EQ(CurrentSettings.COM_PORT, "NONE");
+    SettingsFileDiff diff;
+    EXPECT_EQ(CheckSettingsFile(IniPath(), diff), 0);
+}
+
+TEST_F(StartupConfigTest, FailedLoadWithoutAWorkingCopyKeepsTheSettingsInForce) {
+    MakeConfigFolder();
+    CurrentSettings = DefaultSettingsRecord();
+    CurrentSettings.COM_BPS = "4800";
+    const std::string file = temp_ / "badport.vxl";
+    WriteBytes(file, IniBytes({{"COM_PORT", "COM-1"}, {"COM_BPS", "19200"}}));
+    ModalScript script;
+    EXPECT_TRUE(LoadConfigFile(IniPath(), file, nullptr).empty());
+    EXPECT_EQ(script.Seen(), QStringList{QStringLiteral("[Vexal : Error   ] Invalid file format. / "
+                                                        "Could not load file contents.")});
+    EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+    EXPECT_EQ(CurrentSettings.COM_PORT, "NONE");
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
 }
 
 TEST_F(StartupConfigTest, WorkingCopyThatCannotBeReplacedIsReportedOnce) {
