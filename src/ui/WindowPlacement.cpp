@@ -33,13 +33,23 @@ QSize OuterSize(const QWidget* window) {
     return window->frameGeometry().size();
 }
 
+// Desktop coordinates span every screen; the primary one need not start at (0, 0) (a second
+// monitor may stand to its left or above it). Positions are worked out on the primary screen
+// and then shifted to where it stands.
+QPoint PrimaryScreenOrigin() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().topLeft() : QPoint();
+}
+
 } // namespace
 
 // The outer rectangle moves; pos() of a window is the top-left corner of its frame.
 void CenterWindowOnScreen(QWidget* window) {
-    window->move(CenteredWindowPosition(PrimaryScreenSize(), OuterSize(window)));
+    window->move(PrimaryScreenOrigin() +
+                 CenteredWindowPosition(PrimaryScreenSize(), OuterSize(window)));
 }
 
 void PlaceWindowAtPercent(QWidget* window, double px, double py) {
-    window->move(PercentWindowPosition(PrimaryScreenSize(), OuterSize(window), px, py));
+    window->move(PrimaryScreenOrigin() +
+                 PercentWindowPosition(PrimaryScreenSize(), OuterSize(window), px, py));
 }

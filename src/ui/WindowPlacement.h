@@ -1,6 +1,7 @@
 // Where windows appear: centred on the primary screen a little above the middle, or at a share
 // of the free screen space. Both move a window's outer rectangle without changing its size or its
-// place in the stacking order, and both use the primary screen's full size, task bars included.
+// place in the stacking order, and both use the primary screen's full size, task bars included, and
+// place on the primary screen wherever it stands on the desktop.
 #pragma once
 
 #include <QPoint>

@@ -2,7 +2,15 @@
 
 #include "UiTestSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -69,4 +77,49 @@ TEST_F(WindowPlacementTest, MovesARealWindowWithoutResizingIt) {
     EXPECT_EQ(window.frameGeometry().topLeft(),
               PercentWindowPosition(PrimaryScreenSize(), size, 98, 3));
     EXPECT_EQ(window.frameGeometry().size(), size);
+}
+
+// With the primary screen away from the desktop's origin (a second monitor on its left), both
+// operations place on the primary screen. The offscreen platform starts with one screen at
+// (0, 0), so the test runs itself again in a process whose only screen stands at (1920, 100).
+TEST_F(WindowPlacementTest, PlacesOnThePrimaryScreenWhereverItStands) {
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    if (primary.topLeft() == QPoint(0, 0)) {
+        ASSERT_EQ(std::getenv("VEXAL_MOVED_SCREEN_RUN"), nullptr)
+            << "the moved screen was not set up";
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [{"name": "right", "x": 1920, "y": 100,)"
+                   R"( "width": 1024, "height": 768}]})");
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("VEXAL_MOVED_SCREEN_RUN"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WindowPlacementTest."
+                                    "PlacesOnThePrimaryScreenWhereverItStands")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        return;
+    }
+    EXPECT_EQ(primary, QRect(1920, 100, 1024, 768));
+    QWidget window;
+    window.setObjectName(QStringLiteral("placed"));
+    window.resize(300, 200);
+    window.show();
+    const QSize size = window.frameGeometry().size();
+    CenterWindowOnScreen(&window);
+    EXPECT_EQ(window.frameGeometry().topLeft(),
+              primary.topLeft() + CenteredWindowPosition(primary.size(), size));
+    PlaceWindowAtPercent(&window, 98, 3);
+    EXPECT_EQ(window.frameGeometry().topLeft(),
+              primary.topLeft() + PercentWindowPosition(primary.size(), size, 98, 3));
 }
