@@ -12,6 +12,10 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -201,6 +205,30 @@ TEST_F(MainWindowTest, ConfiguredPortReturnsAndCancelLeavesNoPortForThisRun) {
     EXPECT_EQ(CurrentSettings.COM_PORT, "NONE");
     EXPECT_EQ(IniValue("COM_PORT"), "COM7") << "the file keeps its port";
     EXPECT_FALSE(Enabled(MenuCommand::Connect));
+}
+
+TEST_F(MainWindowTest, ConfiguredPortReturnsButCannotBeOpenedLeavesNoPortForThisRun) {
+    WriteIni({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}});
+    Start();
+    ModalScript script;
+    auto device = StartDevice(7);
+    // Another program holds the device (as picocom or tio would), so opening it fails. No tick
+    // runs before the lock is taken: the timer is served only once the test waits below.
+    const int holder = open((temp_ / "ttyV0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (NONE)")));
+    close(holder);
+    EXPECT_EQ(script.Seen(),
+              (QStringList{kUpdated,
+                           QStringLiteral("[Vexal : Confirmation] Do you want to connect to "
+                                          "\"COM7\" ?"),
+                           NotAvailable("COM7")}));
+    EXPECT_FALSE(Session.connected);
+    EXPECT_EQ(CurrentSettings.COM_PORT, "NONE");
+    EXPECT_EQ(IniValue("COM_PORT"), "COM7") << "the file keeps its port";
+    EXPECT_FALSE(Enabled(MenuCommand::Connect));
+    EXPECT_TRUE(dialog_->TimerRunning(CVexalDlg::kMainTimer)) << "the watch goes on";
 }
 
 // At real speed: the one-second start delay, the two-second splash and notice as they are.
