@@ -266,6 +266,32 @@ TEST_F(TransactionDeviceTest, VanishedDeviceIsACommunicationErrorWithoutHangOrSp
     EXPECT_FALSE(TransactionBusy);
 }
 
+TEST_F(TransactionDeviceTest, PortClosedDuringTheWaitIsACommunicationError) {
+    // A window that closes the port while the wait serves its events: the worker's read ends
+    // at once and the wait ends with it, not at a time-out that may be a minute away.
+    class ClosingObserver : public RecordingObserver {
+    public:
+        explicit ClosingObserver(PortSession& port) : port_(port) {}
+        bool escapeHeld() override {
+            ClosePort(port_);
+            return false;
+        }
+
+    private:
+        PortSession& port_;
+    };
+    Connect("CR", "1K");
+    settings.R_TIMEOUT = "OFF"; // only the read can end the wait
+    ClosingObserver closing(session);
+    session.commandText = "SILENT";
+    const auto start = Clock::now();
+    EXPECT_EQ(RunTransaction(&closing, session, settings), StatusCommError);
+    EXPECT_LT(SecondsSince(start), kMargin);
+    EXPECT_EQ(session.receivedLength, -1);
+    EXPECT_FALSE(TransactionBusy);
+    EXPECT_FALSE(TransactionWorkerThread.held());
+}
+
 TEST_F(TransactionDeviceTest, FrameLongerThanTheWriteLimitIsNotSent) {
     Connect("CR", "6K");
     // Nothing reaches the device, so nothing comes back before the response time-out.
