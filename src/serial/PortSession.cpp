@@ -63,26 +63,6 @@ Value FindInTable(const Table& table, std::string_view text, Value fallback, Fie
     return fallback;
 }
 
-// The value of a leading decimal integer (after blanks and a sign), 0 when there is none.
-long long LeadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value < INT_MAX) {
-            value = value * 10 + (text[i] - '0');
-        }
-    }
-    return negative ? -value : value;
-}
-
 // The code points of a UTF-8 text; a byte that does not start a valid sequence stands for
 // itself, so no input is ever rejected here.
 std::u32string CodePoints(std::string_view text) {
@@ -157,6 +137,25 @@ PortSession::~PortSession() {
 
 void SetPortNotifier(PortNotifier* notifier) {
     InstalledNotifier = notifier;
+}
+
+long long LeadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value < INT_MAX) {
+            value = value * 10 + (text[i] - '0');
+        }
+    }
+    return negative ? -value : value;
 }
 
 int PortNumber(std::string_view name) {

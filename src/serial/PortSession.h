@@ -85,6 +85,10 @@ void SetPortNotifier(PortNotifier* notifier);
 // a 5-character name, leading decimal digits only); any other length or no digit gives 0.
 int PortNumber(std::string_view name);
 
+// The value of a leading decimal integer (after blanks and a sign), 0 when there is none: how a
+// COM_BPS text is read as a number for the port's time-outs and the response time-out.
+long long LeadingNumber(std::string_view text);
+
 // Whether a text may stand as the value of COM_PORT: "NONE", or COM plus one or two
 // characters none of which is one of ( ) * + , - . /
 bool IsValidPortName(std::string_view name);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
 
 namespace {
@@ -20,13 +19,6 @@ constexpr int kMinimumPasses = 50;
 constexpr int kDisplayCountdown = 20;
 // The busy marker starts to blink once this many display passes have gone by.
 constexpr int kMarkerStartPasses = 5;
-
-// The integer value of a text (0 when it does not start with a number).
-int LeadingInteger(std::string_view text) {
-    int value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0;
-}
 
 enum class WaitEnd { WorkerDone, Timeout, Aborted };
 
@@ -121,12 +113,12 @@ void TransactionWorkerHandle::wait() {
 }
 
 int ResponseTimeoutPasses(const SettingsRecord& settings) {
-    const int baud = LeadingInteger(settings.COM_BPS);
+    const long long baud = LeadingNumber(settings.COM_BPS);
     if (baud <= 0) {
         return kMinimumPasses;
     }
     const double base = LookupReceiveLimit(settings.COM_BUF).timeoutBase;
-    const double passes = (1200.0 / baud) * 4000.0 * (6144.0 / base);
+    const double passes = (1200.0 / static_cast<double>(baud)) * 4000.0 * (6144.0 / base);
     return std::max(kMinimumPasses, static_cast<int>(std::min(passes, double(INT_MAX))));
 }
 

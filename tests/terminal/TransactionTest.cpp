@@ -24,10 +24,12 @@ TEST(ResponseTimeoutPasses, FollowsTheFormula) {
         const char* comBuf;
         int passes;
     };
+    // The rate is read as the port's time-outs read it: blanks and a sign before the digits.
     const std::vector<Case> cases = {
         {"38400", "1K", 750},  {"38400", "2K", 375},  {"38400", "6K", 125},  {"115200", "6K", 50},
         {"115200", "1K", 250}, {"9600", "1K", 3000},  {"9600", "4K", 1500},  {"0", "1K", 50},
         {"abc", "1K", 50},     {"110", "1K", 261818}, {"256000", "1K", 112}, {"1200", "6K", 4000},
+        {" 9600", "1K", 3000}, {"+9600", "1K", 3000}, {"9600x", "1K", 3000}, {"-9600", "1K", 50},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ResponseTimeoutPasses(TestSettings("CR", c.comBuf, c.baud)), c.passes)
