@@ -258,6 +258,8 @@ TEST_F(PtyPort, EveryListedRateReadsBack) {
     for (int rate : rates) {
         ASSERT_TRUE(OpenPort(PortSettings("COM5", std::to_string(rate)), session)) << rate;
         EXPECT_EQ(PosixReadRate(session.handle), rate);
+        // Both directions, also after a rate of termios2 (the pty keeps its state between opens).
+        EXPECT_EQ(PosixReadInputRate(session.handle), rate);
         ClosePort(session);
     }
     ASSERT_TRUE(OpenPort(PortSettings("COM5", "250000"), session));

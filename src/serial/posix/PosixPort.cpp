@@ -150,6 +150,9 @@ void BuildLineTermios(termios& state, const LineParameters& params) {
     state.c_cc[VMIN] = 0;
     state.c_cc[VTIME] = 0;
 
+    // No input rate of its own: a rate set through termios2 by an earlier open stays in these
+    // bits (the driver keeps the line state between opens) and would split the two directions.
+    state.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
     const speed_t speed = StandardSpeedOf(params.baudRate);
     if (speed != 0) {
         cfsetispeed(&state, speed);
@@ -166,12 +169,11 @@ bool PosixApplyLineState(int fd, termios state, const LineParameters& params) {
         return false;
     }
     // A driver may round an odd rate to its divisor; more than a UART's tolerance is a refusal.
-    const int actual = PosixReadRate(fd);
-    if (actual <= 0) {
-        return false;
-    }
-    return std::llabs(static_cast<long long>(actual) - params.baudRate) * 100 <=
-           static_cast<long long>(params.baudRate) * 3;
+    const auto near = [&params](int actual) {
+        return actual > 0 && std::llabs(static_cast<long long>(actual) - params.baudRate) * 100 <=
+                                 static_cast<long long>(params.baudRate) * 3;
+    };
+    return near(PosixReadRate(fd)) && near(PosixReadInputRate(fd));
 }
 
 int PosixConfigurePort(int fd, const LineParameters& params) {
@@ -188,6 +190,10 @@ bool PosixPortUsable(int fd) {
 
 int PosixReadRate(int fd) {
     return ReadRateTermios2(fd);
+}
+
+int PosixReadInputRate(int fd) {
+    return ReadInputRateTermios2(fd);
 }
 
 int PosixCreateWakeup() {

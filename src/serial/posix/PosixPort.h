@@ -35,6 +35,8 @@ int PosixConfigurePort(int fd, const LineParameters& params);
 bool PosixPortUsable(int fd);
 // The output rate the driver reports, in bits per second; -1 on failure.
 int PosixReadRate(int fd);
+// The input rate the driver reports, in bits per second; -1 on failure.
+int PosixReadInputRate(int fd);
 
 // The eventfd that wakes a read; -1 when none could be made.
 int PosixCreateWakeup();

@@ -25,3 +25,11 @@ int ReadRateTermios2(int fd) {
     }
     return static_cast<int>(state.c_ospeed);
 }
+
+int ReadInputRateTermios2(int fd) {
+    struct termios2 state {};
+    if (ioctl(fd, TCGETS2, &state) != 0) {
+        return -1;
+    }
+    return static_cast<int>(state.c_ispeed);
+}

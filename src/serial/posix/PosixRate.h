@@ -6,3 +6,5 @@
 bool SetCustomRate(int fd, int baudRate);
 // The output rate the driver reports through termios2; -1 on failure.
 int ReadRateTermios2(int fd);
+// The input rate the driver reports through termios2; -1 on failure.
+int ReadInputRateTermios2(int fd);
