@@ -6,8 +6,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -198,7 +200,9 @@ SeenModal AnswerWhile(const std::function<void()>& run, std::vector<ModalAction>
 }
 
 QPoint CentredBeforeShown(const SeenModal& seen) {
-    return CenteredWindowPosition(PrimaryScreenSize(), seen.client);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+    return origin + CenteredWindowPosition(PrimaryScreenSize(), seen.client);
 }
 
 QStringList ClippedLines(QWidget* window) {
