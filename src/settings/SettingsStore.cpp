@@ -269,6 +269,12 @@ bool ReadSettingValue(const std::string& path, std::string_view key, std::string
 }
 
 bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value) {
+    // A value is the rest of one line: a line feed in it (a pasted multi-line text) would end
+    // the line early and put the rest of the value into the file as lines of their own, even a
+    // ".END" that hides every key after it. Such a value is refused and the file stays as it is.
+    if (value.find('\n') != std::string_view::npos) {
+        return false;
+    }
     std::string text;
     const ReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
     if (status == ReadStatus::NoFile) {

@@ -69,6 +69,21 @@ TEST_F(SettingsStoreTest, UpdateOfAKeyAfterEndOrOfNoFileWritesNothing) {
     EXPECT_FALSE(fs::exists(folder / "missing.ini"));
 }
 
+// A multi-line value would break the file into stray lines (here a ".END" hiding the keys after
+// MEM0): it is refused and the file keeps its bytes; a lone CR stays part of the value.
+TEST_F(SettingsStoreTest, UpdateRefusesAValueWithALineFeed) {
+    const std::string path = MakeFile("Vexal.ini", kDefaultFileBytes);
+    EXPECT_FALSE(UpdateSettingKey(path, "MEM0=", "ab\n.END"));
+    EXPECT_FALSE(UpdateSettingKey(path, "MEM0=", "ab\r\nCOM_PORT=COM9"));
+    EXPECT_EQ(ReadBytes(path), kDefaultFileBytes);
+    EXPECT_TRUE(UpdateSettingKey(path, "MEM0=", "ab\rcd"));
+    std::string value;
+    ASSERT_TRUE(ReadSettingValue(path, "MEM0=", value));
+    EXPECT_EQ(value, "ab\rcd");
+    SettingsRecord record;
+    EXPECT_EQ(LoadSettingsRecord(path, record), 0);
+}
+
 TEST_F(SettingsStoreTest, ReadSettingValueFindsTheRestOfTheLine) {
     const std::string path = MakeFile("Vexal.ini", DefaultWith("COM_PORT=NONE", "COM_PORT="));
     std::string value = "stale";
