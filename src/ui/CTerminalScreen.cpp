@@ -80,20 +80,28 @@ QString LineText(const std::string& line) {
     return text;
 }
 
-// Counts the window's handlers on the stack, so that a close request served from a nested
-// message loop (an error box opened by a handler) waits until that handler has returned.
-class HandlerDepth {
+} // namespace
+
+// Counts the window's handlers on the stack, so that a close served from a nested message loop
+// (an error box or the log-full notice opened by a handler, where input held back during a
+// transaction arrives) waits until that handler has returned: the window must not go while
+// its own code still runs.
+class CTerminalScreen::HandlerDepth {
 public:
-    explicit HandlerDepth(int& depth) : depth_(depth) { ++depth_; }
-    ~HandlerDepth() { --depth_; }
+    explicit HandlerDepth(CTerminalScreen& screen) : screen_(screen) { ++screen_.handlerDepth_; }
+    ~HandlerDepth() {
+        if (--screen_.handlerDepth_ == 0 && screen_.closeBoxPending_) {
+            screen_.closeBoxPending_ = false;
+            QMetaObject::invokeMethod(
+                &screen_, [screen = &screen_] { screen->OnCloseBox(); }, Qt::QueuedConnection);
+        }
+    }
     HandlerDepth(const HandlerDepth&) = delete;
     HandlerDepth& operator=(const HandlerDepth&) = delete;
 
 private:
-    int& depth_;
+    CTerminalScreen& screen_;
 };
-
-} // namespace
 
 CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session, QWidget* owner)
     : CDialogBase(1, 1, owner), settings_(settings), session_(session) {
@@ -181,7 +189,7 @@ void CTerminalScreen::OnTimer(int) {
     if (closing_) {
         return;
     }
-    const HandlerDepth depth(handlerDepth_);
+    const HandlerDepth depth(*this);
     foreground_ = isActiveWindow();
     if (TerminalFocusRequest) {
         TerminalFocusRequest = false;
@@ -246,6 +254,10 @@ void CTerminalScreen::OnCloseBox() {
     if (closing_) {
         return;
     }
+    if (handlerDepth_ > 0) {
+        closeBoxPending_ = true;
+        return;
+    }
     TerminalCloseRequest = false;
     MainRefreshRequest = true;
     CloseScreen();
@@ -265,7 +277,7 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || closing_) {
         return false;
     }
-    const HandlerDepth depth(handlerDepth_);
+    const HandlerDepth depth(*this);
     const bool ctrl = CtrlHeld(event);
     const TerminalKey key = TerminalKeyOf(event->key(), ctrl);
     KeyAction action;
@@ -312,7 +324,7 @@ void CTerminalScreen::UpdateTerminalTitle() {
 }
 
 void CTerminalScreen::SendCommandLineNow() {
-    const HandlerDepth depth(handlerDepth_);
+    const HandlerDepth depth(*this);
     const TransactionWaitScope wait;
     SendCommandLine(*this);
 }
@@ -338,7 +350,7 @@ void CTerminalScreen::ClearAllLogEntries() {
     if (OperationLog.LogLineCount == 0) {
         return;
     }
-    const HandlerDepth depth(handlerDepth_);
+    const HandlerDepth depth(*this);
     if (!AskOkCancel(QStringLiteral(": Confirmation"), FromView(kClearLogQuestion), QString(),
                      QString())) {
         return;
@@ -380,7 +392,7 @@ QMenu* CTerminalScreen::BuildContextMenu() {
 }
 
 void CTerminalScreen::contextMenuEvent(QContextMenuEvent* event) {
-    const HandlerDepth depth(handlerDepth_);
+    const HandlerDepth depth(*this);
     QMenu* menu = BuildContextMenu();
     menu->exec(event->globalPos());
     delete menu;

@@ -91,6 +91,7 @@ private:
     // Stores the rectangle, lowers the open flag, raises the refresh and ends the window.
     void CloseScreen();
     void FollowKeyState(QKeyEvent* event);
+    class HandlerDepth;
 
     SettingsRecord& settings_;
     PortSession& session_;
@@ -109,4 +110,6 @@ private:
     bool closing_ = false;
     bool shownOnce_ = false;
     int handlerDepth_ = 0;
+    // The close box was pressed while a handler ran; the window closes once it has returned.
+    bool closeBoxPending_ = false;
 };

@@ -341,6 +341,35 @@ TEST_F(TerminalScreenTest, FullLogStillSendsAndShowsTheNotice) {
     EXPECT_EQ(LastSentCommand, "ID?");
 }
 
+// The close box pressed while the transaction waits is held back; when the reply comes the full
+// log's notice runs its own message loop, where the held close arrives. The window closes only
+// once the send has returned, not under its own handler.
+TEST_F(TerminalScreenTest, CloseBoxDuringTheWaitClosesAfterTheLogFullNotice) {
+    const ScopedFixedWaitDivisor fast(20);
+    CurrentSettings.R_TIMEOUT = "OFF";
+    if (!Connect()) {
+        return;
+    }
+    FillLog(kLogCapacity);
+    Open();
+    Type("DELAY 400 LATE");
+    // Not a timer of our windows, so it runs while the wait serves events, as the user's click.
+    QTimer::singleShot(150, [this] { screen_->close(); });
+    bool openWhenNoticeClosed = false;
+    const SeenModal seen = AnswerWhile(
+        [&] {
+            Press(Qt::Key_Return);
+            openWhenNoticeClosed = !screen_.isNull();
+        },
+        {});
+    EXPECT_EQ(seen.className, QStringLiteral("COneshotMsgPos"));
+    EXPECT_TRUE(openWhenNoticeClosed);
+    EXPECT_TRUE(WaitUntil([this] { return screen_.isNull(); }, 2000));
+    EXPECT_FALSE(TerminalScreenOpen);
+    EXPECT_TRUE(MainRefreshRequest);
+    EXPECT_EQ(LastSentCommand, "DELAY 400 LATE");
+}
+
 // While the transaction waits, typed keys and the window's ticks are held back and served
 // afterwards, while the command line display keeps showing the busy marker.
 TEST_F(TerminalScreenTest, WaitHoldsInputAndTicksButShowsTheBusyMarker) {
