@@ -3,6 +3,7 @@
 #include "app/CVexalDlg.h"
 #include "serial/PortSession.h"
 #include "ui/MessageDialogs.h"
+#include "ui/framework/Bitmaps.h"
 #include "ui/framework/WaitCursor.h"
 
 #include <QEventLoop>
@@ -28,6 +29,8 @@ CVexalApp::CVexalApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("Vornik"));
     // The main window alone decides when the program ends; a closing splash or message must not.
     setQuitOnLastWindowClosed(false);
+    // Every window, the splash and the messages included, carries the program's icon.
+    setWindowIcon(ProgramIcon());
     SetPortNotifier(&PortMessages);
 }
 
