@@ -18,11 +18,15 @@ KeyStateTracker::KeyStateTracker() {
 
 void KeyStateTracker::NoteKey(const QKeyEvent* event) {
     const int type = event->type();
-    if (event == lastEvent_ && type == lastType_) {
+    // The platform may build every key event in the same place, so the address alone does not
+    // tell a new event from one travelling up: a key pressed while another is held (Shift, then
+    // Esc) has the same address and type as the last one noted, but not the same key.
+    const NotedKey noted{event, type, event->key(), event->modifiers().toInt(),
+                         event->isAutoRepeat()};
+    if (noted == lastNoted_) {
         return;
     }
-    lastEvent_ = event;
-    lastType_ = type;
+    lastNoted_ = noted;
     if (event->key() == Qt::Key_Escape) {
         if (type == QEvent::KeyPress) {
             escapeDown_ = true;
@@ -38,8 +42,7 @@ void KeyStateTracker::NoteKey(const QKeyEvent* event) {
 void KeyStateTracker::Reset() {
     escapeDown_ = false;
     insertToggled_ = false;
-    lastEvent_ = nullptr;
-    lastType_ = 0;
+    lastNoted_ = NotedKey{};
 }
 
 void KeyStateTracker::InstallFirst() {

@@ -42,6 +42,13 @@ private:
     bool escapeDown_ = false;
     bool insertToggled_ = false;
     // The last key event noted, so that its propagation to the parents is not noted again.
-    const QEvent* lastEvent_ = nullptr;
-    int lastType_ = 0;
+    struct NotedKey {
+        const QEvent* event = nullptr;
+        int type = 0;
+        int key = 0;
+        unsigned modifiers = 0;
+        bool autoRepeat = false;
+        bool operator==(const NotedKey&) const = default;
+    };
+    NotedKey lastNoted_;
 };

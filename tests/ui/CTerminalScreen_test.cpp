@@ -599,6 +599,26 @@ TEST_F(TerminalScreenTest, InsertFlipsTheModeAndTheCaptionShowsIt) {
     EXPECT_EQ(Caption(), kNoPort);
 }
 
+// A key held down while another is pressed: the second press is a new event of its own, even
+// where the platform builds both in the same place, so Shift+Insert flips the mode and Esc
+// pressed with Shift held counts as held.
+TEST_F(TerminalScreenTest, KeyStateFollowsAKeyPressedWhileAnotherIsHeld) {
+    Open();
+    auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyPress(KeyTarget(), key, modifiers);
+    };
+    press(Qt::Key_Shift, Qt::NoModifier);
+    press(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_TRUE(KeyStateTracker::Instance().InsertToggled());
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- OVR"));
+    press(Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(KeyStateTracker::Instance().EscapeDown());
+    QTest::keyRelease(KeyTarget(), Qt::Key_Escape, Qt::ShiftModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_FALSE(KeyStateTracker::Instance().EscapeDown());
+}
+
 TEST_F(TerminalScreenTest, CtrlF1ThreeTimesIsNotLimitedByTheLength) {
     CurrentSettings.MEM[0] = std::string(48, 'k');
     Open();
