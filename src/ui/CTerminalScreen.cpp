@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 namespace {
@@ -71,6 +72,16 @@ const char* LengthLetterOf(std::string_view inputMax) {
 
 QString FromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A tooltip shows a text that looks like markup as markup; a function key text ("A<B>C") is
+// shown as it stands, its spaces kept.
+QString PlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 // A stored log line as the line control shows it: Latin-1, without its CR.
@@ -431,7 +442,7 @@ void CTerminalScreen::RenewTooltips() {
     for (int b = 0; b < kButtons; ++b) {
         const int k = kButtonTable[b].functionKey;
         if (k >= 0) {
-            buttons_[b]->setToolTip(QString::fromStdString(settings_.MEM[k]));
+            buttons_[b]->setToolTip(PlainToolTip(QString::fromStdString(settings_.MEM[k])));
         }
     }
 }

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -674,6 +675,26 @@ TEST_F(TerminalScreenTest, FunctionKeyAndClearButtons) {
     CurrentSettings.MEM[4] = "RENEWED";
     TerminalRefreshRequest = true;
     EXPECT_TRUE(WaitUntil([this] { return Button("buttonF5")->toolTip() == "RENEWED"; }, 1000));
+}
+
+// A function key text that looks like markup ("A<B>C", "<BR>") shows in its tooltip as it
+// stands, angle brackets and spaces included.
+TEST_F(TerminalScreenTest, TooltipShowsAMarkupLikeTextAsItStands) {
+    CurrentSettings.MEM[0] = "A<B>C";
+    CurrentSettings.MEM[1] = "<BR>  x &amp;";
+    Open();
+    auto shown = [this](const char* name) {
+        const QString tip = Button(name)->toolTip();
+        if (!Qt::mightBeRichText(tip)) {
+            return tip;
+        }
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    EXPECT_EQ(shown("buttonF1"), QStringLiteral("A<B>C"));
+    EXPECT_EQ(shown("buttonF2"), QStringLiteral("<BR>  x &amp;"));
+    EXPECT_EQ(shown("buttonF3"), QStringLiteral("function-3"));
 }
 
 TEST_F(TerminalScreenTest, CursorMarkBlinksEveryThirdTickWhileInTheForeground) {
