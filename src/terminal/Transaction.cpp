@@ -145,8 +145,8 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     if (read == kPortReadCancelled && !TransactionBusy.load(std::memory_order_acquire)) {
         return 0; // the waiting side gave up and ended the read; nothing is stored
     }
-    // A read ended while the transaction still runs (the port was closed under it) is a failed
-    // read: the wait ends with a communication error instead of waiting for Esc or a time-out.
+    // A read ended by a cancel while the transaction still runs is a failed read: the wait ends
+    // with a communication error instead of waiting for Esc or a time-out.
     if (read != kPortReadOk) {
         // The results go out before the flag: the waiting side reads them once it sees it false.
         StoreFailedRead(session);

@@ -268,14 +268,14 @@ TEST_F(TransactionDeviceTest, VanishedDeviceIsACommunicationErrorWithoutHangOrSp
     EXPECT_FALSE(TransactionBusy);
 }
 
-TEST_F(TransactionDeviceTest, PortClosedDuringTheWaitIsACommunicationError) {
-    // A window that closes the port while the wait serves its events: the worker's read ends
-    // at once and the wait ends with it, not at a time-out that may be a minute away.
-    class ClosingObserver : public RecordingObserver {
+TEST_F(TransactionDeviceTest, AReadEndedUnderARunningTransactionIsACommunicationError) {
+    // Something ends the worker's read while the wait still runs (the waiting side did not give
+    // up): the wait ends with the read, not at a time-out that may be a minute away.
+    class CancellingObserver : public RecordingObserver {
     public:
-        explicit ClosingObserver(PortSession& port) : port_(port) {}
+        explicit CancellingObserver(PortSession& port) : port_(port) {}
         bool escapeHeld() override {
-            ClosePort(port_);
+            CancelPortRead(port_);
             return false;
         }
 
@@ -284,10 +284,10 @@ TEST_F(TransactionDeviceTest, PortClosedDuringTheWaitIsACommunicationError) {
     };
     Connect("CR", "1K");
     settings.R_TIMEOUT = "OFF"; // only the read can end the wait
-    ClosingObserver closing(session);
+    CancellingObserver cancelling(session);
     session.commandText = "SILENT";
     const auto start = Clock::now();
-    EXPECT_EQ(RunTransaction(&closing, session, settings), StatusCommError);
+    EXPECT_EQ(RunTransaction(&cancelling, session, settings), StatusCommError);
     EXPECT_LT(SecondsSince(start), kMargin);
     EXPECT_EQ(session.receivedLength, -1);
     EXPECT_FALSE(TransactionBusy);
