@@ -27,15 +27,37 @@ constexpr size_t kOrderPrefixLength = 3;
 } // namespace
 
 std::string ExtractComName(std::string_view description) {
-    for (size_t i = 0; i < description.size() && i + 6 < kExtractWindow; ++i) {
-        if (description.compare(i, 4, "(COM") != 0) {
+    // Positions count characters, as the platform's texts do; a character of UTF-8 may take
+    // several bytes. starts[k] is where character k begins, for the characters examined.
+    std::vector<size_t> starts;
+    starts.reserve(kExtractWindow + 1);
+    for (size_t b = 0; b < description.size() && starts.size() < kExtractWindow; ++b) {
+        if ((static_cast<unsigned char>(description[b]) & 0xC0u) != 0x80u) {
+            starts.push_back(b);
+        }
+    }
+    const size_t count = starts.size();
+    size_t end = description.size();
+    for (size_t b = count > 0 ? starts.back() + 1 : end; b < description.size(); ++b) {
+        if ((static_cast<unsigned char>(description[b]) & 0xC0u) != 0x80u) {
+            end = b;
+            break;
+        }
+    }
+    starts.push_back(end); // the end of the last character examined
+    const auto isClose = [&](size_t k) { return k < count && description[starts[k]] == ')'; };
+    const auto characters = [&](size_t first, size_t n) {
+        return description.substr(starts[first], starts[first + n] - starts[first]);
+    };
+    for (size_t i = 0; i < count && i + 6 < kExtractWindow; ++i) {
+        if (description.compare(starts[i], 4, "(COM") != 0) {
             continue;
         }
-        if (i + 5 < description.size() && description[i + 5] == ')') {
-            return "COM" + std::string(description.substr(i + 4, 1));
+        if (isClose(i + 5)) {
+            return "COM" + std::string(characters(i + 4, 1));
         }
-        if (i + 6 < description.size() && description[i + 6] == ')') {
-            return "COM" + std::string(description.substr(i + 4, 2));
+        if (isClose(i + 6)) {
+            return "COM" + std::string(characters(i + 4, 2));
         }
     }
     return {};

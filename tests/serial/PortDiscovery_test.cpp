@@ -146,6 +146,15 @@ TEST(ExtractComName, LooksOnlyAtTheFirst256Characters) {
     const std::string pad249(249, '.');
     EXPECT_EQ(ExtractComName(pad249 + "(COM7)"), "COM7") << "position 249 is the last tried";
     EXPECT_EQ(ExtractComName(pad249 + ".(COM7)"), "");
+    // Characters, not bytes: a device text in another script takes two or three bytes a letter.
+    std::string accents249;
+    for (int i = 0; i < 249; ++i) {
+        accents249 += "\u00e9";
+    }
+    EXPECT_EQ(ExtractComName(accents249 + "(COM7)"), "COM7");
+    EXPECT_EQ(ExtractComName(accents249 + ".(COM7)"), "");
+    EXPECT_EQ(ExtractComName("\u30b7\u30ea\u30a2\u30eb (COM\u00e9)"), "COM\u00e9");
+    EXPECT_EQ(ExtractComName("Port (COM\u00e91)"), "COM\u00e91");
 }
 
 TEST(PortOrder, KeysOrderByPortNumber) {
