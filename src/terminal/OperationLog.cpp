@@ -40,6 +40,22 @@ void AppendLines(OperationLogData& log, std::vector<std::string>& lines) {
     }
 }
 
+// INPUT_MAX values and the letter the caption shows for them.
+struct LengthLetter {
+    std::string_view inputMax;
+    std::string_view letter;
+};
+constexpr std::array<LengthLetter, 3> kLengthLetters = {{{"N", "N"}, {"M", "M"}, {"W", "W"}}};
+
+std::string_view LengthLetterOf(std::string_view inputMax) {
+    for (const LengthLetter& row : kLengthLetters) {
+        if (row.inputMax == inputMax) {
+            return row.letter;
+        }
+    }
+    return {};
+}
+
 // When more than a view's worth of lines lie from the top line to the end, the view moves so
 // that the last 32 lines are shown.
 void FollowLastViewLines(OperationLogData& log) {
@@ -290,4 +306,19 @@ void CopyLogPage(ClipboardAccess& clipboard) {
 
 void CopyLogAll(ClipboardAccess& clipboard) {
     clipboard.setText(Latin1ToUtf16(CopyLogAllText(OperationLog, CurrentSettings.LINE_NUM)));
+}
+
+std::string TerminalTitleText(const SettingsRecord& settings, bool connected, bool overwrite,
+                              const OperationLogData& log) {
+    std::string title = "Vexal - Terminal Screeen (" + settings.COM_PORT;
+    if (!connected && settings.COM_PORT != "NONE") {
+        title += "-NC";
+    }
+    title.append(")  ").append(LengthLetterOf(settings.INPUT_MAX)).append("- ");
+    title += overwrite ? "OVR" : "INS";
+    if (log.LogHasLines) {
+        title += "  [ " + std::to_string(log.LogTopLine + 1) + "-" +
+                 std::to_string(log.LogLineCount) + "  ]";
+    }
+    return title;
 }

@@ -69,6 +69,12 @@ std::string LogViewLine(const OperationLogData& log, int k, std::string_view lin
 std::array<std::string, kLogViewLines> LogViewTexts(const OperationLogData& log,
                                                     std::string_view lineNum);
 
+// The terminal screen's caption: "Vexal - Terminal Screeen (" + COM_PORT (with "-NC" while a
+// configured port is not connected) + ")  " + the length letter of INPUT_MAX (N, M, W; none for
+// another value) + "- " + "OVR" or "INS", then "  [ top-last  ]" once the log has had lines.
+std::string TerminalTitleText(const SettingsRecord& settings, bool connected, bool overwrite,
+                              const OperationLogData& log);
+
 // One line further down / back up; false when the view did not move. The caller refreshes the
 // view (ScrollLogDown/ScrollLogUp of the terminal screen do both).
 bool ScrollLogDownOne(OperationLogData& log);

@@ -55,21 +55,6 @@ constexpr ButtonRow kButtonTable[CTerminalScreen::kButtons] = {
 constexpr int kSendButton = 5;
 constexpr int kClearButton = 11;
 
-struct LengthLetter {
-    std::string_view inputMax;
-    const char* letter;
-};
-constexpr LengthLetter kLengthLetters[] = {{"N", "N"}, {"M", "M"}, {"W", "W"}};
-
-const char* LengthLetterOf(std::string_view inputMax) {
-    for (const LengthLetter& row : kLengthLetters) {
-        if (row.inputMax == inputMax) {
-            return row.letter;
-        }
-    }
-    return "";
-}
-
 QString FromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -317,21 +302,8 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
 }
 
 void CTerminalScreen::UpdateTerminalTitle() {
-    QString port = QString::fromStdString(settings_.COM_PORT);
-    if (!session_.connected && settings_.COM_PORT != "NONE") {
-        port += QStringLiteral("-NC");
-    }
-    const bool overwrite = KeyStateTracker::Instance().InsertToggled();
-    QString title = QStringLiteral("Vexal - Terminal Screeen (") + port + QStringLiteral(")  ") +
-                    QString::fromLatin1(LengthLetterOf(settings_.INPUT_MAX)) +
-                    QStringLiteral("- ") +
-                    (overwrite ? QStringLiteral("OVR") : QStringLiteral("INS"));
-    if (OperationLog.LogHasLines) {
-        title += QStringLiteral("  [ %1-%2  ]")
-                     .arg(OperationLog.LogTopLine + 1)
-                     .arg(OperationLog.LogLineCount);
-    }
-    setWindowTitle(title);
+    setWindowTitle(FromView(TerminalTitleText(
+        settings_, session_.connected, KeyStateTracker::Instance().InsertToggled(), OperationLog)));
 }
 
 void CTerminalScreen::SendCommandLineNow() {

@@ -428,3 +428,38 @@ TEST(ReportLogFull, ShowsItsTextThroughTheScreen) {
 }
 
 } // namespace
+
+TEST(TerminalTitle, NamesPortStateLengthModeAndLinesShown) {
+    struct Case {
+        const char* name;
+        const char* port;
+        bool connected;
+        const char* inputMax;
+        bool overwrite;
+        int lines;
+        int top;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"no_port_empty_log", "NONE", false, "N", false, 0, 0,
+         "Vexal - Terminal Screeen (NONE)  N- INS"},
+        {"connected", "COM7", true, "M", false, 0, 0, "Vexal - Terminal Screeen (COM7)  M- INS"},
+        {"not_connected", "COM7", false, "W", true, 0, 0,
+         "Vexal - Terminal Screeen (COM7-NC)  W- OVR"},
+        {"unknown_length", "COM3", true, "X", false, 0, 0,
+         "Vexal - Terminal Screeen (COM3)  - INS"},
+        {"with_lines", "COM12", true, "N", false, 40, 8,
+         "Vexal - Terminal Screeen (COM12)  N- INS  [ 9-40  ]"},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord settings;
+        settings.COM_PORT = c.port;
+        settings.INPUT_MAX = c.inputMax;
+        OperationLogData log;
+        for (int i = 0; i < c.lines; ++i) {
+            AppendLogLine(log, "x\r");
+        }
+        log.LogTopLine = c.top;
+        EXPECT_EQ(TerminalTitleText(settings, c.connected, c.overwrite, log), c.title) << c.name;
+    }
+}
