@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace {
@@ -12,6 +14,11 @@ struct ScaleCase {
     int percent;
     bool accepted;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // 96 dpi is 100 %; 0.5 is added before truncating, so 124.5 % counts as 125.
 const ScaleCase kScaleCases[] = {

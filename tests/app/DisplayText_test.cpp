@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace {
@@ -11,6 +13,11 @@ struct ShortenCase {
     std::string path;
     std::string shown;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const ShortenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // 40 characters exactly: "/home/user/configs/" (19) + 21 characters of name.
 const std::string kPath40 = "/home/user/configs/" + std::string(17, 'a') + ".vxl";
@@ -84,6 +91,11 @@ struct TitleCase {
     std::string suffix;
     std::string title;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TitleCase kTitleCases[] = {
     {"Connected", true, "COM3", "", "Vexal   (COM3)"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,11 @@ struct EnableCase {
     MenuCommand command;
     bool enabled;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const EnableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 MenuStateInputs State(bool file, bool connected, bool configured, bool screen, bool keys) {
     MenuStateInputs s;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,11 @@ struct ParseCase {
     std::string commandLine;
     std::string file;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ParseCase kParseCases[] = {
     {"Empty", "", ""},

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QLabel>
 #include <QScreen>
 
@@ -47,6 +49,11 @@ struct InitialFileCase {
     std::string bytes; // empty: no file
     QStringList messages;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const InitialFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kPadded16384 = [] {
     std::string bytes = IniBytes({});
@@ -161,6 +168,11 @@ struct BadFileCase {
     std::string bytes; // empty: no file
     QString error;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const BadFileCase kBadFileCases[] = {
     {"Missing", "",
