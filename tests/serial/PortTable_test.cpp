@@ -7,6 +7,10 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using serialtest::ReadFile;
 using serialtest::TempFolder;
 using serialtest::WriteFile;
@@ -93,6 +97,42 @@ TEST(PortTable, AnUnwritableTableStillNumbersThisScan) {
     ASSERT_NE(FindPortByPath(table, "/dev/ttyUSB0"), nullptr)
         << "the numbers still hold for this scan";
     EXPECT_EQ(FindPortByPath(table, "/dev/ttyUSB0")->name, "COM1");
+}
+
+// Runs fn as a user who may not read a root-owned write-only file: as root in a child that gives
+// up root for nobody, otherwise in this process. Returns fn's result.
+template <typename Fn> bool AsUserWithoutReadAccess(Fn fn) {
+    if (geteuid() != 0) {
+        return fn();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ok = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(ok ? (fn() ? 1 : 0) : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "could not become nobody";
+    return WEXITSTATUS(status) == 1;
+}
+
+TEST(PortTable, ATableThatCannotBeReadIsNeverReplaced) {
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0777); // the folder stays writable: only the read fails
+    const std::string path = folder.file("ports.conf");
+    const std::string text = "# mine\nCOM1=/dev/serial/by-id/usb-FTDI-if00\nCOM7=/tmp/ttyV7\n";
+    WriteFile(path, text);
+    chmod(path.c_str(), 0222); // writable by everyone, readable by nobody but root
+
+    EXPECT_FALSE(AsUserWithoutReadAccess([&] {
+        PortTable table;
+        return AssignPortNumbers(path, {"/dev/ttyUSB0"}, table);
+    }));
+    EXPECT_FALSE(
+        AsUserWithoutReadAccess([&] { return !AddPortTableEntry(path, 0, "/tmp/x").empty(); }));
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadFile(path), text);
 }
 
 TEST(PortTable, ConcurrentAddsLoseNoLine) {

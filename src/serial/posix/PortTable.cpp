@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +162,16 @@ bool ReadPortTable(const std::string& tablePath, PortTable& table) {
     return true;
 }
 
+bool ReadTableForRewrite(const std::string& tablePath, PortTable& table) {
+    if (ReadPortTable(tablePath, table)) {
+        return true;
+    }
+    // A table that is there but cannot be read (no permission, an I/O error) is never replaced:
+    // its lines would be lost. Only a missing table starts anew.
+    struct stat info {};
+    return ::lstat(tablePath.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 bool WritePortTable(const std::string& tablePath, const PortTable& table) {
     return WriteFileAtomically(tablePath, FormatPortTable(table));
 }
@@ -221,7 +232,7 @@ void AppendPortEntry(PortTable& table, const std::string& name, const std::strin
 bool AssignPortNumbers(const std::string& tablePath, const std::vector<std::string>& devicePaths,
                        PortTable& table) {
     const TableLock lock(tablePath);
-    ReadPortTable(tablePath, table);
+    const bool mayRewrite = ReadTableForRewrite(tablePath, table);
     bool assigned = false;
     for (const std::string& path : devicePaths) {
         if (FindPortByPath(table, path) != nullptr) {
@@ -234,14 +245,16 @@ bool AssignPortNumbers(const std::string& tablePath, const std::vector<std::stri
         AppendPortEntry(table, NameOfNumber(number), path);
         assigned = true;
     }
-    return !assigned || StoreTable(tablePath, table);
+    return !assigned || (mayRewrite && StoreTable(tablePath, table));
 }
 
 std::string AddPortTableEntry(const std::string& tablePath, int number,
                               const std::string& devicePath) {
     const TableLock lock(tablePath);
     PortTable table;
-    ReadPortTable(tablePath, table);
+    if (!ReadTableForRewrite(tablePath, table)) {
+        return {};
+    }
     if (number == 0) {
         number = LowestFreePortNumber(table);
     }

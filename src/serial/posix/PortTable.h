@@ -31,6 +31,9 @@ std::string FormatPortTable(const PortTable& table);
 // Reads the table at tablePath; false (and an empty table) when there is none. An empty
 // tablePath means the table of this process only, kept in memory.
 bool ReadPortTable(const std::string& tablePath, PortTable& table);
+// ReadPortTable for a caller that will rewrite the table: true when it was read or is missing
+// (an empty table then); false when it exists but cannot be read, which must not be replaced.
+bool ReadTableForRewrite(const std::string& tablePath, PortTable& table);
 // Replaces the table atomically (temporary file, fsync, rename); false leaves the old file.
 bool WritePortTable(const std::string& tablePath, const PortTable& table);
 
