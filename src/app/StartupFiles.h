@@ -13,9 +13,6 @@ int PrecheckConfigFile(const std::string& path);
 // with "STARTUP_STATE" (an older layout), so that start-up writes a fresh one.
 void TidyInitialSettingsFile(const std::string& path);
 
-// The default settings as a record, for running on when no settings file can be written.
-SettingsRecord DefaultSettingsRecord();
-
 // Copies a settings file byte for byte over another, atomically: the target is either the old
 // file or the whole new one. False when the source cannot be read or the target not written.
 bool CopySettingsFile(const std::string& from, const std::string& to);

@@ -75,6 +75,17 @@ constexpr std::array<std::string_view, kFunctionKeyCount> kFunctionKeyKeys = {
     "MEM0=", "MEM1=", "MEM2=", "MEM3=", "MEM4=", "MEM5=", "MEM6=", "MEM7=", "MEM8=", "MEM9=",
 };
 
+// The default value of a key text such as "COM_BPS=".
+std::string DefaultValueOf(std::string_view keyText) {
+    for (const SettingKeyDefault& entry : kSettingDefaults) {
+        if (keyText.size() == entry.key.size() + 1 && keyText.starts_with(entry.key) &&
+            keyText.back() == '=') {
+            return std::string(entry.value);
+        }
+    }
+    return {};
+}
+
 bool IsExistingFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -143,4 +154,16 @@ bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record) {
         allWritten = UpdateSettingKey(path, kFunctionKeyKeys[n], record.MEM[n]) && allWritten;
     }
     return allWritten;
+}
+
+SettingsRecord DefaultSettingsRecord() {
+    SettingsRecord record;
+    for (const RecordField& field : kLoadOrder) {
+        record.*field.field = DefaultValueOf(field.key);
+    }
+    for (int n = 0; n < kFunctionKeyCount; ++n) {
+        record.MEM[static_cast<size_t>(n)] =
+            DefaultValueOf(kFunctionKeyKeys[static_cast<size_t>(n)]);
+    }
+    return record;
 }

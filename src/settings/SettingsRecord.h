@@ -65,6 +65,10 @@ inline void SortSettingLines(SettingsTable& table) {
     SortSettingLines(kSettingsTableCapacity, table.entries, table.count);
 }
 
+// The default settings as a record (the values of kSettingDefaults in their fields), for running
+// on when no settings file can be written.
+SettingsRecord DefaultSettingsRecord();
+
 // ReadSettingValue, and false for an empty value when `required` is set.
 bool LoadSettingValue(const std::string& path, std::string_view key, bool required,
                       std::string& out);

@@ -80,21 +80,4 @@ TEST(CopySettingsFileTest, CopiesBytesOrLeavesTheTargetAlone) {
     EXPECT_FALSE(CopySettingsFile(from, temp / "no/folder/Vexal.ini"));
 }
 
-TEST(DefaultSettingsRecordTest, HoldsEveryDefault) {
-    const SettingsRecord record = DefaultSettingsRecord();
-    EXPECT_EQ(record.COM_PORT, "NONE");
-    EXPECT_EQ(record.COM_BPS, "9600");
-    EXPECT_EQ(record.START_DISP, "ON");
-    EXPECT_EQ(record.MAIN_POS, "TL");
-    EXPECT_EQ(record.PORT_SPEED, "HIGH");
-    EXPECT_EQ(record.MEM[0], "function-1");
-    EXPECT_EQ(record.MEM[9], "function-10");
-    // The same as loading a default file.
-    TempFolder temp;
-    WriteBytes(temp / "d.ini", SettingsFileBytes(DefaultLinesWith("AUTO_CLR", "OFF")));
-    SettingsRecord loaded;
-    ASSERT_EQ(LoadSettingsRecord(temp / "d.ini", loaded), 0);
-    EXPECT_EQ(record, loaded);
-}
-
 } // namespace

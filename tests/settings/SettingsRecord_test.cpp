@@ -143,6 +143,17 @@ TEST_F(SettingsRecordFileTest, LoadsTheDefaultFile) {
     EXPECT_EQ(record, DefaultRecord());
 }
 
+TEST_F(SettingsRecordFileTest, DefaultRecordHoldsEveryDefault) {
+    const SettingsRecord record = DefaultSettingsRecord();
+    EXPECT_EQ(record, DefaultRecord());
+    EXPECT_EQ(record.MEM[9], "function-10");
+    // The same as loading a default file.
+    const std::string path = MakeFile("Vexal.ini", kDefaultFileBytes);
+    SettingsRecord loaded;
+    ASSERT_EQ(LoadSettingsRecord(path, loaded), 0);
+    EXPECT_EQ(record, loaded);
+}
+
 struct LoadCase {
     const char* name;
     std::string_view from; // a piece of the default file replaced by `to`

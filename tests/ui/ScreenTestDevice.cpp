@@ -97,3 +97,10 @@ void ScreenTestDevice::Stop() {
     }
     folder_.reset();
 }
+
+SettingsRecord ScreenTestSettings() {
+    SettingsRecord settings = DefaultSettingsRecord();
+    settings.COM_BPS = "115200";
+    settings.COM_BUF = "6K";
+    return settings;
+}

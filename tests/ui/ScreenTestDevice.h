@@ -8,7 +8,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "settings/SettingsRecord.h"
+
 #include <memory>
+
+// The settings the terminal screen and port command tests run on: the defaults, with the fastest
+// response time-out (115200 gives the minimum of 50 passes) and the largest receive buffer.
+SettingsRecord ScreenTestSettings();
 
 class ScreenTestDevice {
 public:

@@ -29,32 +29,6 @@
 
 namespace {
 
-SettingsRecord CommandTestSettings() {
-    SettingsRecord s;
-    s.AUTO_CLR = "OFF";
-    s.COM_PORT = "NONE";
-    s.PORT_SPEED = "HIGH";
-    s.R_TIMEOUT = "ON";
-    s.CHK_CMD = "id";
-    s.INPUT_MAX = "N";
-    s.START_DISP = "ON";
-    s.DELIMITER = "CR";
-    s.BK_COLOR = "NAVY";
-    s.COM_BITS = "8";
-    s.COM_BPS = "115200";
-    s.COM_BUF = "6K";
-    s.COM_PARITY = "None";
-    s.COM_STOP = "1";
-    s.ENBL_NULL = "OFF";
-    s.FUNC_KEY = "ON";
-    s.LINE_NUM = "OFF";
-    s.MAIN_POS = "TL";
-    for (size_t k = 0; k < s.MEM.size(); ++k) {
-        s.MEM[k] = "function-" + std::to_string(k + 1);
-    }
-    return s;
-}
-
 // The refresh requests Connect and Disconnect raise, lowered and read back.
 struct RefreshFlags {
     static void Lower() {
@@ -82,7 +56,7 @@ protected:
         ClearLogEntries(OperationLog);
         CommandLine.clear();
         CommandCursor = 0;
-        CurrentSettings = CommandTestSettings();
+        CurrentSettings = ScreenTestSettings();
         CurrentConfigPath.clear();
         Session.connected = false;
         Session.portCount = 0;
