@@ -51,18 +51,7 @@ class TerminalScreenTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        ClearNoticeFlags();
-        ClearTerminalScreenGlobals();
-        ResetTransactionState();
-        ClearLogEntries(OperationLog);
-        CommandLine.clear();
-        CommandCursor = 0;
-        CommandBlink = CursorBlinkState{};
-        CurrentSettings = ScreenTestSettings();
-        Session.connected = false;
-        Session.portCount = 0;
-        DisplayScalePercent = 100;
-        KeyStateTracker::Instance().Reset();
+        ResetScreenTestState();
         QGuiApplication::clipboard()->clear();
     }
 

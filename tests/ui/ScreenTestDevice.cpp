@@ -1,7 +1,15 @@
 #include "ScreenTestDevice.h"
 
+#include "app/AppState.h"
+#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "terminal/CommandLineEditor.h"
+#include "terminal/OperationLog.h"
+#include "terminal/TerminalGlobals.h"
+#include "terminal/Transaction.h"
+#include "ui/KeyStateTracker.h"
+#include "ui/TerminalScreenGlobals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,4 +111,19 @@ SettingsRecord ScreenTestSettings() {
     settings.COM_BPS = "115200";
     settings.COM_BUF = "6K";
     return settings;
+}
+
+void ResetScreenTestState() {
+    ClearNoticeFlags();
+    ClearTerminalScreenGlobals();
+    ResetTransactionState();
+    ClearLogEntries(OperationLog);
+    CommandLine.clear();
+    CommandCursor = 0;
+    CommandBlink = CursorBlinkState{};
+    CurrentSettings = ScreenTestSettings();
+    Session.connected = false;
+    Session.portCount = 0;
+    DisplayScalePercent = 100;
+    KeyStateTracker::Instance().Reset();
 }

@@ -16,6 +16,11 @@
 // response time-out (115200 gives the minimum of 50 passes) and the largest receive buffer.
 SettingsRecord ScreenTestSettings();
 
+// Puts the process-wide state the terminal screen shares back to a fresh start: notice flags,
+// the kept window rectangle, the transaction, the log, the command line and its cursor, the key
+// state, CurrentSettings (ScreenTestSettings), no port connected, display scaling 100 %.
+void ResetScreenTestState();
+
 class ScreenTestDevice {
 public:
     ScreenTestDevice() = default;

@@ -50,20 +50,10 @@ class PortCommandsTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        ClearNoticeFlags();
-        ClearTerminalScreenGlobals();
-        ResetTransactionState();
-        ClearLogEntries(OperationLog);
-        CommandLine.clear();
-        CommandCursor = 0;
-        CurrentSettings = ScreenTestSettings();
+        ResetScreenTestState();
         CurrentConfigPath.clear();
-        Session.connected = false;
-        Session.portCount = 0;
-        DisplayScalePercent = 100;
         ScreenWidth = 1920;
         ScreenHeight = 1080;
-        KeyStateTracker::Instance().Reset();
     }
 
     void TearDown() override {
