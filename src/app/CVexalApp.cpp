@@ -27,6 +27,9 @@ AppPortNotifier PortMessages;
 CVexalApp::CVexalApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vexal"));
     setOrganizationName(QStringLiteral("Vornik"));
+    // Ties the windows to the installed desktop entry (its name and icon in docks and
+    // task bars, on Wayland in particular).
+    setDesktopFileName(QStringLiteral("example.belmoris_quadrel.vexal"));
     // The main window alone decides when the program ends; a closing splash or message must not.
     setQuitOnLastWindowClosed(false);
     // Every window, the splash and the messages included, carries the program's icon.

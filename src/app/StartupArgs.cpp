@@ -1,6 +1,7 @@
 #include "app/StartupArgs.h"
 
 #include <climits>
+#include <vector>
 
 std::string RebuildCommandLine(int argc, const char* const* argv) {
     std::string line = "\"";
@@ -52,4 +53,78 @@ std::string ParseCommandLineFile(const std::string& commandLine) {
         return {};
     }
     return file;
+}
+
+namespace {
+
+struct OptionAction {
+    std::string_view option;
+    StartupAction action;
+};
+
+constexpr OptionAction kOptions[] = {
+    {"-h", StartupAction::ShowHelp},
+    {"--help", StartupAction::ShowHelp},
+    {"--version", StartupAction::ShowVersion},
+};
+
+constexpr std::string_view kEndOfOptions = "--";
+
+} // namespace
+
+StartupArguments ReadStartupArguments(int argc, const char* const* argv) {
+    StartupArguments result;
+    if (argc < 2 || argv[1] == nullptr || argv[1][0] != '-') {
+        result.commandLine = RebuildCommandLine(argc, argv);
+        return result;
+    }
+    const std::string_view first = argv[1];
+    if (first == kEndOfOptions) {
+        // The program path stays; the arguments after "--" are the file, whatever they begin with.
+        std::vector<const char*> rest{argv[0]};
+        rest.insert(rest.end(), argv + 2, argv + argc);
+        result.commandLine = RebuildCommandLine(static_cast<int>(rest.size()), rest.data());
+        return result;
+    }
+    result.action = StartupAction::RefuseOption;
+    result.option = first;
+    for (const OptionAction& entry : kOptions) {
+        if (entry.option == first) {
+            result.action = entry.action;
+            result.option.clear();
+        }
+    }
+    return result;
+}
+
+std::string UsageText() {
+    return "Usage: vexal [FILE.vxl]\n"
+           "       vexal --help | --version\n"
+           "\n"
+           "Vexal is a terminal for one serial port. FILE.vxl, when given, is a configuration\n"
+           "file that is loaded at start (it is copied over Vexal.ini). A file whose name begins\n"
+           "with \"-\" is given as ./-name or after \"--\".\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     print this help and exit\n"
+           "      --version  print the version and exit\n"
+           "\n"
+           "Files (in $XDG_CONFIG_HOME/Vornik/Vexal/, by default ~/.config/Vornik/Vexal/):\n"
+           "  Vexal.ini      the working settings, rewritten at once by every option change\n"
+           "  ports.conf     the port table: one line COMn=PATH per port\n"
+           "  *.vxl          configuration files, in the format of Vexal.ini\n"
+           "The lock Vexal.exe.lock in $XDG_RUNTIME_DIR (else /tmp/vexal-UID) keeps to one\n"
+           "instance per user.\n"
+           "\n"
+           "Serial devices such as /dev/ttyUSB0 need read and write access, usually membership\n"
+           "of the group dialout. Without hardware, vexal-devsim plays a device on a\n"
+           "pseudo-terminal. See vexal(1) and vexal-devsim(1).\n";
+}
+
+std::string VersionText(std::string_view version) {
+    return "Vexal " + std::string(version) + "\n";
+}
+
+std::string RefusedOptionText(std::string_view option) {
+    return "vexal: unknown option '" + std::string(option) + "' (see vexal --help)\n";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The program path in double quotes, then the arguments: one argument is quoted, several are
 // joined with single spaces (so an unquoted path with spaces still names one file).
@@ -11,3 +12,29 @@ std::string RebuildCommandLine(int argc, const char* const* argv);
 // unquoted one is taken to the end, spaces included. A command line without a closing quote, or
 // a file longer than a path may be, names no file.
 std::string ParseCommandLineFile(const std::string& commandLine);
+
+// What the command line asks for before anything else happens: help, the version, a refused
+// option, or a normal start with the command line of start-up.
+enum class StartupAction { Run, ShowHelp, ShowVersion, RefuseOption };
+
+struct StartupArguments {
+    StartupAction action = StartupAction::Run;
+    std::string commandLine; // Run: the program path and the file arguments, rebuilt
+    std::string option;      // RefuseOption: the option as given
+};
+
+// Only the first argument can be an option (-h, --help, --version); every other command line is
+// a start whose first argument names the configuration file. "--" ends the options, so a file
+// whose name begins with "-" is given after it (or as ./-name). Any other first argument that
+// begins with "-" is refused.
+StartupArguments ReadStartupArguments(int argc, const char* const* argv);
+
+// The texts printed for --help, --version and a refused option (one line, for standard error).
+std::string UsageText();
+std::string VersionText(std::string_view version);
+std::string RefusedOptionText(std::string_view option);
+
+// Exit statuses of the command line.
+inline constexpr int kExitOptionPrinted = 0;
+inline constexpr int kExitOutputFailed = 1;
+inline constexpr int kExitUsage = 2;

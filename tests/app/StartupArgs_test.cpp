@@ -60,4 +60,73 @@ TEST(RebuildCommandLineTest, RoundTripsThroughTheParser) {
     EXPECT_EQ(ParseCommandLineFile(Rebuild({"vexal"})), "");
 }
 
+struct ArgumentsCase {
+    const char* name;
+    std::vector<const char*> argv;
+    StartupAction action;
+    std::string commandLine; // for Run
+    std::string option;      // for RefuseOption
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ArgumentsCase kArgumentsCases[] = {
+    {"NoArguments", {"vexal"}, StartupAction::Run, "\"vexal\"", ""},
+    {"FileArgument", {"vexal", "a.vxl"}, StartupAction::Run, "\"vexal\" \"a.vxl\"", ""},
+    {"SplitFileArgument", {"vexal", "my", "a.vxl"}, StartupAction::Run, "\"vexal\" my a.vxl", ""},
+    {"LongHelp", {"vexal", "--help"}, StartupAction::ShowHelp, "", ""},
+    {"ShortHelp", {"vexal", "-h"}, StartupAction::ShowHelp, "", ""},
+    {"HelpWithMore", {"vexal", "--help", "a.vxl"}, StartupAction::ShowHelp, "", ""},
+    {"Version", {"vexal", "--version"}, StartupAction::ShowVersion, "", ""},
+    {"UnknownLong", {"vexal", "--foo"}, StartupAction::RefuseOption, "", "--foo"},
+    {"UnknownShort", {"vexal", "-x", "a.vxl"}, StartupAction::RefuseOption, "", "-x"},
+    {"NoAbbreviation", {"vexal", "--vers"}, StartupAction::RefuseOption, "", "--vers"},
+    {"NoValue", {"vexal", "--help=all"}, StartupAction::RefuseOption, "", "--help=all"},
+    {"LoneDash", {"vexal", "-"}, StartupAction::RefuseOption, "", "-"},
+    {"DashFileAsPath", {"vexal", "./-a.vxl"}, StartupAction::Run, "\"vexal\" \"./-a.vxl\"", ""},
+    {"DashFileAfterEnd", {"vexal", "--", "-a.vxl"}, StartupAction::Run, "\"vexal\" \"-a.vxl\"", ""},
+    {"OptionNameAfterEnd",
+     {"vexal", "--", "--help"},
+     StartupAction::Run,
+     "\"vexal\" \"--help\"",
+     ""},
+    {"EndAlone", {"vexal", "--"}, StartupAction::Run, "\"vexal\"", ""},
+    // Only the first argument is an option: the rest belongs to the file named first.
+    {"OptionAfterFile",
+     {"vexal", "a.vxl", "--help"},
+     StartupAction::Run,
+     "\"vexal\" a.vxl --help",
+     ""},
+};
+
+class ReadStartupArgumentsTest : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ReadStartupArgumentsTest, ChoosesTheAction) {
+    const ArgumentsCase& c = GetParam();
+    const StartupArguments result =
+        ReadStartupArguments(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(result.action, c.action);
+    EXPECT_EQ(result.commandLine, c.commandLine);
+    EXPECT_EQ(result.option, c.option);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadStartupArgumentsTest, testing::ValuesIn(kArgumentsCases),
+                         [](const testing::TestParamInfo<ArgumentsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ReadStartupArgumentsTest, DashFileAfterEndReachesTheParser) {
+    const std::vector<const char*> argv{"vexal", "--", "-my file.vxl"};
+    EXPECT_EQ(ParseCommandLineFile(ReadStartupArguments(3, argv.data()).commandLine),
+              "-my file.vxl");
+}
+
+TEST(StartupTextsTest, RefusedOptionIsOneLineNamingIt) {
+    const std::string text = RefusedOptionText("--foo");
+    EXPECT_NE(text.find("'--foo'"), std::string::npos);
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+}
+
 } // namespace

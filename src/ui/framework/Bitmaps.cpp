@@ -1,5 +1,7 @@
 #include "ui/framework/Bitmaps.h"
 
+#include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 // The resources live in a static library: register them explicitly, so the linker keeps them.
@@ -23,5 +25,12 @@ QPixmap WarningBitmap() {
 }
 
 QIcon ProgramIcon() {
-    return QIcon(LogoBitmap());
+    // The icon of the desktop's theme, at every size drawn, so title bars and task switchers
+    // show what the menus show.
+    RegisterResources();
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/vexal/icons/vexal-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
 }
