@@ -1,9 +1,11 @@
 #include "PortSession.h"
 
 #include "SerialGlobals.h"
+#include "posix/PortAccess.h"
 #include "posix/PortTable.h"
 #include "posix/PosixPort.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string_view>
@@ -273,6 +275,11 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     }
     session.handle = PosixOpenPort(devicePath);
     if (session.handle < 0) {
+        // The messages of the caller say the port is not available; why, and what to do, goes
+        // to standard error, as it needs a group the user is not in.
+        if (errno == EACCES || errno == EPERM) {
+            std::fprintf(stderr, "%s\n", NoAccessLine(devicePath).c_str());
+        }
         session.handle = kNoPortHandle;
         return false;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -339,6 +340,40 @@ TEST(Discovery, AHandAddedPortIsPresentWhileItsPathIsACharacterDevice) {
     EXPECT_EQ(Descriptions(system.discover()), (Texts{"Serial port - " + link + " (COM20)"}));
     fs::remove(link);
     EXPECT_EQ(system.discover().count, 0);
+}
+
+TEST(Discovery, APortTheUserMayNotOpenSaysSoBeforeItsName) {
+    FakeSystem system;
+    system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio",
+                  "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
+    system.addUsb("ttyUSB1", "1-3", "", "", "cp210x");
+    system.addUsb("ttyACM0", "1-2", "Pico", "Board CDC", "cdc_acm");
+    // ttyUSB0 as outside the dialout group (no permission at all even for its owner), ttyUSB1
+    // open to all, ttyACM0 without a node (gone already: nothing to say about it).
+    WriteFile(system.dev() + "/ttyUSB0", "");
+    WriteFile(system.dev() + "/ttyUSB1", "");
+    fs::permissions(system.dev() + "/ttyUSB0", fs::perms::none);
+    fs::permissions(system.dev() + "/ttyUSB1", fs::perms::all);
+    // The numbers are given first; the user below may not write the table.
+    ASSERT_EQ(system.discover().count, 3);
+    fs::permissions(system.folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+    const std::optional<std::string> seen = serialtest::RunUnprivileged([&] {
+        PortList list;
+        DiscoverPortList(system.roots, list);
+        std::string text;
+        for (int i = 0; i < list.count; ++i) {
+            text += list.descriptions[i] + " = " + list.names[i] + "\n";
+        }
+        return text;
+    });
+    if (!seen) {
+        GTEST_SKIP() << "cannot run as a user without root's rights here";
+    }
+    EXPECT_EQ(*seen, "Board CDC - ttyACM0 (COM1) = COM1\n"
+                     "FT232R USB UART - ttyUSB0 - no access (COM2) = COM2\n"
+                     "cp210x - ttyUSB1 (COM3) = COM3\n");
 }
 
 TEST(Discovery, DevsimComesAndGoesWithItsTableLine) {

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <grp.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using serialtest::PtyPair;
@@ -203,6 +207,43 @@ TEST_F(PtyPort, OpenFailsSilentlyForANameTheTableLacksOrAMissingDevice) {
     EXPECT_FALSE(OpenPort(PortSettings("COM5"), session));
     EXPECT_EQ(session.handle, kNoPortHandle);
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(PtyPort, ARefusedOpenNamesTheGroupOwningTheDevice) {
+    // A device node as /dev/ttyUSB0 is outside the dialout group: no permission for the user.
+    const std::string node = folder.file("ttyUSB0");
+    WriteFile(node, "");
+    std::string groupName;
+    if (const group* dialout = getgrnam("dialout"); dialout != nullptr && geteuid() == 0) {
+        ASSERT_EQ(chown(node.c_str(), 0, dialout->gr_gid), 0);
+        groupName = "dialout";
+    } else {
+        struct stat info {};
+        ASSERT_EQ(stat(node.c_str(), &info), 0);
+        const group* own = getgrgid(info.st_gid);
+        groupName = own != nullptr ? own->gr_name : std::to_string(info.st_gid);
+    }
+    std::filesystem::permissions(
+        node, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+    if (geteuid() != 0) {
+        std::filesystem::permissions(node, std::filesystem::perms::none);
+    }
+    WriteFile(folder.file("ports.conf"), "COM5=" + node + "\n");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+    const std::optional<std::string> seen = serialtest::RunUnprivileged([&] {
+        const bool opened = OpenPort(PortSettings("COM5"), session);
+        return std::string(opened ? "opened\n" : "refused\n");
+    });
+    if (!seen) {
+        GTEST_SKIP() << "cannot run as a user without root's rights here";
+    }
+    EXPECT_EQ(*seen, "refused\nvexal: no read and write access to " + node +
+                         "; the device belongs to the group " + groupName +
+                         ". Join it with \"sudo usermod -aG " + groupName +
+                         " $USER\", then log out and in again.\n");
 }
 
 TEST_F(PtyPort, OpenOfANonTerminalKeepsTheHandleForTheNextClose) {

@@ -4,6 +4,7 @@
 // port; device texts are read only for the few entries that are serial ports.
 #include "serial/PortDiscovery.h"
 
+#include "PortAccess.h"
 #include "PortTable.h"
 
 #include <algorithm>
@@ -239,6 +240,11 @@ std::vector<std::string> VirtualTtyNames(const std::string& sysRoot) {
     return names;
 }
 
+// Said before the COM name, so the user sees why a listed port will not open.
+std::string AccessMarkOf(const std::string& node) {
+    return MayReadAndWrite(node) ? std::string() : std::string(kNoAccessMark);
+}
+
 } // namespace
 
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
@@ -337,7 +343,9 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
             continue; // no number left, or a hand-edited table names it twice
         }
         listedNames.push_back(line->name);
-        friendlyNames.push_back(port.text + " - " + port.tty + " (" + line->name + ")");
+        friendlyNames.push_back(port.text + " - " + port.tty +
+                                AccessMarkOf(roots.devRoot + "/" + port.tty) + " (" + line->name +
+                                ")");
     }
     // Hand-added ports are present while their path is a character device.
     for (const PortTableLine& line : table.lines) {
@@ -352,7 +360,8 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
         }
         listedNames.push_back(line.name);
         friendlyNames.push_back(std::string(kPlainPortText) + " - " +
-                                WithoutComCandidates(line.path) + " (" + line.name + ")");
+                                WithoutComCandidates(line.path) + AccessMarkOf(line.path) + " (" +
+                                line.name + ")");
     }
     return true;
 }
