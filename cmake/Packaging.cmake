@@ -3,7 +3,7 @@
 # the manual pages. Included from the top-level CMakeLists.txt after every target exists.
 #
 #   cmake --install build --prefix ~/.local     install for one user
-#   cpack --config build/CPackConfig.cmake -G DEB   (or scripts/build-deb.sh)  the .deb
+#   cd build && cpack -G DEB                        the .deb, vexal_VERSION_ARCH.deb
 include(GNUInstallDirs)
 
 set(VEXAL_APP_ID example.belmoris_quadrel.vexal)
@@ -18,6 +18,12 @@ if(TARGET devsim)
     # program's prefix, as /usr/bin is shared with everything else.
     install(PROGRAMS $<TARGET_FILE:devsim> DESTINATION ${CMAKE_INSTALL_BINDIR}
             RENAME vexal-devsim)
+    # A renamed file is not a target, so a stripping install (cpack, cmake --install --strip)
+    # strips it here, as it strips the targets.
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\"
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vexal-devsim\")
+    endif()")
 endif()
 
 install(FILES ${VEXAL_RESOURCES}/${VEXAL_APP_ID}.desktop
