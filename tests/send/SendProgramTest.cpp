@@ -22,6 +22,8 @@
 
 using namespace std::string_literals;
 
+using namespace sendtest;
+
 namespace {
 
 constexpr int kDeviceCom = 7;

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace sendtest;
+
 namespace {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

@@ -19,6 +19,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+namespace sendtest {
+
 namespace {
 
 int RemainingMs(Clock::time_point deadline) {
@@ -289,3 +291,5 @@ bool WaitUntilProcessHolds(pid_t pid, const std::string& path, std::chrono::seco
     }
     return false;
 }
+
+} // namespace sendtest

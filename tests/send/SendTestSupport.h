@@ -9,6 +9,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// In a namespace of their own, so they never clash with the shared test helpers of other folders.
+namespace sendtest {
+
 // A fresh folder under /tmp, removed with everything in it when the object goes.
 class TempFolder {
 public:
@@ -77,3 +80,5 @@ std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 // Waits (at most guard) until process pid holds a descriptor of the file at path.
 bool WaitUntilProcessHolds(pid_t pid, const std::string& path,
                            std::chrono::seconds guard = std::chrono::seconds(30));
+
+} // namespace sendtest
