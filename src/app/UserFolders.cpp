@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -21,38 +20,7 @@ std::string AbsoluteEnv(const char* name) {
     return value;
 }
 
-std::string HomeFolder() {
-    std::string home = AbsoluteEnv("HOME");
-    if (!home.empty()) {
-        return home;
-    }
-    const passwd* entry = getpwuid(getuid());
-    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 } // namespace
-
-std::string SettingsFolderPath() {
-    std::string base = AbsoluteEnv("XDG_CONFIG_HOME");
-    if (base.empty()) {
-        const std::string home = HomeFolder();
-        if (home.empty()) {
-            return {};
-        }
-        base = WithoutTrailingSlashes(home) + "/.config";
-    }
-    return WithoutTrailingSlashes(base) + "/Vornik/Vexal/";
-}
 
 bool CreateSettingsFolder(const std::string& folder, std::string& reason) {
     reason.clear();

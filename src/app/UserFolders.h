@@ -2,11 +2,9 @@
 // single-instance lock.
 #pragma once
 
-#include <string>
+#include "settings/SettingsFolder.h"
 
-// $XDG_CONFIG_HOME (when it is an absolute path), else $HOME/.config (HOME from the password
-// database when unset), + "/Vornik/Vexal/". Ends with '/'. Empty when no home can be found.
-std::string SettingsFolderPath();
+#include <string>
 
 // Creates the folder and every missing parent. True when it exists as a folder afterwards;
 // otherwise reason says why (the system's error text).

@@ -1,0 +1,110 @@
+#include "send/SendArgs.h"
+
+#include "serial/PortSession.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+enum class OptionKind { Port, Config, Raw, Help, Version };
+
+struct OptionRow {
+    std::string_view name;
+    OptionKind kind;
+    bool takesValue;
+};
+
+constexpr std::array<OptionRow, 5> kOptions = {{
+    {"--port", OptionKind::Port, true},
+    {"--config", OptionKind::Config, true},
+    {"--raw", OptionKind::Raw, false},
+    {"--help", OptionKind::Help, false},
+    {"--version", OptionKind::Version, false},
+}};
+
+const OptionRow* FindOption(std::string_view name) {
+    for (const OptionRow& row : kOptions) {
+        if (row.name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& options,
+                 std::string& error) {
+    switch (row.kind) {
+    case OptionKind::Port:
+        if (value == "NONE" || !IsValidPortName(value)) {
+            error = "--port: \"" + value + "\" is not a port name (COM1 to COM99)";
+            return false;
+        }
+        options.port = value;
+        return true;
+    case OptionKind::Config:
+        options.configPath = value;
+        return true;
+    case OptionKind::Raw:
+        options.raw = true;
+        return true;
+    case OptionKind::Help:
+        options.help = true;
+        return true;
+    case OptionKind::Version:
+        options.version = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std::string& error) {
+    options = SendOptions{};
+    error.clear();
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        // A lone "-" is a command like any other text; "--" ends the options.
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.commands.emplace_back(arg);
+            options.commandsGiven = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const OptionRow* row = FindOption(name);
+        if (row == nullptr) {
+            error = "unknown option " + std::string(arg) + " (a command that starts with - goes " +
+                    "after --)";
+            return false;
+        }
+        std::string value;
+        if (equals != std::string_view::npos) {
+            if (!row->takesValue) {
+                error = std::string(name) + " takes no value";
+                return false;
+            }
+            value = std::string(arg.substr(equals + 1));
+        } else if (row->takesValue) {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (row->takesValue && value.empty()) {
+            error = std::string(name) + " needs a value";
+            return false;
+        }
+        if (!ApplyOption(*row, value, options, error)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// The exit statuses of vexal-send: one for each way an exchange can fail, and one each for a
+// port that cannot be had, for bad arguments and for output that cannot be written.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+enum SendExitStatus : int {
+    ExitOk = 0,              // every exchange ended well
+    ExitTimeout = 1,         // "Error: Response Timeout Error"
+    ExitNoData = 2,          // "Error: Received Invalid Data"
+    ExitOverflow = 3,        // "Error: Receive Buffer Overflow > n (MAX. m)"
+    ExitCommError = 4,       // "Error: Communication Error" (the read failed, the device vanished)
+    ExitPortUnavailable = 5, // no port configured, not in the port table, absent, or not usable
+    ExitPortInUse = 6,       // Vexal or another program holds the port
+    ExitBadArguments = 7,
+    ExitOutputFailed = 8, // standard output could not be written
+};
+
+struct ExitStatusRow {
+    int status;
+    std::string_view meaning; // as --help and the README list it
+};
+
+// Every status with its meaning, in ascending order.
+extern const std::array<ExitStatusRow, 9> kExitStatusTable;
+
+// The exit status of one exchange's ResponseStatus; a status no exchange gives counts as a
+// communication error.
+int ExitStatusOfResponse(int responseStatus);
+
+// The status of a whole run: the first failed exchange decides; later ones are still sent.
+int CombineExitStatus(int sofar, int next);
+
+// The text of --help, the exit statuses included.
+std::string SendHelpText();
+// The text of --version.
+std::string SendVersionText();

@@ -1,0 +1,54 @@
+#include "send/SendOutput.h"
+
+#include "send/SendExit.h"
+#include "terminal/Framing.h"
+#include "terminal/OperationLog.h"
+
+#include <algorithm>
+
+std::string RenderReplyLines(std::string replyText, std::string_view delimiter) {
+    std::string text =
+        RenderControlChars(ApplySecondDelimiterStage(std::move(replyText), delimiter));
+    while (!text.empty() && text.back() == kCr) {
+        text.pop_back();
+    }
+    text.push_back(kCr);
+    std::replace(text.begin(), text.end(), kCr, '\n');
+    return text;
+}
+
+std::string ExchangeStatusLine(int status, int receivedLength, std::string_view comBuf) {
+    if (status == StatusOverflow) {
+        return OverflowLogText(receivedLength, comBuf);
+    }
+    return std::string(StatusLogText(status));
+}
+
+ExchangeOutput DescribeExchange(int status, const PortSession& session,
+                                const SettingsRecord& settings, bool raw) {
+    ExchangeOutput output{{}, {}, ExitStatusOfResponse(status)};
+    if (status != StatusOk && status != StatusOverflow) {
+        output.err = ExchangeStatusLine(status, session.receivedLength, settings.COM_BUF);
+        if (output.err.empty()) {
+            output.err = "Error: Communication Error";
+        }
+        output.err.push_back('\n');
+        return output;
+    }
+    if (raw) {
+        // The bytes the worker kept: all it read, or the first COM_BUF bytes of an overflow.
+        const int kept = status == StatusOverflow ? LookupReceiveLimit(settings.COM_BUF).limit
+                                                  : session.receivedLength + 1;
+        const int size = std::clamp(kept, 0, kReplyBufferSize - 1);
+        output.out.assign(session.replyBuffer.data(), static_cast<size_t>(size));
+    } else {
+        output.out = RenderReplyLines(session.replyText, settings.DELIMITER);
+    }
+    if (status == StatusOverflow) {
+        if (!raw) {
+            output.out += "...\n";
+        }
+        output.err = ExchangeStatusLine(status, session.receivedLength, settings.COM_BUF) + "\n";
+    }
+    return output;
+}

@@ -1,0 +1,64 @@
+#include "send/SendPort.h"
+
+#include "send/SendExit.h"
+#include "serial/SerialGlobals.h"
+#include "serial/posix/PortTable.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+int DiagnoseOpenFailure(const std::string& path, std::string& message) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EBUSY) {
+            message = "in use: Vexal or another program holds " + path;
+            return ExitPortInUse;
+        }
+        if (error == ENOENT || error == ENXIO || error == ENODEV) {
+            message = "not present: " + path + " does not exist (device unplugged?)";
+        } else {
+            message = "cannot open " + path + ": " + std::strerror(error);
+        }
+        return ExitPortUnavailable;
+    }
+    int status = ExitPortUnavailable;
+    termios state{};
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        message = "in use: Vexal or another program holds " + path;
+        status = ExitPortInUse;
+    } else if (tcgetattr(fd, &state) != 0) {
+        message = path + " is not a serial device";
+    } else {
+        message = "the line parameters of " + path + " could not be set";
+    }
+    close(fd); // the flock taken here, if any, goes with it
+    return status;
+}
+
+int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, PortSession& session,
+                 std::string& message) {
+    const std::string& name = settings.COM_PORT;
+    if (name == "NONE" || name.empty()) {
+        message = "no port chosen (COM_PORT is NONE): give --port COMn";
+        return ExitPortUnavailable;
+    }
+    std::string devicePath;
+    if (tablePath.empty() || !LookUpPortPath(tablePath, name, devicePath)) {
+        message = name + ": not in the port table " + (tablePath.empty() ? "(none)" : tablePath);
+        return ExitPortUnavailable;
+    }
+    PortRoots.portTablePath = tablePath;
+    if (OpenPort(settings, session)) {
+        return ExitOk;
+    }
+    // A handle kept from a failed configuration still holds the port's lock.
+    ClosePort(session);
+    const int status = DiagnoseOpenFailure(devicePath, message);
+    message = name + ": " + message;
+    return status;
+}

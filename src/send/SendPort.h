@@ -1,0 +1,18 @@
+// Opening the port for vexal-send: as Vexal opens it (exclusive use, line parameters and
+// time-outs of the settings), with a message that says why when it cannot be had.
+#pragma once
+
+#include "serial/PortSession.h"
+#include "settings/SettingsRecord.h"
+
+#include <string>
+
+// Opens COM_PORT of settings on session, its path looked up in the port table at tablePath.
+// ExitOk, or ExitPortUnavailable / ExitPortInUse with a one-line message. A failed open leaves
+// no handle in the session. Reads the table only; nothing is written.
+int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, PortSession& session,
+                 std::string& message);
+
+// Why the device at path cannot be opened for exclusive use: ExitPortInUse when another open
+// holds it (its flock, or TIOCEXCL), else ExitPortUnavailable; message names the cause.
+int DiagnoseOpenFailure(const std::string& path, std::string& message);
