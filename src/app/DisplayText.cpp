@@ -3,6 +3,7 @@
 #include "settings/Utf8Decoder.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -44,11 +45,7 @@ std::string LastCharacters(std::string_view text, std::size_t n) {
 } // namespace
 
 std::string FileNamePart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
-    }
-    return path.substr(slash + 1);
+    return std::filesystem::path(path).filename().string();
 }
 
 std::string ShortenPathForDisplay(const std::string& path) {
