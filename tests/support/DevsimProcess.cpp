@@ -49,6 +49,14 @@ bool DevsimProcess::available() {
 #endif
 }
 
+std::string DevsimProcess::program() {
+#ifdef VEXAL_DEVSIM_PATH
+    return VEXAL_DEVSIM_PATH;
+#else
+    return {};
+#endif
+}
+
 bool DevsimProcess::start(const std::vector<std::string>& args) {
     stop();
     readyLine_.clear();

@@ -18,6 +18,8 @@ public:
 
     // Whether the test program was built with devsim.
     static bool available();
+    // Where devsim is; empty when the test program was built without it.
+    static std::string program();
     // Runs "devsim --quiet args..." and waits for its READY line. False with error() when devsim
     // cannot start or does not report READY (it is then stopped again).
     bool start(const std::vector<std::string>& args);
