@@ -1,9 +1,9 @@
 #include "app/StartupConfig.h"
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "app/CVexalDlg.h"
 #include "app/DisplayText.h"
-#include "app/NoticeFlags.h"
+#include "state/NoticeFlags.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
 #include "serial/SerialGlobals.h"

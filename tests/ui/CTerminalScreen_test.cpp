@@ -4,10 +4,10 @@
 
 #include "ScreenTestDevice.h"
 #include "UiTestSupport.h"
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "ui/KeyStateTracker.h"
@@ -65,7 +65,7 @@ protected:
 
     CTerminalScreen* Open() {
         screen_ = new CTerminalScreen(CurrentSettings, Session);
-        screen_->ShowModeless();
+        screen_->ShowModeless(&TerminalScreenOpen);
         screen_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(screen_));
         return screen_;

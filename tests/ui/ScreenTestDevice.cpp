@@ -1,7 +1,7 @@
 #include "ScreenTestDevice.h"
 
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"

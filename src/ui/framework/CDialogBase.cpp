@@ -1,5 +1,6 @@
 #include "ui/framework/CDialogBase.h"
 
+#include "ui/framework/AppTick.h"
 #include "ui/framework/WaitCursor.h"
 
 #include <QApplication>
@@ -9,6 +10,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+
+namespace {
+// The window that owns each open flag: the one shown last with it.
+std::map<bool*, const CDialogBase*>& FlagOwners() {
+    static std::map<bool*, const CDialogBase*> owners;
+    return owners;
+}
+} // namespace
 
 CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -24,9 +33,20 @@ CDialogBase::~CDialogBase() {
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
-    if (openFlag_ != nullptr) {
-        *openFlag_ = false;
+    AppTick::Leave(this);
+    ReleaseOpenFlag();
+}
+
+void CDialogBase::ReleaseOpenFlag() {
+    if (openFlag_ == nullptr) {
+        return;
     }
+    const auto owner = FlagOwners().find(openFlag_);
+    if (owner != FlagOwners().end() && owner->second == this) {
+        *openFlag_ = false;
+        FlagOwners().erase(owner);
+    }
+    openFlag_ = nullptr;
 }
 
 int CDialogBase::DoModal() {
@@ -38,9 +58,11 @@ int CDialogBase::DoModal() {
 void CDialogBase::ShowModeless(bool* openFlag) {
     modeless_ = true;
     setAttribute(Qt::WA_DeleteOnClose);
+    ReleaseOpenFlag();
     openFlag_ = openFlag;
     if (openFlag_ != nullptr) {
         *openFlag_ = true;
+        FlagOwners()[openFlag_] = this;
     }
     show();
 }
@@ -55,6 +77,8 @@ void CDialogBase::done(int code) {
     ending_ = false;
     if (modeless_) {
         // A modeless window lives until it is closed; its object goes with it.
+        AppTick::Leave(this);
+        ReleaseOpenFlag();
         deleteLater();
     }
 }
@@ -97,7 +121,16 @@ void CDialogBase::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
+void CDialogBase::SetTickTimer(int id) {
+    const auto own = timers_.find(id);
+    if (own != timers_.end()) {
+        own->second->stop();
+    }
+    AppTick::Join(this, id);
+}
+
 void CDialogBase::SetTimer(int id, int intervalMs) {
+    AppTick::Leave(this, id);
     QTimer*& timer = timers_[id];
     if (timer == nullptr) {
         timer = new QTimer(this);
@@ -108,6 +141,7 @@ void CDialogBase::SetTimer(int id, int intervalMs) {
 }
 
 void CDialogBase::KillTimer(int id) {
+    AppTick::Leave(this, id);
     const auto found = timers_.find(id);
     if (found != timers_.end()) {
         found->second->stop();
@@ -115,6 +149,9 @@ void CDialogBase::KillTimer(int id) {
 }
 
 bool CDialogBase::TimerRunning(int id) const {
+    if (AppTick::Joined(this, id)) {
+        return true;
+    }
     const auto found = timers_.find(id);
     return found != timers_.end() && found->second->isActive();
 }

@@ -1,9 +1,11 @@
 // The base of every Vexal window: a dialog laid out from template coordinates in dialog units,
-// run modally (DoModal) or modeless (ShowModeless, deleted when closed), with numbered timers,
+// run modally (DoModal) or modeless (ShowModeless, deleted when closed), with numbered timers
+// (the 100 ms window ticks all served from the one application tick, SetTickTimer),
 // a key filter that sees key events before the window does, and the initialisation hook that
 // runs once before the window first appears.
 #pragma once
 
+#include "ui/framework/AppTick.h"
 #include "ui/framework/DialogUnits.h"
 
 #include <QDialog>
@@ -23,12 +25,12 @@ class CDialogBase : public QDialog {
 
 public:
     // The interval of every window's own timer.
-    static constexpr int kTickIntervalMs = 100;
+    static constexpr int kTickIntervalMs = AppTick::kIntervalMs;
 
     // widthDlu x heightDlu is the template's client size in dialog units. Without an owner the
     // window is a top-level of its own (a modal one blocks the whole application).
     CDialogBase(int widthDlu, int heightDlu, QWidget* owner = nullptr);
-    // Clears the open flag given to ShowModeless.
+    // Lowers the open flag given to ShowModeless, unless a newer window took it over.
     ~CDialogBase() override;
 
     // Runs the window modally: OnInitDialog, then a nested event loop until EndDialog, OnOK or
@@ -36,8 +38,13 @@ public:
     // paused while the window waits. Callers read the result fields of the window, not the code.
     int DoModal();
     // Shows the window modeless. The object deletes itself when the window closes. When openFlag
-    // is given, it is raised now and lowered when the object is destroyed.
+    // is given, the window owns it: it is raised now and lowered when the window ends (Esc, the
+    // close box, EndDialog) or its object is destroyed, whichever comes first. A window shown
+    // later with the same flag takes it over; the older one then leaves it alone.
     void ShowModeless(bool* openFlag = nullptr);
+    // Lowers the open flag now and gives it up (the window is on its way out; another window of
+    // the kind may open before this one has gone).
+    void ReleaseOpenFlag();
     // True from construction until the window is gone when shown modeless.
     bool IsModeless() const { return modeless_; }
 
@@ -47,8 +54,13 @@ public:
     // Timers by identifier; a second SetTimer with the same identifier restarts it with the new
     // interval. Ticks arrive through OnTimer on the user-interface thread.
     void SetTimer(int id, int intervalMs);
+    // Timer id ticking every kTickIntervalMs from the application tick (AppTick.h), which serves
+    // the ticks of all windows at once; KillTimer stops it as any other.
+    void SetTickTimer(int id);
     void KillTimer(int id);
     bool TimerRunning(int id) const;
+    // One tick of timer id, as the application tick delivers it.
+    void ServeTimer(int id) { OnTimer(id); }
 
     // Conversion with this window's base units.
     const DialogBaseUnits& BaseUnits() const { return units_; }

@@ -1,8 +1,8 @@
 #include "AppWindowTest.h"
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "app/CVexalDlg.h"
-#include "app/NoticeFlags.h"
+#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"

@@ -2,9 +2,9 @@
 // its timer against real devices (devsim) that come and go.
 #include "AppWindowTest.h"
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "app/CVexalDlg.h"
-#include "app/NoticeFlags.h"
+#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 

@@ -4,8 +4,8 @@
 
 #include "ScreenTestDevice.h"
 #include "UiTestSupport.h"
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
