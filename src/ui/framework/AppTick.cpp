@@ -82,6 +82,7 @@ public:
 
     int Count() const { return static_cast<int>(joiners_.size()); }
     const QObject* Driver() const { return driver_; }
+    long long Served() const { return served_; }
 
 private:
     std::vector<Joiner>::iterator Find(const CDialogBase* window, int id) {
@@ -111,12 +112,14 @@ private:
                 found->busy = false;
             }
         }
+        ++served_;
         if (joiners_.empty()) {
             driver_->Stop();
         }
     }
 
     std::vector<Joiner> joiners_;
+    long long served_ = 0;
     TickDriver* driver_ = nullptr;
 };
 
@@ -142,6 +145,10 @@ bool Joined(const CDialogBase* window, int id) {
 
 int JoinedCount() {
     return SharedTick::Instance().Count();
+}
+
+long long ServedTicks() {
+    return SharedTick::Instance().Served();
 }
 
 bool IsTickObject(const QObject* object) {

@@ -21,6 +21,8 @@ void Leave(const CDialogBase* window);
 bool Joined(const CDialogBase* window, int id);
 // How many timers the tick serves now (0: the tick itself is stopped).
 int JoinedCount();
+// How many ticks have been served since the process began (a test waits for the next one).
+long long ServedTicks();
 // Whether object receives the tick's timer events (a command's wait holds them back like the
 // timers of the windows).
 bool IsTickObject(const QObject* object);

@@ -4,12 +4,19 @@
 #include "ui/framework/WaitCursor.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 // The window that owns each open flag: the one shown last with it.
@@ -238,6 +245,58 @@ QPushButton* CDialogBase::AddButton(const char* objectName, const QString& text,
         button->setFocus();
     }
     return button;
+}
+
+QRadioButton* CDialogBase::AddRadio(const char* objectName, const QString& text, int x, int y,
+                                    int width, int height, bool startsGroup) {
+    auto* radio = new QRadioButton(text, this);
+    radio->setObjectName(QString::fromLatin1(objectName));
+    radio->setGeometry(DluRect(x, y, width, height));
+    if (startsGroup || radioGroup_ == nullptr) {
+        radioGroup_ = new QButtonGroup(this);
+        radioGroup_->setExclusive(true);
+    }
+    radioGroup_->addButton(radio);
+    return radio;
+}
+
+QButtonGroup* CDialogBase::RadioGroupOf(QRadioButton* radio) const {
+    return radio != nullptr ? radio->group() : nullptr;
+}
+
+QCheckBox* CDialogBase::AddCheckBox(const char* objectName, const QString& text, int x, int y,
+                                    int width, int height) {
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setGeometry(DluRect(x, y, width, height));
+    return box;
+}
+
+QComboBox* CDialogBase::AddDropList(const char* objectName, int x, int y, int width, int height,
+                                    const QStringList& items, bool editable) {
+    auto* list = new QComboBox(this);
+    list->setObjectName(QString::fromLatin1(objectName));
+    list->setEditable(editable);
+    if (editable) {
+        // What is typed stays in the field; it is not added to the list.
+        list->setInsertPolicy(QComboBox::NoInsert);
+    }
+    list->addItems(items);
+    const QRect place = DluRect(x, y, width, height);
+    const int closedHeight = std::min(place.height(), list->sizeHint().height());
+    list->setGeometry(place.x(), place.y(), place.width(), closedHeight);
+    return list;
+}
+
+QLineEdit* CDialogBase::AddEdit(const char* objectName, int x, int y, int width, int height,
+                                int maxLength) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(objectName));
+    edit->setGeometry(DluRect(x, y, width, height));
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+    }
+    return edit;
 }
 
 QLabel* CDialogBase::AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap) {

@@ -11,13 +11,19 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPixmap;
 class QPushButton;
+class QRadioButton;
 class QTimer;
 
 class CDialogBase : public QDialog {
@@ -93,6 +99,23 @@ protected:
                       const QString& text = {}, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
     QPushButton* AddButton(const char* objectName, const QString& text, int x, int y, int width,
                            int height, bool isDefault = false);
+    // A radio button. Radio buttons form exclusive groups in the order they are added: one made
+    // with startsGroup begins a new group, the ones after it join that group (the first radio
+    // button of a window always begins one). None is checked until the window checks one.
+    QRadioButton* AddRadio(const char* objectName, const QString& text, int x, int y, int width,
+                           int height, bool startsGroup = false);
+    // The exclusive group of a radio button made by AddRadio.
+    QButtonGroup* RadioGroupOf(QRadioButton* radio) const;
+    QCheckBox* AddCheckBox(const char* objectName, const QString& text, int x, int y, int width,
+                           int height);
+    // A drop-down list of items; with editable, the list has an edit field in which any text may
+    // be typed as well. As in a template, height is that of the dropped list; the closed box
+    // takes the height of one line.
+    QComboBox* AddDropList(const char* objectName, int x, int y, int width, int height,
+                           const QStringList& items = {}, bool editable = false);
+    // A single-line edit field; maxLength 0 leaves the length open.
+    QLineEdit* AddEdit(const char* objectName, int x, int y, int width, int height,
+                       int maxLength = 0);
     // A picture control: the bitmap unscaled with its top-left corner at the template's x, y.
     QLabel* AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap);
     // Widens a text control whose text is longer than its template width (the template was made
@@ -116,6 +139,8 @@ private:
 
     DialogBaseUnits units_;
     std::map<int, QTimer*> timers_;
+    // The group that the next radio button joins.
+    QButtonGroup* radioGroup_ = nullptr;
     bool* openFlag_ = nullptr;
     bool modeless_ = false;
     bool initialised_ = false;
