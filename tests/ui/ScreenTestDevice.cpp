@@ -1,9 +1,9 @@
 #include "ScreenTestDevice.h"
 
-#include "state/AppState.h"
-#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"

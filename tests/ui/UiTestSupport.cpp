@@ -230,6 +230,37 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
+// The file dialog answers armed and not yet used, oldest first.
+struct FileDialogAnswers {
+    static std::vector<FileDialogAnswer*>& Armed() {
+        static std::vector<FileDialogAnswer*> armed;
+        return armed;
+    }
+    static QString Answer(const FileDialogRequest& request) {
+        if (Armed().empty()) {
+            ADD_FAILURE() << "a file dialog \"" << request.title.toStdString()
+                          << "\" was asked for with no answer armed";
+            return {};
+        }
+        FileDialogAnswer* answer = Armed().front();
+        Armed().erase(Armed().begin());
+        answer->seen_ = request;
+        answer->answered_ = true;
+        return answer->path_;
+    }
+};
+
+FileDialogAnswer::FileDialogAnswer(QString path) : path_(std::move(path)) {
+    // Once installed, no test ever reaches a real file dialog.
+    SetFileDialogAnswerer(&FileDialogAnswers::Answer);
+    FileDialogAnswers::Armed().push_back(this);
+}
+
+FileDialogAnswer::~FileDialogAnswer() {
+    auto& armed = FileDialogAnswers::Armed();
+    armed.erase(std::remove(armed.begin(), armed.end(), this), armed.end());
+}
+
 bool WaitForFlag(const bool& flag, bool value, int timeoutMs) {
     return WaitUntil([&] { return flag == value; }, timeoutMs);
 }

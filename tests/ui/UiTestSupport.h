@@ -3,6 +3,8 @@
 // a deleted window, the next tick), and checking that a test left no window behind.
 #pragma once
 
+#include "ui/framework/FileDialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -108,6 +110,27 @@ private:
     bool busy_ = false;
     bool done_ = false;
     SeenModal seen_;
+};
+
+// Arm before the call that asks for a file (AskFileToOpen, AskFileToSave): the next file dialog
+// is answered with path (empty: Cancel) without showing, and what it was asked to show is kept.
+// Answers armed at a time are taken in the order they were armed. A file dialog asked for while
+// no answer is armed fails the test and is cancelled.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(QString path);
+    ~FileDialogAnswer();
+    FileDialogAnswer(const FileDialogAnswer&) = delete;
+    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+
+    bool Answered() const { return answered_; }
+    const FileDialogRequest& Seen() const { return seen_; }
+
+private:
+    friend struct FileDialogAnswers;
+    QString path_;
+    FileDialogRequest seen_;
+    bool answered_ = false;
 };
 
 // Arms a ModalAnswer with actions, calls run (which opens the modal window and returns when it

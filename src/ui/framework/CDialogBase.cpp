@@ -260,10 +260,6 @@ QRadioButton* CDialogBase::AddRadio(const char* objectName, const QString& text,
     return radio;
 }
 
-QButtonGroup* CDialogBase::RadioGroupOf(QRadioButton* radio) const {
-    return radio != nullptr ? radio->group() : nullptr;
-}
-
 QCheckBox* CDialogBase::AddCheckBox(const char* objectName, const QString& text, int x, int y,
                                     int width, int height) {
     auto* box = new QCheckBox(text, this);

@@ -101,11 +101,10 @@ protected:
                            int height, bool isDefault = false);
     // A radio button. Radio buttons form exclusive groups in the order they are added: one made
     // with startsGroup begins a new group, the ones after it join that group (the first radio
-    // button of a window always begins one). None is checked until the window checks one.
+    // button of a window always begins one; radio->group() is its group). None is checked until
+    // the window checks one.
     QRadioButton* AddRadio(const char* objectName, const QString& text, int x, int y, int width,
                            int height, bool startsGroup = false);
-    // The exclusive group of a radio button made by AddRadio.
-    QButtonGroup* RadioGroupOf(QRadioButton* radio) const;
     QCheckBox* AddCheckBox(const char* objectName, const QString& text, int x, int y, int width,
                            int height);
     // A drop-down list of items; with editable, the list has an edit field in which any text may
