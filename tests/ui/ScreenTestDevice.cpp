@@ -1,5 +1,7 @@
 #include "ScreenTestDevice.h"
 
+#include "UiTestSupport.h"
+
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "state/AppState.h"
@@ -114,16 +116,6 @@ SettingsRecord ScreenTestSettings() {
 }
 
 void ResetScreenTestState() {
-    ClearNoticeFlags();
-    ClearTerminalScreenGlobals();
-    ResetTransactionState();
-    ClearLogEntries(OperationLog);
-    CommandLine.clear();
-    CommandCursor = 0;
-    CommandBlink = CursorBlinkState{};
-    CurrentSettings = ScreenTestSettings();
-    Session.connected = false;
-    Session.portCount = 0;
+    ResetWindowState(ScreenTestSettings());
     DisplayScalePercent = 100;
-    KeyStateTracker::Instance().Reset();
 }

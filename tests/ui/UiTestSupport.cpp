@@ -1,5 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "ProcessStateReset.h"
+#include "ui/KeyStateTracker.h"
+#include "ui/TerminalScreenGlobals.h"
 #include "ui/WindowPlacement.h"
 #include "ui/framework/AppTick.h"
 
@@ -259,6 +262,12 @@ FileDialogAnswer::FileDialogAnswer(QString path) : path_(std::move(path)) {
 FileDialogAnswer::~FileDialogAnswer() {
     auto& armed = FileDialogAnswers::Armed();
     armed.erase(std::remove(armed.begin(), armed.end(), this), armed.end());
+}
+
+void ResetWindowState(const SettingsRecord& settings) {
+    ResetProcessState(settings);
+    ClearTerminalScreenGlobals();
+    KeyStateTracker::Instance().Reset();
 }
 
 bool WaitForFlag(const bool& flag, bool value, int timeoutMs) {

@@ -3,6 +3,7 @@
 // a deleted window, the next tick), and checking that a test left no window behind.
 #pragma once
 
+#include "settings/SettingsRecord.h"
 #include "ui/framework/FileDialogs.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,11 @@ template <class T> T* WindowDriver::FindChildOf(const QString& name) const {
 // Saves window.grab() as dir/name.png when the folder named by VEXAL_SHOT_DIR exists (so the
 // pictures can be looked at); does nothing otherwise.
 void SaveShot(QWidget* window, const QString& name);
+
+// Puts the whole process state back to a fresh start for a window test: ResetProcessState
+// (tests/support/ProcessStateReset.h) with settings as CurrentSettings, and the window layer's
+// share (the kept terminal-screen rectangle, the key state).
+void ResetWindowState(const SettingsRecord& settings = SettingsRecord{});
 
 // Base of window tests: at the end of each test, fails when a top-level window made during the
 // test is still visible or still exists without a parent, and deletes it.

@@ -2,11 +2,11 @@
 // its timer against real devices (devsim) that come and go.
 #include "AppWindowTest.h"
 
-#include "state/AppState.h"
 #include "app/CVexalDlg.h"
-#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "ScreenTestDevice.h"
 #include "UiTestSupport.h"
-#include "state/AppState.h"
-#include "state/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "ui/CTerminalScreen.h"
