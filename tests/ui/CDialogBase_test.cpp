@@ -190,6 +190,7 @@ public:
 TEST_F(CDialogBaseTest, BuiltControlsStandAtTheirPlacesAndAnswerClicksAndKeys) {
     ChoiceWindow window;
     window.show();
+    SaveShot(&window, QStringLiteral("control-builders"));
     const WindowDriver user(&window);
     EXPECT_EQ(window.navy->geometry(), window.DluRect(10, 10, 60, 10));
     EXPECT_EQ(window.command->geometry(), window.DluRect(10, 75, 120, 12));
