@@ -194,7 +194,9 @@ TEST_F(PortCommandsTest, ThirdQuickClickReplacesTheScreenThatIsStillClosing) {
     EXPECT_TRUE(TerminalScreenOpen);
     EXPECT_FALSE(TerminalCloseRequest);
     // It stays open over the following ticks.
-    QTest::qWait(300);
+    for (int i = 0; i < 3; ++i) {
+        NextTick();
+    }
     EXPECT_FALSE(screen_.isNull());
 }
 
