@@ -1,9 +1,7 @@
 #include "app/CVexalDlg.h"
 
-#include "app/AppState.h"
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
-#include "app/NoticeFlags.h"
 #include "app/PortCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
@@ -14,6 +12,8 @@
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "ui/CAboutBox.h"
 #include "ui/CSplashPage.h"
@@ -328,7 +328,7 @@ void CVexalDlg::SetScreenButtonCaption(const QString& caption) {
 }
 
 void CVexalDlg::StartMainTimer() {
-    SetTimer(kMainTimer, kMainTimerMs);
+    SetTickTimer(kMainTimer);
 }
 
 void CVexalDlg::StopMainTimer() {

@@ -1,10 +1,10 @@
 #include "app/PortCommands.h"
 
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "ui/CTerminalScreen.h"
 #include "ui/MessageDialogs.h"
 #include "ui/framework/UiClock.h"
@@ -46,11 +46,10 @@ void TerminalScreenCommand(QPointer<QWidget>& screen, QAbstractButton* screenBut
     if (!screen.isNull()) {
         screen->close();
     }
-    TerminalScreenOpen = true;
     auto* window = new CTerminalScreen(CurrentSettings, Session);
     screen = window;
     SetCaption(screenButton, "OFF");
-    window->ShowModeless();
+    window->ShowModeless(&TerminalScreenOpen);
     MainRefreshRequest = true;
 }
 
@@ -62,8 +61,9 @@ void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButto
         TerminalScreenCommand(screen, screenButton);
         return;
     }
-    TerminalScreenOpen = false;
-    TerminalCloseRequest = true;
+    if (CModelessWindow* window = AsModeless(screen)) {
+        window->RequestClose();
+    }
     SetCaption(screenButton, "ON");
     MainRefreshRequest = true;
 }

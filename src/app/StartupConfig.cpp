@@ -1,15 +1,15 @@
 #include "app/StartupConfig.h"
 
-#include "app/AppState.h"
 #include "app/CVexalDlg.h"
 #include "app/ConfigFileLoad.h"
 #include "app/DisplayText.h"
-#include "app/NoticeFlags.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "ui/MessageDialogs.h"
 #include "ui/framework/WaitCursor.h"
 

@@ -81,13 +81,20 @@ void SyncFolder(const fs::path& folder) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     fs::path target;
-    if (path.empty() || !ResolveLinkChain(path, target)) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!ResolveLinkChain(path, target)) {
+        errno = ELOOP;
         return false;
     }
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        return false; // a directory, device or pipe in place of the file is left alone
+        // A directory, device or pipe in place of the file is left alone.
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return false;
     }
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         return false; // a file the user made read-only stays as it is
@@ -105,6 +112,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     if (fd < 0) {
         return false;
     }
+    // errno keeps the cause of the first step that failed.
     bool ok = WriteAll(fd, bytes);
     if (ok && exists) {
         // The replacement keeps the old file's permissions and, where allowed, its owner.
@@ -114,10 +122,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
         }
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    const int writeCause = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok) {
+        errno = writeCause;
+    }
+    ok = closed && ok;
     ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int cause = errno;
         ::unlink(tempPath.c_str());
+        errno = cause;
         return false;
     }
     SyncFolder(folder);

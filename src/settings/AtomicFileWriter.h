@@ -10,5 +10,6 @@
 // An existing file keeps its permission bits; one that may not be written (read-only for this
 // user) is not replaced. False when the file cannot be written (missing or
 // unwritable folder, full disk, a directory or device in place of the file); the old file is
-// then untouched and no temporary file is left.
+// then untouched, no temporary file is left, and errno tells the cause (EACCES, ENOSPC, EISDIR,
+// ...).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);

@@ -93,6 +93,22 @@ bool IsExistingFile(const std::string& path) {
 
 } // namespace
 
+std::string_view SettingKeyOf(std::string SettingsRecord::*field) {
+    for (const RecordField& item : kLoadOrder) {
+        if (item.field == field) {
+            return item.key;
+        }
+    }
+    return {};
+}
+
+std::string_view FunctionKeyKeyOf(int n) {
+    if (n < 0 || n >= kFunctionKeyCount) {
+        return {};
+    }
+    return kFunctionKeyKeys[static_cast<std::size_t>(n)];
+}
+
 int FillDefaultSettings(SettingsTable& table) {
     table.entries.assign(kSettingsTableCapacity, std::string());
     for (std::size_t i = 0; i < kSettingDefaults.size(); ++i) {

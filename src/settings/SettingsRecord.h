@@ -69,6 +69,12 @@ inline void SortSettingLines(SettingsTable& table) {
 // on when no settings file can be written.
 SettingsRecord DefaultSettingsRecord();
 
+// The key text of a text field of the record, e.g. "BK_COLOR=" for &SettingsRecord::BK_COLOR;
+// empty for a field that has none.
+std::string_view SettingKeyOf(std::string SettingsRecord::*field);
+// The key text of function key n (0 to 9), "MEM0=" to "MEM9="; empty for another n.
+std::string_view FunctionKeyKeyOf(int n);
+
 // ReadSettingValue, and false for an empty value when `required` is set.
 bool LoadSettingValue(const std::string& path, std::string_view key, bool required,
                       std::string& out);

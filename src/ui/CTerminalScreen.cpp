@@ -1,9 +1,9 @@
 #include "ui/CTerminalScreen.h"
 
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
 #include "serial/PortSession.h"
 #include "settings/SettingsRecord.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
@@ -100,7 +100,7 @@ private:
 };
 
 CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session, QWidget* owner)
-    : CDialogBase(1, 1, owner), settings_(settings), session_(session) {
+    : CModelessWindow(1, 1, owner), settings_(settings), session_(session) {
     setObjectName(QStringLiteral("terminalScreen"));
     // A top-level window of its own with caption, system menu and minimise button; only the
     // program sets its size.
@@ -153,6 +153,26 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     connect(buttons_[kClearButton], &QPushButton::clicked, this,
             &CTerminalScreen::ClearCommandLineNow);
     LayOutControls();
+
+    SetTickSteps({
+        {nullptr, [this] { foreground_ = isActiveWindow(); }},
+        {&TerminalFocusRequest,
+         [this] {
+             activateWindow();
+             raise();
+         }},
+        {&TerminalResetRequest, [this] { ResetScreen(); }},
+        {&TerminalSendRequest, [this] { SendCommandLineNow(); }},
+        {&TerminalRefreshRequest, [this] { RefreshScreen(); }},
+        {&FunctionKeyRequest, [this] { LoadFunctionKeyNow(FunctionKeyIndex, FunctionKeyAppend); }},
+        // Enter in the function key table sends the command line as it stands, by the same rules
+        // as SEND.
+        {&TerminalEnterRequest, [this] { SendCommandLineNow(); }},
+        {nullptr, [this] { BlinkCursor(); }},
+        // The window manager's frame is known only once the window is up: keep the outer size.
+        {nullptr, [this] { ApplyWindowSize(); }},
+        CloseStep(&TerminalCloseRequest),
+    });
 }
 
 CTerminalScreen::~CTerminalScreen() {
@@ -166,7 +186,6 @@ void CTerminalScreen::OnInitDialog() {
     ApplyColours();
     prompt_->setText(QString::fromLatin1(TerminalPromptText(settings_.LINE_NUM)));
     SetDisplayText({}, false);
-    TerminalScreenOpen = true;
     UpdateTerminalTitle();
     LayOutControls();
     ApplyWindowSize();
@@ -178,69 +197,55 @@ void CTerminalScreen::OnInitDialog() {
         move(TerminalWindowRect.topLeft());
     }
     buttons_[kSendButton]->setFocus();
-    SetTimer(kTickTimer, kTickIntervalMs);
+    StartTick();
 }
 
-void CTerminalScreen::OnTimer(int) {
+void CTerminalScreen::OnTimer(int id) {
     if (closing_) {
         return;
     }
     const HandlerDepth depth(*this);
-    foreground_ = isActiveWindow();
-    if (TerminalFocusRequest) {
-        TerminalFocusRequest = false;
-        activateWindow();
-        raise();
-    }
-    if (TerminalResetRequest) {
-        TerminalResetRequest = false;
-        ResetTerminalLog();
-        BlankLogLines();
-        UpdateTerminalTitle();
-    }
-    if (TerminalSendRequest) {
-        TerminalSendRequest = false;
-        SendCommandLineNow();
-    }
-    if (TerminalRefreshRequest) {
-        TerminalRefreshRequest = false;
-        RenewTooltips();
-        ApplyColours();
-        update();
-        LayOutControls();
-        ApplyWindowSize();
-        UpdateTerminalTitle();
-        refreshLogView();
-    }
-    if (FunctionKeyRequest) {
-        FunctionKeyRequest = false;
-        LoadFunctionKey(FunctionKeyIndex, FunctionKeyAppend);
-        TerminalRefreshRequest = true;
-    }
-    if (TerminalEnterRequest) {
-        // Enter in the function key table sends the command line as it stands, by the same rules
-        // as SEND.
-        TerminalEnterRequest = false;
-        SendCommandLineNow();
-    }
-    if (foreground_) {
-        std::string text;
-        if (CursorBlinkTick(CommandBlink, text)) {
-            SetDisplayText(text, false);
-        }
-    }
-    // The window manager's frame is known only once the window is up: keep the outer size.
+    CModelessWindow::OnTimer(id);
+}
+
+void CTerminalScreen::ResetScreen() {
+    ResetTerminalLog();
+    BlankLogLines();
+    UpdateTerminalTitle();
+}
+
+void CTerminalScreen::RefreshScreen() {
+    RenewTooltips();
+    ApplyColours();
+    update();
+    LayOutControls();
     ApplyWindowSize();
-    if (TerminalCloseRequest && handlerDepth_ == 1) {
-        TerminalCloseRequest = false;
-        CloseScreen();
+    UpdateTerminalTitle();
+    refreshLogView();
+}
+
+void CTerminalScreen::BlinkCursor() {
+    if (!foreground_) {
+        return;
     }
+    std::string text;
+    if (CursorBlinkTick(CommandBlink, text)) {
+        SetDisplayText(text, false);
+    }
+}
+
+// A close served from a nested message loop waits until the handler that opened it returned.
+bool CTerminalScreen::CanCloseNow() {
+    return handlerDepth_ == 1;
+}
+
+void CTerminalScreen::CloseWindow() {
+    CloseScreen();
 }
 
 void CTerminalScreen::CloseScreen() {
     closing_ = true;
-    KillTimer(kTickTimer);
-    TerminalScreenOpen = false;
+    StopTick();
     TerminalRefreshRequest = true;
     TerminalWindowRect = frameGeometry();
     EndDialog(0);

@@ -1,14 +1,15 @@
 // The terminal screen: the modeless window in which the user types commands and reads the
 // operation log. It shows a prompt, the command line with its blinking cursor mark, 32 log lines
 // and, with FUNC_KEY "ON", the buttons F1 to F10, SEND and CLEAR. Keys edit the command line of
-// the terminal layer; the window's 100 ms timer serves the requests the other windows raise.
+// the terminal layer; the window's 100 ms tick serves the requests the other windows raise, in
+// the order of its table of steps.
 // While a command transaction runs the window is the transaction's observer: it shows the busy
 // marker in the command line display and reports whether Esc is held.
 #pragma once
 
 #include "terminal/TransactionObserver.h"
 #include "ui/QtClipboardAccess.h"
-#include "ui/framework/CDialogBase.h"
+#include "ui/framework/CModelessWindow.h"
 
 #include <QFont>
 
@@ -23,14 +24,12 @@ class QPaintEvent;
 class QShowEvent;
 class QWheelEvent;
 
-class CTerminalScreen : public CDialogBase, public TransactionObserver {
+class CTerminalScreen : public CModelessWindow, public TransactionObserver {
     Q_OBJECT
 
 public:
     static constexpr int kLogLines = 32;
     static constexpr int kButtons = 12;
-    // The timer of the window's ticks.
-    static constexpr int kTickTimer = 1;
 
     // The opener hands over the settings in force and the port session; both outlive the window.
     CTerminalScreen(SettingsRecord& settings, PortSession& session, QWidget* owner = nullptr);
@@ -74,6 +73,8 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void OnCloseBox() override;
+    void CloseWindow() override;
+    bool CanCloseNow() override;
 
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -88,7 +89,11 @@ private:
     void ShowLogTexts();
     void BlankLogLines();
     void SetDisplayText(const std::string& text, bool paintNow);
-    // Stores the rectangle, lowers the open flag, raises the refresh and ends the window.
+    // The tick's steps that are more than a call.
+    void ResetScreen();
+    void RefreshScreen();
+    void BlinkCursor();
+    // Stores the rectangle, raises the refresh and ends the window (which lowers its open flag).
     void CloseScreen();
     void FollowKeyState(QKeyEvent* event);
     class HandlerDepth;

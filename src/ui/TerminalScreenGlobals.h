@@ -1,5 +1,5 @@
 // The terminal screen's window rectangle, kept between openings. Its notice flags and requests
-// are in app/NoticeFlags.h. Used on the user-interface thread only.
+// are in state/NoticeFlags.h. Used on the user-interface thread only.
 #pragma once
 
 #include <QRect>

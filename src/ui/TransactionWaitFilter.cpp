@@ -1,5 +1,7 @@
 #include "ui/TransactionWaitFilter.h"
 
+#include "ui/framework/AppTick.h"
+
 #include "ui/KeyStateTracker.h"
 
 #include <QCoreApplication>
@@ -65,8 +67,12 @@ WaitTreatment TreatmentOf(QEvent::Type type) {
     return WaitTreatment::Pass;
 }
 
-// A timer of one of our windows: the window itself, a control, or a QTimer owned by either.
+// A timer of one of our windows: the application tick, the window itself, a control, or a
+// QTimer owned by either.
 bool BelongsToWindow(QObject* object) {
+    if (AppTick::IsTickObject(object)) {
+        return true;
+    }
     for (QObject* o = object; o != nullptr; o = o->parent()) {
         if (o->isWidgetType() || qobject_cast<QWindow*>(o) != nullptr) {
             return true;

@@ -1,5 +1,7 @@
 #include "TerminalTestHelpers.h"
 
+#include "ProcessStateReset.h"
+
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/TerminalGlobals.h"
@@ -38,13 +40,7 @@ SettingsRecord TestSettings(std::string_view delimiter, std::string_view comBuf,
 }
 
 void ResetTerminalGlobals() {
-    ResetTransactionState();
-    ClearLogEntries(OperationLog);
-    CommandLine.clear();
-    CommandCursor = 0;
-    CommandBlink = CursorBlinkState{};
-    CurrentSettings = TestSettings();
-    Session.connected = false;
+    ResetProcessState(TestSettings());
 }
 
 bool DevsimDevice::start(std::string_view delimiter, const std::vector<std::string>& options) {

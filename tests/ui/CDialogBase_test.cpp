@@ -2,11 +2,15 @@
 
 #include "UiTestSupport.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 namespace {
@@ -153,4 +157,73 @@ TEST_F(CDialogBaseTest, ModelessWindowDeletesItselfOnCloseAndLowersItsOpenFlag) 
         EXPECT_TRUE(WaitUntil([&] { return window.isNull(); }, 5000));
         EXPECT_FALSE(open);
     }
+}
+
+namespace {
+
+// A window made of the control builders, as an option window is.
+class ChoiceWindow : public CDialogBase {
+public:
+    ChoiceWindow() : CDialogBase(200, 120) {
+        navy = AddRadio("radioNavy", QStringLiteral("Navy"), 10, 10, 60, 10, true);
+        black = AddRadio("radioBlack", QStringLiteral("Black"), 10, 22, 60, 10);
+        left = AddRadio("radioLeft", QStringLiteral("Left"), 100, 10, 60, 10, true);
+        right = AddRadio("radioRight", QStringLiteral("Right"), 100, 22, 60, 10);
+        lineNumbers =
+            AddCheckBox("checkLineNumbers", QStringLiteral("Line numbers"), 10, 40, 80, 10);
+        speeds = AddDropList("listSpeeds", 10, 55, 60, 80, {"9600", "19200", "115200"});
+        port = AddDropList("listPort", 100, 55, 60, 80, {"COM1", "COM2"}, true);
+        command = AddEdit("editCommand", 10, 75, 120, 12, 8);
+    }
+    QRadioButton* navy;
+    QRadioButton* black;
+    QRadioButton* left;
+    QRadioButton* right;
+    QCheckBox* lineNumbers;
+    QComboBox* speeds;
+    QComboBox* port;
+    QLineEdit* command;
+};
+
+} // namespace
+
+TEST_F(CDialogBaseTest, BuiltControlsStandAtTheirPlacesAndAnswerClicksAndKeys) {
+    ChoiceWindow window;
+    window.show();
+    SaveShot(&window, QStringLiteral("control-builders"));
+    const WindowDriver user(&window);
+    EXPECT_EQ(window.navy->geometry(), window.DluRect(10, 10, 60, 10));
+    EXPECT_EQ(window.command->geometry(), window.DluRect(10, 75, 120, 12));
+    EXPECT_EQ(window.speeds->geometry().topLeft(), window.DluRect(10, 55, 60, 80).topLeft());
+    EXPECT_EQ(window.speeds->width(), window.DluX(60));
+    EXPECT_LT(window.speeds->height(), window.DluY(80)) << "the closed box is one line high";
+
+    // Two exclusive groups: a click moves the check within its group only.
+    user.Click(QStringLiteral("radioNavy"));
+    user.Click(QStringLiteral("radioRight"));
+    user.Click(QStringLiteral("radioBlack"));
+    EXPECT_FALSE(window.navy->isChecked());
+    EXPECT_TRUE(window.black->isChecked());
+    EXPECT_TRUE(window.right->isChecked());
+    EXPECT_NE(window.navy->group(), window.left->group());
+    EXPECT_EQ(window.navy->group(), window.black->group());
+
+    user.Click(QStringLiteral("checkLineNumbers"));
+    EXPECT_TRUE(window.lineNumbers->isChecked());
+
+    EXPECT_FALSE(window.speeds->isEditable());
+    EXPECT_TRUE(user.Choose(QStringLiteral("listSpeeds"), QStringLiteral("115200")));
+    EXPECT_EQ(window.speeds->currentText(), QStringLiteral("115200"));
+    EXPECT_FALSE(user.Choose(QStringLiteral("listSpeeds"), QStringLiteral("300")));
+
+    // The list with an edit field takes a typed text that is not among its items.
+    EXPECT_TRUE(window.port->isEditable());
+    user.Enter(QStringLiteral("listPort"), QStringLiteral("COM42"));
+    EXPECT_EQ(window.port->currentText(), QStringLiteral("COM42"));
+    EXPECT_EQ(window.port->count(), 2);
+
+    // The edit field keeps at most its maximum length.
+    user.Enter(QStringLiteral("editCommand"), QStringLiteral("ABCDEFGHIJ"));
+    EXPECT_EQ(window.command->text(), QStringLiteral("ABCDEFGH"));
+    window.hide();
 }

@@ -4,10 +4,10 @@
 
 #include "ScreenTestDevice.h"
 #include "UiTestSupport.h"
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "ui/KeyStateTracker.h"
@@ -47,7 +47,7 @@ void FillLog(int n) {
 
 } // namespace
 
-class TerminalScreenTest : public UiTest {
+class TerminalScreenTest : public UiTest, protected WindowDriver {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -65,7 +65,8 @@ protected:
 
     CTerminalScreen* Open() {
         screen_ = new CTerminalScreen(CurrentSettings, Session);
-        screen_->ShowModeless();
+        screen_->ShowModeless(&TerminalScreenOpen);
+        Drive(screen_);
         screen_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(screen_));
         return screen_;
@@ -80,17 +81,6 @@ protected:
         return true;
     }
 
-    // Keys go where a user's keys go: to the control with the focus.
-    QWidget* KeyTarget() const {
-        QWidget* focus = screen_->focusWidget();
-        return focus != nullptr ? focus : screen_.data();
-    }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(KeyTarget(), key, modifiers);
-    }
-    void Type(const char* text) { QTest::keyClicks(KeyTarget(), QString::fromLatin1(text)); }
-
-    QLabel* Label(const QString& name) const { return screen_->findChild<QLabel*>(name); }
     QString Line(int i) const { return Label(QStringLiteral("logLine%1").arg(i))->text(); }
     QStringList Lines(int n) const {
         QStringList lines;
@@ -99,13 +89,7 @@ protected:
         }
         return lines;
     }
-    QPushButton* Button(const char* name) const {
-        return screen_->findChild<QPushButton*>(QString::fromLatin1(name));
-    }
     QString Caption() const { return screen_->windowTitle(); }
-
-    // Waits for the tick that serves the requests raised before.
-    void NextTick() { QTest::qWait(CDialogBase::kTickIntervalMs + 60); }
 
     QPointer<CTerminalScreen> screen_;
     ScreenTestDevice device_;
@@ -392,7 +376,7 @@ TEST_F(TerminalScreenTest, RequestsRaisedBetweenTwoTicksAreServedInTheTicksOrder
     // Enter in the function key table sends by the same rules: the empty command is not sent.
     ClearCommandLine();
     TerminalEnterRequest = true;
-    NextTick();
+    WaitForFlag(TerminalEnterRequest, false);
     EXPECT_FALSE(TerminalEnterRequest);
     EXPECT_EQ(OperationLog.LogLineCount, 3);
     Type("ECHO ENTER");

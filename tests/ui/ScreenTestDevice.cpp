@@ -1,9 +1,11 @@
 #include "ScreenTestDevice.h"
 
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
+#include "UiTestSupport.h"
+
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
@@ -62,16 +64,6 @@ SettingsRecord ScreenTestSettings() {
 }
 
 void ResetScreenTestState() {
-    ClearNoticeFlags();
-    ClearTerminalScreenGlobals();
-    ResetTransactionState();
-    ClearLogEntries(OperationLog);
-    CommandLine.clear();
-    CommandCursor = 0;
-    CommandBlink = CursorBlinkState{};
-    CurrentSettings = ScreenTestSettings();
-    Session.connected = false;
-    Session.portCount = 0;
+    ResetWindowState(ScreenTestSettings());
     DisplayScalePercent = 100;
-    KeyStateTracker::Instance().Reset();
 }

@@ -1,8 +1,13 @@
 #include "UiTestSupport.h"
 
+#include "ProcessStateReset.h"
+#include "ui/KeyStateTracker.h"
+#include "ui/TerminalScreenGlobals.h"
 #include "ui/WindowPlacement.h"
+#include "ui/framework/AppTick.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -226,6 +231,128 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
         QTest::qWait(5);
     }
     return true;
+}
+
+// The file dialog answers armed and not yet used, oldest first.
+struct FileDialogAnswers {
+    static std::vector<FileDialogAnswer*>& Armed() {
+        static std::vector<FileDialogAnswer*> armed;
+        return armed;
+    }
+    static QString Answer(const FileDialogRequest& request) {
+        if (Armed().empty()) {
+            ADD_FAILURE() << "a file dialog \"" << request.title.toStdString()
+                          << "\" was asked for with no answer armed";
+            return {};
+        }
+        FileDialogAnswer* answer = Armed().front();
+        Armed().erase(Armed().begin());
+        answer->seen_ = request;
+        answer->answered_ = true;
+        return answer->path_;
+    }
+};
+
+FileDialogAnswer::FileDialogAnswer(QString path) : path_(std::move(path)) {
+    // Once installed, no test ever reaches a real file dialog.
+    SetFileDialogAnswerer(&FileDialogAnswers::Answer);
+    FileDialogAnswers::Armed().push_back(this);
+}
+
+FileDialogAnswer::~FileDialogAnswer() {
+    auto& armed = FileDialogAnswers::Armed();
+    armed.erase(std::remove(armed.begin(), armed.end(), this), armed.end());
+}
+
+void ResetWindowState(const SettingsRecord& settings) {
+    ResetProcessState(settings);
+    ClearTerminalScreenGlobals();
+    KeyStateTracker::Instance().Reset();
+}
+
+bool WaitForFlag(const bool& flag, bool value, int timeoutMs) {
+    return WaitUntil([&] { return flag == value; }, timeoutMs);
+}
+
+bool WaitForDeletion(const QPointer<QObject>& pointer, int timeoutMs) {
+    return WaitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return pointer.isNull();
+        },
+        timeoutMs);
+}
+
+bool NextTick(int timeoutMs) {
+    // The round running now may have served some windows already: wait for the one after it.
+    const long long target = AppTick::ServedTicks() + 2;
+    return WaitUntil([target] { return AppTick::ServedTicks() >= target; }, timeoutMs);
+}
+
+QLabel* WindowDriver::Label(const QString& name) const {
+    return Find<QLabel>(name);
+}
+
+QPushButton* WindowDriver::Button(const char* name) const {
+    return Find<QPushButton>(QString::fromLatin1(name));
+}
+
+QWidget* WindowDriver::KeyTarget() const {
+    QWidget* window = window_.data();
+    if (window == nullptr) {
+        return nullptr;
+    }
+    QWidget* focus = window->focusWidget();
+    return focus != nullptr ? focus : window;
+}
+
+void WindowDriver::Press(Qt::Key key, Qt::KeyboardModifiers modifiers) const {
+    QTest::keyClick(KeyTarget(), key, modifiers);
+}
+
+void WindowDriver::Type(const QString& text) const {
+    QTest::keyClicks(KeyTarget(), text);
+}
+
+void WindowDriver::Click(const QString& name) const {
+    if (QWidget* control = Find<QWidget>(name)) {
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+    }
+}
+
+void WindowDriver::Enter(const QString& name, const QString& text) const {
+    QWidget* control = Find<QWidget>(name);
+    if (control == nullptr) {
+        return;
+    }
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(control, Qt::Key_Delete);
+    QTest::keyClicks(control, text);
+}
+
+bool WindowDriver::Choose(const QString& name, const QString& text) const {
+    auto* list = Find<QComboBox>(name);
+    if (list == nullptr) {
+        return false;
+    }
+    const int index = list->findText(text);
+    if (index < 0) {
+        return false;
+    }
+    list->setFocus();
+    // Up to the first item (Home would move the cursor of an edit field instead), then down.
+    for (int i = 0; i < list->count() && list->currentIndex() > 0; ++i) {
+        QTest::keyClick(list, Qt::Key_Up);
+    }
+    while (list->currentIndex() < index) {
+        const int before = list->currentIndex();
+        QTest::keyClick(list, Qt::Key_Down);
+        if (list->currentIndex() == before) {
+            break;
+        }
+    }
+    return list->currentIndex() == index;
 }
 
 void SaveShot(QWidget* window, const QString& name) {

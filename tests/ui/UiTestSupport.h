@@ -1,6 +1,10 @@
-// Helpers of the window tests: answering the next modal window like a user, waiting with the
-// event loop running, and checking that a test left no window behind.
+// Helpers of the window tests: answering the next modal window like a user, driving a window by
+// the object names of its controls, waiting with the event loop running for a condition (a flag,
+// a deleted window, the next tick), and checking that a test left no window behind.
 #pragma once
+
+#include "settings/SettingsRecord.h"
+#include "ui/framework/FileDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <ostream>
@@ -29,7 +34,8 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << "\"" << s.toStdString() << "\"";
 }
 
-class QWidget;
+class QLabel;
+class QPushButton;
 
 // One thing a user does to a modal window.
 struct ModalAction {
@@ -107,6 +113,27 @@ private:
     SeenModal seen_;
 };
 
+// Arm before the call that asks for a file (AskFileToOpen, AskFileToSave): the next file dialog
+// is answered with path (empty: Cancel) without showing, and what it was asked to show is kept.
+// Answers armed at a time are taken in the order they were armed. A file dialog asked for while
+// no answer is armed fails the test and is cancelled.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(QString path);
+    ~FileDialogAnswer();
+    FileDialogAnswer(const FileDialogAnswer&) = delete;
+    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+
+    bool Answered() const { return answered_; }
+    const FileDialogRequest& Seen() const { return seen_; }
+
+private:
+    friend struct FileDialogAnswers;
+    QString path_;
+    FileDialogRequest seen_;
+    bool answered_ = false;
+};
+
 // Arms a ModalAnswer with actions, calls run (which opens the modal window and returns when it
 // closed) and hands back what the window showed; fails the test when no window was answered.
 // When shotName is given, the window's picture is saved by SaveShot.
@@ -127,9 +154,73 @@ QStringList ClippedLines(QWidget* window);
 // Runs the event loop until pred holds or timeoutMs passed; returns pred's last value.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
+// Runs the event loop until flag has value (the windows' ticks run meanwhile); returns whether
+// it came within timeoutMs.
+bool WaitForFlag(const bool& flag, bool value, int timeoutMs = 5000);
+// Runs the event loop, deferred deletions included, until the object behind pointer is gone.
+bool WaitForDeletion(const QPointer<QObject>& pointer, int timeoutMs = 5000);
+template <class T> bool WaitForDeletion(const QPointer<T>& pointer, int timeoutMs = 5000) {
+    return WaitForDeletion(QPointer<QObject>(pointer.data()), timeoutMs);
+}
+// Runs the event loop until the application tick has served every window once more after this
+// call (requests raised before the call have been seen by their windows then).
+bool NextTick(int timeoutMs = 5000);
+
+// Drives one window the way a user does: controls are found by object name, keys go to the
+// control with the focus, clicks to the middle of a control. A test fixture may derive from it
+// and call Drive once its window is open.
+class WindowDriver {
+public:
+    WindowDriver() = default;
+    explicit WindowDriver(QWidget* window) : window_(window) {}
+
+    void Drive(QWidget* window) { window_ = window; }
+    QWidget* Window() const { return window_.data(); }
+
+    // The control of the window with that object name and type; nullptr (and a test failure)
+    // when there is none.
+    template <class T> T* Find(const QString& name) const {
+        T* control = FindChildOf<T>(name);
+        if (control == nullptr) {
+            ADD_FAILURE() << "no control " << name.toStdString() << " of that type";
+        }
+        return control;
+    }
+    QLabel* Label(const QString& name) const;
+    QPushButton* Button(const char* name) const;
+
+    // The focus widget of the window, else the window.
+    QWidget* KeyTarget() const;
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+    void Type(const char* text) const { Type(QString::fromLatin1(text)); }
+    void Type(const QString& text) const;
+    // A left click in the middle of the named control (any widget: button, check box, radio).
+    void Click(const QString& name) const;
+    // Gives the named control the focus, empties it (select all, delete) and types text.
+    void Enter(const QString& name, const QString& text) const;
+    // Chooses the item with that text in the named drop-down list with the keyboard (Up to the
+    // first item, then Down), as a user does; false when the list has no such item.
+    bool Choose(const QString& name, const QString& text) const;
+
+private:
+    template <class T> T* FindChildOf(const QString& name) const;
+
+    QPointer<QWidget> window_;
+};
+
+template <class T> T* WindowDriver::FindChildOf(const QString& name) const {
+    QWidget* window = window_.data();
+    return window == nullptr ? nullptr : window->template findChild<T*>(name);
+}
+
 // Saves window.grab() as dir/name.png when the folder named by VEXAL_SHOT_DIR exists (so the
 // pictures can be looked at); does nothing otherwise.
 void SaveShot(QWidget* window, const QString& name);
+
+// Puts the whole process state back to a fresh start for a window test: ResetProcessState
+// (tests/support/ProcessStateReset.h) with settings as CurrentSettings, and the window layer's
+// share (the kept terminal-screen rectangle, the key state).
+void ResetWindowState(const SettingsRecord& settings = SettingsRecord{});
 
 // Base of window tests: at the end of each test, fails when a top-level window made during the
 // test is still visible or still exists without a parent, and deletes it.

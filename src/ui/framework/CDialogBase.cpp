@@ -1,14 +1,30 @@
 #include "ui/framework/CDialogBase.h"
 
+#include "ui/framework/AppTick.h"
 #include "ui/framework/WaitCursor.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+// The window that owns each open flag: the one shown last with it.
+std::map<bool*, const CDialogBase*>& FlagOwners() {
+    static std::map<bool*, const CDialogBase*> owners;
+    return owners;
+}
+} // namespace
 
 CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -24,9 +40,20 @@ CDialogBase::~CDialogBase() {
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
-    if (openFlag_ != nullptr) {
-        *openFlag_ = false;
+    AppTick::Leave(this);
+    ReleaseOpenFlag();
+}
+
+void CDialogBase::ReleaseOpenFlag() {
+    if (openFlag_ == nullptr) {
+        return;
     }
+    const auto owner = FlagOwners().find(openFlag_);
+    if (owner != FlagOwners().end() && owner->second == this) {
+        *openFlag_ = false;
+        FlagOwners().erase(owner);
+    }
+    openFlag_ = nullptr;
 }
 
 int CDialogBase::DoModal() {
@@ -38,9 +65,11 @@ int CDialogBase::DoModal() {
 void CDialogBase::ShowModeless(bool* openFlag) {
     modeless_ = true;
     setAttribute(Qt::WA_DeleteOnClose);
+    ReleaseOpenFlag();
     openFlag_ = openFlag;
     if (openFlag_ != nullptr) {
         *openFlag_ = true;
+        FlagOwners()[openFlag_] = this;
     }
     show();
 }
@@ -55,6 +84,8 @@ void CDialogBase::done(int code) {
     ending_ = false;
     if (modeless_) {
         // A modeless window lives until it is closed; its object goes with it.
+        AppTick::Leave(this);
+        ReleaseOpenFlag();
         deleteLater();
     }
 }
@@ -97,7 +128,16 @@ void CDialogBase::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
+void CDialogBase::SetTickTimer(int id) {
+    const auto own = timers_.find(id);
+    if (own != timers_.end()) {
+        own->second->stop();
+    }
+    AppTick::Join(this, id);
+}
+
 void CDialogBase::SetTimer(int id, int intervalMs) {
+    AppTick::Leave(this, id);
     QTimer*& timer = timers_[id];
     if (timer == nullptr) {
         timer = new QTimer(this);
@@ -108,6 +148,7 @@ void CDialogBase::SetTimer(int id, int intervalMs) {
 }
 
 void CDialogBase::KillTimer(int id) {
+    AppTick::Leave(this, id);
     const auto found = timers_.find(id);
     if (found != timers_.end()) {
         found->second->stop();
@@ -115,6 +156,9 @@ void CDialogBase::KillTimer(int id) {
 }
 
 bool CDialogBase::TimerRunning(int id) const {
+    if (AppTick::Joined(this, id)) {
+        return true;
+    }
     const auto found = timers_.find(id);
     return found != timers_.end() && found->second->isActive();
 }
@@ -201,6 +245,54 @@ QPushButton* CDialogBase::AddButton(const char* objectName, const QString& text,
         button->setFocus();
     }
     return button;
+}
+
+QRadioButton* CDialogBase::AddRadio(const char* objectName, const QString& text, int x, int y,
+                                    int width, int height, bool startsGroup) {
+    auto* radio = new QRadioButton(text, this);
+    radio->setObjectName(QString::fromLatin1(objectName));
+    radio->setGeometry(DluRect(x, y, width, height));
+    if (startsGroup || radioGroup_ == nullptr) {
+        radioGroup_ = new QButtonGroup(this);
+        radioGroup_->setExclusive(true);
+    }
+    radioGroup_->addButton(radio);
+    return radio;
+}
+
+QCheckBox* CDialogBase::AddCheckBox(const char* objectName, const QString& text, int x, int y,
+                                    int width, int height) {
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setGeometry(DluRect(x, y, width, height));
+    return box;
+}
+
+QComboBox* CDialogBase::AddDropList(const char* objectName, int x, int y, int width, int height,
+                                    const QStringList& items, bool editable) {
+    auto* list = new QComboBox(this);
+    list->setObjectName(QString::fromLatin1(objectName));
+    list->setEditable(editable);
+    if (editable) {
+        // What is typed stays in the field; it is not added to the list.
+        list->setInsertPolicy(QComboBox::NoInsert);
+    }
+    list->addItems(items);
+    const QRect place = DluRect(x, y, width, height);
+    const int closedHeight = std::min(place.height(), list->sizeHint().height());
+    list->setGeometry(place.x(), place.y(), place.width(), closedHeight);
+    return list;
+}
+
+QLineEdit* CDialogBase::AddEdit(const char* objectName, int x, int y, int width, int height,
+                                int maxLength) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(objectName));
+    edit->setGeometry(DluRect(x, y, width, height));
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+    }
+    return edit;
 }
 
 QLabel* CDialogBase::AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap) {

@@ -1,21 +1,29 @@
 // The base of every Vexal window: a dialog laid out from template coordinates in dialog units,
-// run modally (DoModal) or modeless (ShowModeless, deleted when closed), with numbered timers,
+// run modally (DoModal) or modeless (ShowModeless, deleted when closed), with numbered timers
+// (the 100 ms window ticks all served from the one application tick, SetTickTimer),
 // a key filter that sees key events before the window does, and the initialisation hook that
 // runs once before the window first appears.
 #pragma once
 
+#include "ui/framework/AppTick.h"
 #include "ui/framework/DialogUnits.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPixmap;
 class QPushButton;
+class QRadioButton;
 class QTimer;
 
 class CDialogBase : public QDialog {
@@ -23,12 +31,12 @@ class CDialogBase : public QDialog {
 
 public:
     // The interval of every window's own timer.
-    static constexpr int kTickIntervalMs = 100;
+    static constexpr int kTickIntervalMs = AppTick::kIntervalMs;
 
     // widthDlu x heightDlu is the template's client size in dialog units. Without an owner the
     // window is a top-level of its own (a modal one blocks the whole application).
     CDialogBase(int widthDlu, int heightDlu, QWidget* owner = nullptr);
-    // Clears the open flag given to ShowModeless.
+    // Lowers the open flag given to ShowModeless, unless a newer window took it over.
     ~CDialogBase() override;
 
     // Runs the window modally: OnInitDialog, then a nested event loop until EndDialog, OnOK or
@@ -36,8 +44,13 @@ public:
     // paused while the window waits. Callers read the result fields of the window, not the code.
     int DoModal();
     // Shows the window modeless. The object deletes itself when the window closes. When openFlag
-    // is given, it is raised now and lowered when the object is destroyed.
+    // is given, the window owns it: it is raised now and lowered when the window ends (Esc, the
+    // close box, EndDialog) or its object is destroyed, whichever comes first. A window shown
+    // later with the same flag takes it over; the older one then leaves it alone.
     void ShowModeless(bool* openFlag = nullptr);
+    // Lowers the open flag now and gives it up (the window is on its way out; another window of
+    // the kind may open before this one has gone).
+    void ReleaseOpenFlag();
     // True from construction until the window is gone when shown modeless.
     bool IsModeless() const { return modeless_; }
 
@@ -47,8 +60,13 @@ public:
     // Timers by identifier; a second SetTimer with the same identifier restarts it with the new
     // interval. Ticks arrive through OnTimer on the user-interface thread.
     void SetTimer(int id, int intervalMs);
+    // Timer id ticking every kTickIntervalMs from the application tick (AppTick.h), which serves
+    // the ticks of all windows at once; KillTimer stops it as any other.
+    void SetTickTimer(int id);
     void KillTimer(int id);
     bool TimerRunning(int id) const;
+    // One tick of timer id, as the application tick delivers it.
+    void ServeTimer(int id) { OnTimer(id); }
 
     // Conversion with this window's base units.
     const DialogBaseUnits& BaseUnits() const { return units_; }
@@ -81,6 +99,22 @@ protected:
                       const QString& text = {}, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
     QPushButton* AddButton(const char* objectName, const QString& text, int x, int y, int width,
                            int height, bool isDefault = false);
+    // A radio button. Radio buttons form exclusive groups in the order they are added: one made
+    // with startsGroup begins a new group, the ones after it join that group (the first radio
+    // button of a window always begins one; radio->group() is its group). None is checked until
+    // the window checks one.
+    QRadioButton* AddRadio(const char* objectName, const QString& text, int x, int y, int width,
+                           int height, bool startsGroup = false);
+    QCheckBox* AddCheckBox(const char* objectName, const QString& text, int x, int y, int width,
+                           int height);
+    // A drop-down list of items; with editable, the list has an edit field in which any text may
+    // be typed as well. As in a template, height is that of the dropped list; the closed box
+    // takes the height of one line.
+    QComboBox* AddDropList(const char* objectName, int x, int y, int width, int height,
+                           const QStringList& items = {}, bool editable = false);
+    // A single-line edit field; maxLength 0 leaves the length open.
+    QLineEdit* AddEdit(const char* objectName, int x, int y, int width, int height,
+                       int maxLength = 0);
     // A picture control: the bitmap unscaled with its top-left corner at the template's x, y.
     QLabel* AddPicture(const char* objectName, int x, int y, const QPixmap& bitmap);
     // Widens a text control whose text is longer than its template width (the template was made
@@ -104,6 +138,8 @@ private:
 
     DialogBaseUnits units_;
     std::map<int, QTimer*> timers_;
+    // The group that the next radio button joins.
+    QButtonGroup* radioGroup_ = nullptr;
     bool* openFlag_ = nullptr;
     bool modeless_ = false;
     bool initialised_ = false;

@@ -1,11 +1,11 @@
 #include "AppWindowTest.h"
 
-#include "app/AppState.h"
 #include "app/CVexalDlg.h"
-#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -129,25 +129,11 @@ void AppWindowTest::SetUp() {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
+    ResetWindowState();
     // No hardware ports: only the devices a test starts.
     PortRoots.sysRoot = temp_.file("sys");
     PortRoots.devRoot = temp_.file("dev");
     PortRoots.portTablePath.clear();
-
-    CurrentSettings = SettingsRecord{};
-    SettingsFilePath.clear();
-    CurrentConfigPath.clear();
-    ClosePort(Session);
-    Session.connected = false;
-    Session.portCount = 0;
-    for (std::string& name : Session.portNames) {
-        name.clear();
-    }
-    for (std::string& description : PortDescriptions) {
-        description.clear();
-    }
-    ClearNoticeFlags();
-    TooManyPorts = false;
     fastWaits_ = std::make_unique<ScopedFixedWaitDivisor>(40);
 }
 

@@ -2,11 +2,11 @@
 // its timer against real devices (devsim) that come and go.
 #include "AppWindowTest.h"
 
-#include "app/AppState.h"
 #include "app/CVexalDlg.h"
-#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +247,10 @@ TEST_F(MainWindowTest, AnotherPortAppearingIsOnlyAnnouncedAtRealSpeed) {
     ASSERT_TRUE(RunUntil(
         [&] { return script.Seen().size() == 1 && QApplication::activeModalWidget() == nullptr; },
         5000));
-    QTest::qWait(300);
+    // Three more ticks ask nothing more.
+    for (int i = 0; i < 3; ++i) {
+        NextTick();
+    }
     EXPECT_EQ(script.Seen(), QStringList{kUpdated});
     EXPECT_FALSE(Session.connected);
     EXPECT_EQ(Session.portNames[0], "COM8");

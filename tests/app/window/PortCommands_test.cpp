@@ -5,11 +5,11 @@
 #include "ScreenTestDevice.h"
 #include "TempFolder.h"
 #include "UiTestSupport.h"
-#include "app/AppState.h"
-#include "app/NoticeFlags.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "ui/CTerminalScreen.h"
@@ -193,7 +193,9 @@ TEST_F(PortCommandsTest, ThirdQuickClickReplacesTheScreenThatIsStillClosing) {
     EXPECT_TRUE(TerminalScreenOpen);
     EXPECT_FALSE(TerminalCloseRequest);
     // It stays open over the following ticks.
-    QTest::qWait(300);
+    for (int i = 0; i < 3; ++i) {
+        NextTick();
+    }
     EXPECT_FALSE(screen_.isNull());
 }
 

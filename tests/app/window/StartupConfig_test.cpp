@@ -2,13 +2,13 @@
 // messages the user sees, in order, and what is left on disk and in memory.
 #include "AppWindowTest.h"
 
-#include "app/AppState.h"
 #include "app/CVexalDlg.h"
-#include "app/NoticeFlags.h"
 #include "app/StartupConfig.h"
 #include "app/StartupFiles.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
 
 #include <gtest/gtest.h>
 

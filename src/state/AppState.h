@@ -1,5 +1,5 @@
-// Process-wide state of the application layer, alive from process start to process end.
-// Plain values (no Qt) so that every layer above the core may read them.
+// Process-wide state shared by the windows of every layer above the core, alive from process
+// start to process end. Plain values (no Qt).
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "state/AppState.h"
 
 std::string CurrentConfigPath;
 int DisplayScalePercent = 0;

@@ -1,0 +1,26 @@
+// Setting one choice of the settings in force, as the option windows do: the field of
+// CurrentSettings takes the value and its key line in the settings file (SettingsFilePath) is
+// rewritten at once.
+#pragma once
+
+#include "settings/SettingsRecord.h"
+
+#include <string>
+#include <string_view>
+
+enum class ChoiceWrite {
+    Written,     // the field is set and the file holds the new value
+    KeyMissing,  // the field is set; the file has no line of the key (or no file): left as it is
+    WriteFailed, // the field is set; the file could not be rewritten (reason says why)
+};
+
+struct ChoiceResult {
+    ChoiceWrite code = ChoiceWrite::Written;
+    // Why the file could not be written ("Permission denied", ...); empty otherwise.
+    std::string reason;
+};
+
+// CurrentSettings.*field = value, then the key's line of SettingsFilePath is rewritten.
+ChoiceResult SetChoice(std::string SettingsRecord::*field, std::string_view value);
+// The same for function key n (0 to 9): CurrentSettings.MEM[n] and its key MEMn.
+ChoiceResult SetFunctionKeyChoice(int n, std::string_view value);

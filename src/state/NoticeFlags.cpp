@@ -1,0 +1,32 @@
+#include "state/NoticeFlags.h"
+
+#define NOTICE_FLAG(name) bool name = false;
+#include "state/NoticeFlagList.h"
+#undef NOTICE_FLAG
+
+int FunctionKeyIndex = 0;
+
+const NoticeFlagEntry kNoticeFlags[] = {
+#define NOTICE_FLAG(name) {#name, &name},
+#include "state/NoticeFlagList.h"
+#undef NOTICE_FLAG
+};
+const int kNoticeFlagCount = static_cast<int>(sizeof kNoticeFlags / sizeof kNoticeFlags[0]);
+
+void RaiseWindowRefreshRequests() {
+    PortNumberRefreshRequest = true;
+    FunctionKeyTableRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    ScreenOptionRefreshRequest = true;
+    MainOptionRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    MainRefreshRequest = true;
+}
+
+void ClearNoticeFlags() {
+    for (const NoticeFlagEntry& entry : kNoticeFlags) {
+        *entry.flag = false;
+    }
+    FunctionKeyIndex = 0;
+}

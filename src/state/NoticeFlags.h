@@ -1,0 +1,27 @@
+// The notice flags by which the windows talk to each other, listed in NoticeFlagList.h. All of
+// them are raised and cleared on the user-interface thread only.
+#pragma once
+
+#define NOTICE_FLAG(name) extern bool name;
+#include "state/NoticeFlagList.h"
+#undef NOTICE_FLAG
+
+// The function key the terminal screen loads on FunctionKeyRequest (0 to 9).
+extern int FunctionKeyIndex;
+
+// Asks every window that shows the port or the settings to refresh at its next tick: the port
+// number, function key table, command format, detailed port list, both option windows, the
+// terminal screen and the main window. Raised after a connect, a disconnect or a loaded file.
+void RaiseWindowRefreshRequests();
+
+// Lowers every flag of the list (and FunctionKeyIndex to 0); start-up and tests begin from this
+// state.
+void ClearNoticeFlags();
+
+// Every flag of the list once, in its order, for code that must visit them all.
+struct NoticeFlagEntry {
+    const char* name;
+    bool* flag;
+};
+extern const NoticeFlagEntry kNoticeFlags[];
+extern const int kNoticeFlagCount;

@@ -1,0 +1,69 @@
+// The base of the modeless windows: a CDialogBase shown with ShowModeless (which owns the
+// window's open flag) whose 100 ms tick serves a table of steps in the window's order. A step
+// with a request flag runs when the flag is raised and lowers it first; a step without one runs
+// on every tick. The close request is a step as well: it ends the window within that tick.
+//
+//   CMyWindow::CMyWindow() : CModelessWindow(200, 100) {
+//       SetTickSteps({
+//           {&MyRefreshRequest, [this] { Refresh(); }},
+//           {nullptr, [this] { FollowTheCursor(); }},
+//           CloseStep(&MyCloseRequest),
+//       });
+//   }
+//   ... (new CMyWindow)->ShowModeless(&MyWindowOpen);
+#pragma once
+
+#include "ui/framework/CDialogBase.h"
+
+#include <functional>
+#include <vector>
+
+class CModelessWindow : public CDialogBase {
+    Q_OBJECT
+
+public:
+    // The timer of the window's tick.
+    static constexpr int kTickTimer = 1;
+
+    struct TickStep {
+        // The request the step serves (lowered before it runs); nullptr: runs on every tick.
+        bool* request = nullptr;
+        std::function<void()> serve;
+        // When given and false, the step waits for a later tick with its request still raised.
+        std::function<bool()> ready = {};
+    };
+
+    using CDialogBase::CDialogBase;
+
+    // Asks the window to close on its next tick: lowers its open flag now and raises its close
+    // request (the flag of its CloseStep), as a button that switches the window off does.
+    void RequestClose();
+
+protected:
+    // The steps of the tick in their order; replaces any earlier table.
+    void SetTickSteps(std::vector<TickStep> steps);
+    // The step that serves closeRequest by CloseWindow; ready as the window says (CanCloseNow).
+    TickStep CloseStep(bool* closeRequest);
+    // Starts and stops the tick (OnInitDialog of this base starts it).
+    void StartTick();
+    void StopTick();
+
+    // Serves the table once; the window's OnTimer may wrap it (see OnTimer).
+    void ServeTickSteps();
+    // Ends the window from its close request; the default ends it with EndDialog(0).
+    virtual void CloseWindow();
+    // Whether the close request may be served on this tick; the default always.
+    virtual bool CanCloseNow() { return true; }
+
+    // Starts the tick. A window that overrides it calls it or StartTick itself.
+    void OnInitDialog() override;
+    // Serves the table on the tick timer.
+    void OnTimer(int id) override;
+
+private:
+    std::vector<TickStep> steps_;
+    bool* closeRequest_ = nullptr;
+};
+
+// The window behind a pointer kept by its opener, when it is a modeless window of this kind.
+CModelessWindow* AsModeless(QWidget* window);

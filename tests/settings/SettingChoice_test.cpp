@@ -1,0 +1,70 @@
+// Setting a choice: the field of CurrentSettings and its key line in a real settings file.
+#include "settings/SettingChoice.h"
+
+#include "SettingsTestFiles.h"
+#include "settings/SettingsGlobals.h"
+
+#include <cerrno>
+#include <cstring>
+
+class SettingChoiceTest : public SettingsFileTest {
+protected:
+    void SetUp() override {
+        SettingsFileTest::SetUp();
+        CurrentSettings = DefaultSettingsRecord();
+        SettingsFilePath = MakeFile("Vexal.ini", kDefaultFileBytes);
+    }
+    void TearDown() override {
+        SettingsFilePath.clear();
+        CurrentSettings = SettingsRecord{};
+        SettingsFileTest::TearDown();
+    }
+};
+
+TEST_F(SettingChoiceTest, AChoiceSetsTheFieldAndRewritesItsKeyLine) {
+    const ChoiceResult colour = SetChoice(&SettingsRecord::BK_COLOR, "BLACK");
+    EXPECT_EQ(colour.code, ChoiceWrite::Written);
+    EXPECT_TRUE(colour.reason.empty());
+    const ChoiceResult key = SetFunctionKeyChoice(9, "ID?");
+    EXPECT_EQ(key.code, ChoiceWrite::Written);
+    EXPECT_EQ(CurrentSettings.BK_COLOR, "BLACK");
+    EXPECT_EQ(CurrentSettings.MEM[9], "ID?");
+    EXPECT_EQ(ReadBytes(SettingsFilePath),
+              Replaced(Replaced(kDefaultFileBytes, "BK_COLOR=NAVY", "BK_COLOR=BLACK"),
+                       "MEM9=function-10", "MEM9=ID?"));
+}
+
+TEST_F(SettingChoiceTest, AMissingKeyLineOrFileIsToldApartAndLeftAsItIs) {
+    const std::string withoutLine = Replaced(kDefaultFileBytes, "LINE_NUM=OFF\r\n", "");
+    WriteBytes(SettingsFilePath, withoutLine);
+    const ChoiceResult result = SetChoice(&SettingsRecord::LINE_NUM, "ON");
+    EXPECT_EQ(result.code, ChoiceWrite::KeyMissing);
+    EXPECT_EQ(CurrentSettings.LINE_NUM, "ON");
+    EXPECT_EQ(ReadBytes(SettingsFilePath), withoutLine);
+
+    SettingsFilePath = PathOf("absent.ini");
+    EXPECT_EQ(SetChoice(&SettingsRecord::MAIN_POS, "TR").code, ChoiceWrite::KeyMissing);
+    EXPECT_EQ(CurrentSettings.MAIN_POS, "TR");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFilePath));
+}
+
+TEST_F(SettingChoiceTest, AFailedWriteSaysWhyAndKeepsTheFile) {
+    ChoiceResult result;
+    {
+        const FileSizeLimit diskFull(64);
+        result = SetChoice(&SettingsRecord::COM_BPS, "115200");
+    }
+    EXPECT_EQ(result.code, ChoiceWrite::WriteFailed);
+    EXPECT_EQ(result.reason, std::strerror(EFBIG));
+    EXPECT_EQ(CurrentSettings.COM_BPS, "115200");
+    EXPECT_EQ(ReadBytes(SettingsFilePath), kDefaultFileBytes);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
+}
+
+TEST(SettingKeys, EveryTextFieldAndFunctionKeyHasItsKey) {
+    EXPECT_EQ(SettingKeyOf(&SettingsRecord::BK_COLOR), "BK_COLOR=");
+    EXPECT_EQ(SettingKeyOf(&SettingsRecord::R_TIMEOUT), "R_TIMEOUT=");
+    EXPECT_EQ(FunctionKeyKeyOf(0), "MEM0=");
+    EXPECT_EQ(FunctionKeyKeyOf(9), "MEM9=");
+    EXPECT_TRUE(FunctionKeyKeyOf(10).empty());
+}
