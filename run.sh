@@ -25,24 +25,17 @@ com=20
 mkdir -p "$folder"
 chmod 700 "$demo"
 
-# The working copy of the demo: defaults with COM_PORT on the simulated device. An existing file
-# keeps the user's demo changes; only its COM_PORT line is set.
+# The working copy of the demo, written by the program's own settings writer (devsim
+# --write-settings): defaults with COM_PORT on the simulated device and function keys that try its
+# behaviours. An existing file keeps the user's demo changes; only its COM_PORT is set.
 ini="$folder/Vexal.ini"
+demo_keys=("COM_PORT=COM$com")
 if [ ! -f "$ini" ]; then
-    {
-        printf '\xEF\xBB\xBF'
-        for line in '.VER=Vexal  (Ver. 1.00)' '.BEGIN' AUTO_CLR=OFF BK_COLOR=NAVY CHK_CMD=id \
-            COM_BITS=8 COM_BPS=9600 COM_BUF=1K COM_PARITY=None "COM_PORT=COM$com" COM_STOP=1 \
-            DELIMITER=CR ENBL_NULL=OFF FUNC_KEY=ON INPUT_MAX=N LINE_NUM=OFF MAIN_POS=TL \
-            MARK_COLOR=WHITE MEM0=ID? MEM1='ECHO hello' MEM2='BYTES 64' MEM3='DELAY 300 late' \
-            MEM4='SPLIT 100 two parts' MEM5=CTRL MEM6=function-7 MEM7=function-8 \
-            MEM8=function-9 MEM9=function-10 PORT_SPEED=HIGH R_TIMEOUT=ON START_DISP=ON '.END'; do
-            printf '%s\r\n' "$line"
-        done
-    } >"$ini"
-else
-    sed -i "s/^COM_PORT=.*\r\$/COM_PORT=COM$com\r/" "$ini"
+    demo_keys+=('MEM0=ID?' 'MEM1=ECHO hello' 'MEM2=BYTES 64' 'MEM3=DELAY 300 late'
+        'MEM4=SPLIT 100 two parts' 'MEM5=CTRL')
 fi
+build/tools/devsim/devsim --write-settings "$ini" "${demo_keys[@]}" ||
+    echo "The demo settings could not be updated; Vexal will repair them at start." >&2
 
 # devsim publishes the pty as $link and enters it in the demo's port table as COM20.
 ready="$demo/devsim.ready"

@@ -2,18 +2,23 @@
 # Builds Vexal and runs every test with CTest.
 #   ./test.sh              the normal build in build/
 #   ./test.sh --sanitize   the same tests under AddressSanitizer + UBSan, in build-sanitize/
+#   ./test.sh --tsan       the same tests under ThreadSanitizer, in build-tsan/
+# Further arguments go to ctest (for example -R '^(settings|serial|terminal)\.').
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 vexal_install_deps
 
 preset=default
-[ "${1:-}" = "--sanitize" ] && preset=sanitize
+builddir=build
+case "${1:-}" in
+--sanitize) preset=sanitize builddir=build-sanitize ;;
+--tsan) preset=tsan builddir=build-tsan ;;
+esac
+[ "$preset" != default ] && shift
 werror=${VEXAL_WERROR:-OFF}
 
 cmake --preset "$preset" -DVEXAL_WERROR="$werror" >/dev/null
-builddir=build
-[ "$preset" = sanitize ] && builddir=build-sanitize
 cmake --build "$builddir" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" "$@"

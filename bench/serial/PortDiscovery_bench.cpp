@@ -1,5 +1,6 @@
 // One discovery pass (DiscoverPorts + BuildPortNames) on the real /sys, side by side with
 // QSerialPortInfo::availablePorts() and pyserial's list_ports.comports().
+#include "TempFolder.h"
 #include "serial/PortDiscovery.h"
 
 #include <QSerialPortInfo>
@@ -9,21 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 // The table goes to a folder of the run's own, so the user's ports.conf stays untouched.
 std::string BenchTablePath() {
-    static const std::string path = [] {
-        std::string folder =
-            (std::filesystem::temp_directory_path() / "vexal-bench-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr) {
-            std::abort();
-        }
-        return folder + "/ports.conf";
-    }();
-    return path;
+    static const TempFolder folder;
+    return folder.file("ports.conf");
 }
 
 void BM_VexalDiscoverPorts(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "app/StartupConfig.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
+#include "serial/PortListChange.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
@@ -401,21 +402,13 @@ void CVexalDlg::ReactToPortCountChange(int oldCount) {
             name.clear();
         }
         BuildPortNames(Session.portCount, Session.portNames);
-        if (Session.portCount < oldCount && Session.connected) {
-            if (!IsPortInList(CurrentSettings.COM_PORT, Session.portCount, Session.portNames)) {
-                ReportVanishedPort();
-            }
-        } else if (Session.portCount > oldCount && !Session.connected) {
-            std::string newPort;
-            for (int i = 0; i < kPortListCapacity; ++i) {
-                if (Session.portNames[i] != PreviousPortNames[i]) {
-                    newPort = Session.portNames[i];
-                    break;
-                }
-            }
-            if (!newPort.empty() && CurrentSettings.COM_PORT == newPort) {
-                OfferReconnect(newPort);
-            }
+        const PortListChange change =
+            ComparePortLists(oldCount, PreviousPortNames, Session.portCount, Session.portNames,
+                             Session.connected, CurrentSettings.COM_PORT);
+        if (change.kind == PortListChangeKind::ConfiguredPortGone) {
+            ReportVanishedPort();
+        } else if (change.kind == PortListChangeKind::ConfiguredPortBack) {
+            OfferReconnect(change.port);
         }
     }
 

@@ -1,33 +1,33 @@
 #include "app/DisplayText.h"
 
+#include "settings/Utf8Decoder.h"
+
 #include <cstddef>
+#include <filesystem>
 #include <string_view>
 
 namespace {
 
-// Start of each UTF-8 character in text, so that cuts never split a character.
+// Characters count as the display counts them: each byte that is not a continuation byte
+// starts one, so that cuts never split a character.
 std::size_t CountCharacters(std::string_view text) {
     std::size_t count = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
+    ForEachUtf8Character(text, Utf8Policy::LeadBytes, [&](std::size_t, const Utf8Character& c) {
+        count += c.wellFormed ? 1 : 0;
+    });
     return count;
 }
 
 // Byte offset of character number `index` (the text's size when index is past the end).
 std::size_t ByteOffsetOfCharacter(std::string_view text, std::size_t index) {
     std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == index) {
-                return i;
-            }
-            ++seen;
+    std::size_t offset = text.size();
+    ForEachUtf8Character(text, Utf8Policy::LeadBytes, [&](std::size_t at, const Utf8Character& c) {
+        if (c.wellFormed && seen++ == index) {
+            offset = at;
         }
-    }
-    return text.size();
+    });
+    return offset;
 }
 
 std::string FirstCharacters(std::string_view text, std::size_t n) {
@@ -45,11 +45,7 @@ std::string LastCharacters(std::string_view text, std::size_t n) {
 } // namespace
 
 std::string FileNamePart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
-    }
-    return path.substr(slash + 1);
+    return std::filesystem::path(path).filename().string();
 }
 
 std::string ShortenPathForDisplay(const std::string& path) {

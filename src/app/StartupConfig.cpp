@@ -2,6 +2,7 @@
 
 #include "state/AppState.h"
 #include "app/CVexalDlg.h"
+#include "app/ConfigFileLoad.h"
 #include "app/DisplayText.h"
 #include "state/NoticeFlags.h"
 #include "app/StartupFiles.h"
@@ -114,56 +115,40 @@ void LoadInitialSettings(const std::string& initialPath) {
 
 std::string LoadConfigFile(const std::string& initialPath, const std::string& configPath,
                            CVexalDlg* dialog) {
-    // The working copy as it stands, to put back when the new file does not load.
-    std::string savedText;
-    std::error_code ec;
-    const bool hadWorkingCopy = std::filesystem::is_regular_file(initialPath, ec);
-    if (hadWorkingCopy) {
-        ReadTextFile(initialPath, savedText);
-    }
-    const SettingsRecord settingsBefore = CurrentSettings;
-    SettingsFileDiff diff;
-    const int code = CheckSettingsFile(configPath, diff);
-    if (code == -1) {
-        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Config file not found."),
-                     QStringLiteral("Click \"OK\" to quit loading."));
-        return {};
-    }
-    if (code == 2) {
-        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Config file is invalid."),
-                     QStringLiteral("Click \"OK\" to quit loading."));
-        return {};
-    }
-    if (code == 1) {
+    ConfigLoadResult result =
+        LoadConfigOverWorkingCopy(initialPath, configPath, OutdatedConfig::Refuse, CurrentSettings);
+    if (result.outcome == ConfigLoadOutcome::NeedsUpdate) {
         if (!AskOkCancel(QStringLiteral(": Confirmation"), {},
                          QStringLiteral("The config file needs to be updated. "),
                          QStringLiteral("Is it OK to proceed?"))) {
             return {};
         }
-        UpgradeSettingsFile(configPath, diff);
+        result = LoadConfigOverWorkingCopy(initialPath, configPath, OutdatedConfig::Upgrade,
+                                           CurrentSettings);
+    }
+    if (result.upgraded) {
         ShowInfoBox(QStringLiteral(": Information"),
                     QStringLiteral("Configuration file is updated."), {}, {});
     }
-    if (!CopySettingsFile(configPath, initialPath)) {
+    switch (result.outcome) {
+    case ConfigLoadOutcome::Loaded:
+        break;
+    case ConfigLoadOutcome::NotFound:
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Config file not found."),
+                     QStringLiteral("Click \"OK\" to quit loading."));
+        return {};
+    case ConfigLoadOutcome::Invalid:
+    case ConfigLoadOutcome::NeedsUpdate: // not given once the update is allowed
+        ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Config file is invalid."),
+                     QStringLiteral("Click \"OK\" to quit loading."));
+        return {};
+    case ConfigLoadOutcome::CopyFailed:
         ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Destination folder error!"),
                      QStringLiteral("Could not open the VXL file."));
         return {};
-    }
-    const int loaded = LoadSettingsRecord(initialPath, CurrentSettings);
-    if (loaded == 2 || !IsValidPortName(CurrentSettings.COM_PORT)) {
+    case ConfigLoadOutcome::InvalidContents:
         ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Invalid file format."),
                      QStringLiteral("Could not load file contents."));
-        if (hadWorkingCopy) {
-            WriteTextFile(initialPath, savedText);
-        } else {
-            // There was no working copy before: take the copy away again rather than leave an
-            // empty file that would later read as an invalid one.
-            std::filesystem::remove(initialPath, ec);
-        }
-        if (LoadSettingsRecord(initialPath, CurrentSettings) != 0) {
-            // Nothing loadable to go back to: the settings in force stay as they were.
-            CurrentSettings = settingsBefore;
-        }
         return {};
     }
 

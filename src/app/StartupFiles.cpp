@@ -1,11 +1,10 @@
 #include "app/StartupFiles.h"
 
 #include "settings/AtomicFileWriter.h"
+#include "settings/FileBytes.h"
 #include "settings/SettingsStore.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -53,17 +52,6 @@ void TidyInitialSettingsFile(const std::string& path) {
 }
 
 bool CopySettingsFile(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) {
-        return false;
-    }
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return false;
-    }
-    return WriteFileAtomically(to, bytes);
+    std::string bytes;
+    return ReadFileBytes(from, bytes) == FileReadStatus::Ok && WriteFileAtomically(to, bytes);
 }

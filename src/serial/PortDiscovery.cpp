@@ -2,6 +2,7 @@
 
 #include "SerialGlobals.h"
 #include "settings/SettingsRecord.h"
+#include "settings/Utf8Decoder.h"
 
 #include <string_view>
 #include <vector>
@@ -11,11 +12,8 @@ namespace {
 // The platform limit counts characters (UTF-16 units there); here code points of UTF-8.
 size_t CharacterCount(std::string_view text) {
     size_t count = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) {
-            ++count;
-        }
-    }
+    ForEachUtf8Character(text, Utf8Policy::LeadBytes,
+                         [&](size_t, const Utf8Character& c) { count += c.wellFormed ? 1 : 0; });
     return count;
 }
 
@@ -31,19 +29,19 @@ std::string ExtractComName(std::string_view description) {
     // several bytes. starts[k] is where character k begins, for the characters examined.
     std::vector<size_t> starts;
     starts.reserve(kExtractWindow + 1);
-    for (size_t b = 0; b < description.size() && starts.size() < kExtractWindow; ++b) {
-        if ((static_cast<unsigned char>(description[b]) & 0xC0u) != 0x80u) {
-            starts.push_back(b);
-        }
-    }
-    const size_t count = starts.size();
     size_t end = description.size();
-    for (size_t b = count > 0 ? starts.back() + 1 : end; b < description.size(); ++b) {
-        if ((static_cast<unsigned char>(description[b]) & 0xC0u) != 0x80u) {
-            end = b;
-            break;
-        }
-    }
+    ForEachUtf8Character(description, Utf8Policy::LeadBytes,
+                         [&](size_t at, const Utf8Character& c) {
+                             if (!c.wellFormed) {
+                                 return;
+                             }
+                             if (starts.size() < kExtractWindow) {
+                                 starts.push_back(at);
+                             } else if (end == description.size()) {
+                                 end = at;
+                             }
+                         });
+    const size_t count = starts.size();
     starts.push_back(end); // the end of the last character examined
     const auto isClose = [&](size_t k) { return k < count && description[starts[k]] == ')'; };
     const auto characters = [&](size_t first, size_t n) {

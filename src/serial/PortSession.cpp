@@ -3,6 +3,7 @@
 #include "SerialGlobals.h"
 #include "posix/PortTable.h"
 #include "posix/PosixPort.h"
+#include "settings/Utf8Decoder.h"
 
 #include <climits>
 #include <cstdio>
@@ -68,25 +69,8 @@ Value FindInTable(const Table& table, std::string_view text, Value fallback, Fie
 std::u32string CodePoints(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        char32_t value = extra == 3 ? lead & 0x07u : extra == 2 ? lead & 0x0Fu : lead & 0x1Fu;
-        bool valid = extra > 0 && i + extra < text.size();
-        for (size_t k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0u) == 0x80u;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-        if (valid) {
-            out.push_back(value);
-            i += extra + 1;
-        } else {
-            out.push_back(lead);
-            ++i;
-        }
-    }
+    ForEachUtf8Character(text, Utf8Policy::LeadPattern,
+                         [&](std::size_t, const Utf8Character& c) { out.push_back(c.code); });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include "settings/AtomicFileWriter.h"
+#include "settings/FileBytes.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TextCharacters.h"
 
@@ -23,53 +24,10 @@ constexpr long long kMaxCheckedFileBytes = 16384;
 // A character takes at most four bytes (a UTF-8 sequence; CR LF takes two), so a file with more
 // bytes than this has more than kMaxKeyFileCharacters characters and need not be read further.
 constexpr std::size_t kMaxKeyFileBytes = kBom.size() + 4 * kMaxKeyFileCharacters;
-constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-
-enum class ReadStatus { Ok, NoFile, TooLarge };
 
 bool IsExistingFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Reads the raw bytes of a regular file, at most maxBytes of them. Only regular files are read:
-// a directory, a pipe or a device in place of a settings file must not block or stream forever.
-ReadStatus ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxBytes) {
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return ReadStatus::NoFile;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ReadStatus::NoFile;
-    }
-    ReadStatus status = ReadStatus::Ok;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            status = ReadStatus::NoFile;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        if (bytes.size() > maxBytes) {
-            status = ReadStatus::TooLarge;
-            break;
-        }
-    }
-    ::close(fd);
-    if (status != ReadStatus::Ok) {
-        bytes.clear();
-    }
-    return status;
 }
 
 // The text reader: a leading byte-order mark is skipped and CR LF becomes one line feed. A CR
@@ -89,10 +47,10 @@ std::string DecodeText(std::string_view bytes) {
     return text;
 }
 
-ReadStatus ReadText(const std::string& path, std::string& text, std::size_t maxBytes) {
+FileReadStatus ReadText(const std::string& path, std::string& text, std::size_t maxBytes) {
     std::string bytes;
-    const ReadStatus status = ReadFileBytes(path, bytes, maxBytes);
-    if (status == ReadStatus::NoFile) {
+    const FileReadStatus status = ReadFileBytes(path, bytes, maxBytes);
+    if (status == FileReadStatus::NoFile) {
         std::fputs("No file found !!\n", stdout);
     }
     text = DecodeText(bytes);
@@ -235,7 +193,7 @@ bool EditSettingBlock(std::string_view text, std::string_view argument, BlockEdi
 
 bool EditSettingFile(const std::string& path, std::string_view argument, BlockEdit edit) {
     std::string text;
-    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+    if (ReadText(path, text, kNoFileSizeLimit) != FileReadStatus::Ok) {
         return false;
     }
     std::string newText;
@@ -245,13 +203,13 @@ bool EditSettingFile(const std::string& path, std::string_view argument, BlockEd
 } // namespace
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-    return ReadText(path, text, kUnlimited) == ReadStatus::Ok;
+    return ReadText(path, text, kNoFileSizeLimit) == FileReadStatus::Ok;
 }
 
 bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out) {
     out.clear();
     std::string text;
-    if (ReadText(path, text, kMaxKeyFileBytes) != ReadStatus::Ok) {
+    if (ReadText(path, text, kMaxKeyFileBytes) != FileReadStatus::Ok) {
         return false;
     }
     const std::size_t characters = CountTextCharacters(text);
@@ -276,11 +234,11 @@ bool UpdateSettingKey(const std::string& path, std::string_view key, std::string
         return false;
     }
     std::string text;
-    const ReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
-    if (status == ReadStatus::NoFile) {
+    const FileReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
+    if (status == FileReadStatus::NoFile) {
         return true; // nothing to update, nothing written
     }
-    if (status == ReadStatus::TooLarge) {
+    if (status == FileReadStatus::TooLarge) {
         return false;
     }
     const std::size_t characters = CountTextCharacters(text);
@@ -323,7 +281,7 @@ int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int
         return -1;
     }
     std::string text;
-    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+    if (ReadText(path, text, kNoFileSizeLimit) != FileReadStatus::Ok) {
         return 2;
     }
     if (!ParseSettingKeys(text, keys)) {
@@ -379,7 +337,7 @@ void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff) 
     // RemoveSettingLine / AddSettingLine calls would be, but in memory, and the result is
     // written once: one atomic replace instead of one per key.
     std::string text;
-    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+    if (ReadText(path, text, kNoFileSizeLimit) != FileReadStatus::Ok) {
         return;
     }
     bool changed = false;
@@ -416,8 +374,8 @@ bool WriteTextFile(const std::string& path, std::string_view text) {
 bool CompareTextFiles(const std::string& first, const std::string& second) {
     std::string a;
     std::string b;
-    ReadText(first, a, kUnlimited);
-    ReadText(second, b, kUnlimited);
+    ReadText(first, a, kNoFileSizeLimit);
+    ReadText(second, b, kNoFileSizeLimit);
     return a == b;
 }
 

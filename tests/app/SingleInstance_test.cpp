@@ -25,7 +25,7 @@ TEST(SingleInstanceLockTest, SecondLockOnTheSameFileIsRefused) {
 TEST(SingleInstanceLockTest, MissingFolderCannotCreate) {
     TempFolder temp;
     bool held = true;
-    EXPECT_LT(TryInstanceLock(temp / "no/such/folder", held), 0);
+    EXPECT_LT(TryInstanceLock(temp.file("no/such/folder"), held), 0);
     EXPECT_FALSE(held);
 }
 

@@ -1,27 +1,9 @@
-// A fresh temporary folder per test, removed afterwards, and small file helpers.
+// Settings file texts for the start-up tests, and the shared temporary folder.
 #pragma once
 
-#include <filesystem>
+#include "TempFolder.h"
+
 #include <string>
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Writes bytes exactly as given.
-void WriteBytes(const std::string& path, const std::string& bytes);
-std::string ReadBytes(const std::string& path);
 
 // A settings file as the program writes it: BOM, version line, markers, CR LF; `lines` are the
 // KEY=VALUE lines in order.

@@ -28,31 +28,31 @@ TEST(SettingsFolderPathTest, KeepsNonLatinFolderNames) {
 
 TEST(CreateSettingsFolderTest, CreatesBothMissingParents) {
     TempFolder temp;
-    const std::string folder = temp / "cfg/Vornik/Vexal/";
+    const std::string folder = temp.file("cfg/Vornik/Vexal/");
     std::string reason;
     EXPECT_TRUE(CreateSettingsFolder(folder, reason));
-    EXPECT_TRUE(std::filesystem::is_directory(temp / "cfg/Vornik/Vexal"));
+    EXPECT_TRUE(std::filesystem::is_directory(temp.file("cfg/Vornik/Vexal")));
     EXPECT_TRUE(CreateSettingsFolder(folder, reason)) << "an existing folder is fine";
 }
 
 TEST(CreateSettingsFolderTest, ReportsWhyItCannot) {
     TempFolder temp;
-    WriteBytes(temp / "Vornik", "a file, not a folder");
+    WriteBytes(temp.file("Vornik"), "a file, not a folder");
     std::string reason;
-    EXPECT_FALSE(CreateSettingsFolder(temp / "Vornik/Vexal/", reason));
+    EXPECT_FALSE(CreateSettingsFolder(temp.file("Vornik/Vexal/"), reason));
     EXPECT_FALSE(reason.empty());
 }
 
 TEST(DescribeWriteProblemTest, NamesMissingFolderAndReadOnlyFolder) {
     TempFolder temp;
-    EXPECT_NE(DescribeWriteProblem(temp / "missing/Vexal.ini").find("does not exist"),
+    EXPECT_NE(DescribeWriteProblem(temp.file("missing/Vexal.ini")).find("does not exist"),
               std::string::npos);
-    std::filesystem::create_directory(temp / "ro");
-    chmod((temp / "ro").c_str(), 0500);
+    std::filesystem::create_directory(temp.file("ro"));
+    chmod((temp.file("ro")).c_str(), 0500);
     if (geteuid() != 0) { // root writes anywhere
-        EXPECT_EQ(DescribeWriteProblem(temp / "ro/Vexal.ini"), "Permission denied");
+        EXPECT_EQ(DescribeWriteProblem(temp.file("ro/Vexal.ini")), "Permission denied");
     }
-    EXPECT_EQ(DescribeWriteProblem(temp / "Vexal.ini"), "");
+    EXPECT_EQ(DescribeWriteProblem(temp.file("Vexal.ini")), "");
 }
 
 TEST(LockFolderPathTest, PrefersRuntimeDirElsePrivateTmpFolder) {

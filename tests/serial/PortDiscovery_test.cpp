@@ -11,10 +11,6 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using serialtest::Devsim;
-using serialtest::ReadFile;
-using serialtest::TempFolder;
-using serialtest::WriteFile;
 
 namespace {
 
@@ -44,10 +40,10 @@ public:
         const std::string interface = device + "/" + usbDevice + ":1.0";
         fs::create_directories(interface);
         if (!product.empty()) {
-            WriteFile(device + "/product", product + "\n");
+            WriteBytes(device + "/product", product + "\n");
         }
         if (!interfaceText.empty()) {
-            WriteFile(interface + "/interface", interfaceText + "\n");
+            WriteBytes(interface + "/interface", interfaceText + "\n");
         }
         const bool acm = tty.starts_with("ttyACM");
         const std::string ttyDevice = acm ? interface : interface + "/" + tty;
@@ -69,7 +65,7 @@ public:
         linkDriver(controller + "/serial8250:0", "serial-base", "ctrl");
         linkDriver(port, "serial-base", "port");
         attach(tty, port);
-        WriteFile(ttyEntry(tty) + "/type", type + "\n");
+        WriteBytes(ttyEntry(tty) + "/type", type + "\n");
     }
 
     void remove(const std::string& tty) const {
@@ -234,8 +230,8 @@ TEST(Discovery, DescriptionsAndNamesInPortNumberOrder) {
     system.addUsb("ttyUSB1", "1-2", "USB Serial Port", "", "ftdi_sio", "b-port0");
     system.addUsb("ttyUSB2", "1-3", "USB Serial Port", "", "ftdi_sio", "c-port0");
     const std::string byId = system.dev() + "/serial/by-id/";
-    WriteFile(system.table(), "COM12=" + byId + "a-port0\nCOM10=" + byId + "b-port0\nCOM9=" + byId +
-                                  "c-port0\nCOM1=/dev/null\n");
+    WriteBytes(system.table(), "COM12=" + byId + "a-port0\nCOM10=" + byId +
+                                   "b-port0\nCOM9=" + byId + "c-port0\nCOM1=/dev/null\n");
     const PortList list = system.discover();
     EXPECT_EQ(Names(list), (Texts{"COM1", "COM9", "COM10", "COM12"}));
     EXPECT_EQ(list.descriptions[1], "USB Serial Port - ttyUSB2 (COM9)");
@@ -271,7 +267,7 @@ TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
     for (char c = 'A'; c <= 'Z'; ++c) {
         text += std::string("COM") + c + "=/dev/zero\n";
     }
-    WriteFile(system.table(), text);
+    WriteBytes(system.table(), text);
     system.addUsb("ttyUSB0", "1-1", "Late device", "", "ftdi_sio");
     const PortList list = system.discover();
     EXPECT_EQ(list.count, 100);
@@ -280,7 +276,7 @@ TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
     EXPECT_EQ(list.names[0], "COM1");
     EXPECT_EQ(list.names[9], "COMA");
     EXPECT_EQ(list.names[99], "COM99");
-    EXPECT_EQ(ReadFile(system.table()), text) << "no number left for the new device";
+    EXPECT_EQ(ReadBytes(system.table()), text) << "no number left for the new device";
 }
 
 TEST(Discovery, AReplugedDeviceKeepsItsNumber) {
@@ -299,24 +295,24 @@ TEST(Discovery, AReplugedDeviceKeepsItsNumber) {
                                          "CP2102 - ttyUSB1 (COM2)", "CH340 - ttyUSB0 (COM3)"}));
     // And after a restart of the program, from the table alone.
     FakeSystem restarted;
-    std::string text = ReadFile(system.table());
+    std::string text = ReadBytes(system.table());
     for (size_t at = text.find(system.dev()); at != std::string::npos;
          at = text.find(system.dev(), at)) {
         text.replace(at, system.dev().size(), restarted.dev());
     }
-    WriteFile(restarted.table(), text);
+    WriteBytes(restarted.table(), text);
     restarted.addUsb("ttyUSB5", "1-9", "FT232R USB UART", "", "ftdi_sio", "usb-FTDI-A1-if00-port0");
     EXPECT_EQ(Names(restarted.discover()), (Texts{"COM1"}));
 }
 
 TEST(Discovery, TheTableIsRewrittenOnlyWhenANumberWasGiven) {
     FakeSystem system;
-    WriteFile(system.table(), "# mine\nnot a port line\nCOM100=/dev/null\nCOM4 = /dev/null\n");
+    WriteBytes(system.table(), "# mine\nnot a port line\nCOM100=/dev/null\nCOM4 = /dev/null\n");
     system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio");
     system.discover();
-    EXPECT_EQ(ReadFile(system.table()), "# mine\nnot a port line\nCOM100=/dev/null\n"
-                                        "COM4 = /dev/null\nCOM1=" +
-                                            system.dev() + "/ttyUSB0\n")
+    EXPECT_EQ(ReadBytes(system.table()), "# mine\nnot a port line\nCOM100=/dev/null\n"
+                                         "COM4 = /dev/null\nCOM1=" +
+                                             system.dev() + "/ttyUSB0\n")
         << "lines that cannot be parsed stay as they were";
     struct stat before {};
     ASSERT_EQ(stat(system.table().c_str(), &before), 0);
@@ -330,9 +326,9 @@ TEST(Discovery, TheTableIsRewrittenOnlyWhenANumberWasGiven) {
 TEST(Discovery, AHandAddedPortIsPresentWhileItsPathIsACharacterDevice) {
     FakeSystem system;
     const std::string link = system.folder.file("ttyV0");
-    WriteFile(system.table(), "COM20=" + link + "\n");
+    WriteBytes(system.table(), "COM20=" + link + "\n");
     EXPECT_EQ(system.discover().count, 0) << "no such path yet";
-    WriteFile(link, "a plain file");
+    WriteBytes(link, "a plain file");
     EXPECT_EQ(system.discover().count, 0) << "not a character device";
     fs::remove(link);
     fs::create_symlink("/dev/null", link);
@@ -343,10 +339,10 @@ TEST(Discovery, AHandAddedPortIsPresentWhileItsPathIsACharacterDevice) {
 
 TEST(Discovery, DevsimComesAndGoesWithItsTableLine) {
     FakeSystem system;
-    WriteFile(system.table(), "COM1=/dev/null\n");
+    WriteBytes(system.table(), "COM1=/dev/null\n");
     const std::string link = system.folder.file("ttyV1");
     {
-        Devsim device({"--link", link, "--table", system.table()});
+        DevsimProcess device({"--link", link, "--table", system.table()});
         ASSERT_TRUE(device.ready()) << device.readyLine();
         EXPECT_EQ(device.comName(), "COM2") << "the lowest free number";
         const PortList list = system.discover();
@@ -355,7 +351,7 @@ TEST(Discovery, DevsimComesAndGoesWithItsTableLine) {
         EXPECT_EQ(device.stop(), 0);
     }
     EXPECT_EQ(Names(system.discover()), (Texts{"COM1"}));
-    EXPECT_EQ(ReadFile(system.table()), "COM1=/dev/null\n") << "devsim takes its line along";
+    EXPECT_EQ(ReadBytes(system.table()), "COM1=/dev/null\n") << "devsim takes its line along";
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 

@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-using serialtest::PtyPair;
-using serialtest::TempFolder;
-using serialtest::WriteFile;
-
 namespace {
 
 class RecordingNotifier : public PortNotifier {
@@ -44,7 +40,7 @@ SettingsRecord PortSettings(const std::string& port, const std::string& rate = "
 class PtyPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFile(folder.file("ports.conf"), "COM5=" + pty.slavePath() + "\n");
+        WriteBytes(folder.file("ports.conf"), "COM5=" + pty.slavePath() + "\n");
         PortRoots.portTablePath = folder.file("ports.conf");
         session.portCount = 1;
         session.portNames[0] = "COM5";
@@ -199,14 +195,17 @@ TEST_F(PtyPort, ConnectRefusesNamesNotDiscoveredWithoutTouchingTheSession) {
 TEST_F(PtyPort, OpenFailsSilentlyForANameTheTableLacksOrAMissingDevice) {
     EXPECT_FALSE(OpenPort(PortSettings("COM6"), session));
     EXPECT_EQ(session.handle, kNoPortHandle);
-    WriteFile(folder.file("ports.conf"), "COM5=" + folder.file("gone") + "\n");
+    WriteBytes(folder.file("ports.conf"), "COM5=" + folder.file("gone") + "\n");
     EXPECT_FALSE(OpenPort(PortSettings("COM5"), session));
     EXPECT_EQ(session.handle, kNoPortHandle);
     EXPECT_TRUE(notifier.messages.empty());
 }
 
+// A plain file of the test's own stands for a device that opens but is no terminal (a shared one
+// such as /dev/null would have its lock taken by tests running at the same time).
 TEST_F(PtyPort, OpenOfANonTerminalKeepsTheHandleForTheNextClose) {
-    WriteFile(folder.file("ports.conf"), "COM5=/dev/null\n");
+    WriteBytes(folder.file("plain"), "");
+    WriteBytes(folder.file("ports.conf"), "COM5=" + folder.file("plain") + "\n");
     EXPECT_FALSE(OpenPort(PortSettings("COM5"), session));
     EXPECT_GE(session.handle, 0) << "the open succeeded, reading the line state did not";
     EXPECT_TRUE(notifier.messages.empty());
@@ -215,10 +214,11 @@ TEST_F(PtyPort, OpenOfANonTerminalKeepsTheHandleForTheNextClose) {
 }
 
 TEST_F(PtyPort, AHandleLeftByAFailedOpenDoesNotBlockTheNextOpen) {
-    WriteFile(folder.file("ports.conf"), "COM5=/dev/null\n");
+    WriteBytes(folder.file("plain"), "");
+    WriteBytes(folder.file("ports.conf"), "COM5=" + folder.file("plain") + "\n");
     ASSERT_FALSE(OpenPort(PortSettings("COM5"), session));
     ASSERT_GE(session.handle, 0);
-    WriteFile(folder.file("ports.conf"), "COM5=" + pty.slavePath() + "\n");
+    WriteBytes(folder.file("ports.conf"), "COM5=" + pty.slavePath() + "\n");
     EXPECT_TRUE(ConnectPort(PortSettings("COM5"), session));
     ASSERT_TRUE(OpenPort(PortSettings("COM5"), session)) << "its own earlier handle is released";
     ClosePort(session);

@@ -11,10 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using serialtest::ReadFile;
-using serialtest::TempFolder;
-using serialtest::WriteFile;
-
 TEST(PortTableLine, EntriesAndLinesThatAreKeptAsTheyStand) {
     struct Case {
         const char* line;
@@ -68,7 +64,7 @@ TEST(PortTable, LowestFreeNumberFillsGaps) {
 TEST(PortTable, AddAndRemoveKeepTheOtherLines) {
     TempFolder folder;
     const std::string path = folder.file("ports.conf");
-    WriteFile(path, "# mine\nCOM1=/dev/ttyS0\nbroken line\n");
+    WriteBytes(path, "# mine\nCOM1=/dev/ttyS0\nbroken line\n");
     EXPECT_EQ(AddPortTableEntry(path, 0, "/tmp/ttyV0"), "COM2");
     EXPECT_EQ(AddPortTableEntry(path, 2, "/tmp/ttyV1"), "") << "COM2 is taken";
     EXPECT_EQ(AddPortTableEntry(path, 30, "/tmp/ttyV1"), "COM30");
@@ -77,14 +73,14 @@ TEST(PortTable, AddAndRemoveKeepTheOtherLines) {
     EXPECT_EQ(found, "/tmp/ttyV1");
     EXPECT_FALSE(LookUpPortPath(path, "COM4", found));
     EXPECT_TRUE(RemovePortTableEntry(path, "COM2", "/tmp/ttyV0"));
-    EXPECT_EQ(ReadFile(path), "# mine\nCOM1=/dev/ttyS0\nbroken line\nCOM30=/tmp/ttyV1\n");
+    EXPECT_EQ(ReadBytes(path), "# mine\nCOM1=/dev/ttyS0\nbroken line\nCOM30=/tmp/ttyV1\n");
 }
 
 TEST(PortTable, ANewTableExplainsItself) {
     TempFolder folder;
     const std::string path = folder.file("ports.conf");
     EXPECT_EQ(AddPortTableEntry(path, 0, "/tmp/ttyV0"), "COM1");
-    const std::string text = ReadFile(path);
+    const std::string text = ReadBytes(path);
     EXPECT_EQ(text.front(), '#');
     EXPECT_NE(text.find("\nCOM1=/tmp/ttyV0\n"), std::string::npos);
 }
@@ -122,7 +118,7 @@ TEST(PortTable, ATableThatCannotBeReadIsNeverReplaced) {
     chmod(folder.path().c_str(), 0777); // the folder stays writable: only the read fails
     const std::string path = folder.file("ports.conf");
     const std::string text = "# mine\nCOM1=/dev/serial/by-id/usb-FTDI-if00\nCOM7=/tmp/ttyV7\n";
-    WriteFile(path, text);
+    WriteBytes(path, text);
     chmod(path.c_str(), 0222); // writable by everyone, readable by nobody but root
 
     EXPECT_FALSE(AsUserWithoutReadAccess([&] {
@@ -132,7 +128,7 @@ TEST(PortTable, ATableThatCannotBeReadIsNeverReplaced) {
     EXPECT_FALSE(
         AsUserWithoutReadAccess([&] { return !AddPortTableEntry(path, 0, "/tmp/x").empty(); }));
     chmod(path.c_str(), 0600);
-    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(ReadBytes(path), text);
 }
 
 TEST(PortTable, ConcurrentAddsLoseNoLine) {

@@ -11,11 +11,7 @@
 #include <ctime>
 #include <thread>
 
-using serialtest::Devsim;
 using serialtest::NowMs;
-using serialtest::PtyPair;
-using serialtest::TempFolder;
-using serialtest::WriteFile;
 
 namespace {
 
@@ -90,7 +86,7 @@ double ThreadCpuMs() {
 class PtyRead : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFile(folder.file("ports.conf"), "COM3=" + pty.slavePath() + "\n");
+        WriteBytes(folder.file("ports.conf"), "COM3=" + pty.slavePath() + "\n");
         PortRoots.portTablePath = folder.file("ports.conf");
         SettingsRecord settings;
         settings.COM_PORT = "COM3";
@@ -253,9 +249,9 @@ TEST(ReadPortWithoutPort, Fails) {
 // A whole exchange the way the transaction worker runs it, against the simulated device.
 class DevsimExchange : public ::testing::Test {
 protected:
-    void open(Devsim& device) {
+    void open(DevsimProcess& device) {
         ASSERT_TRUE(device.ready()) << device.readyLine();
-        WriteFile(folder.file("ports.conf"), "COM7=" + folder.file("ttyV") + "\n");
+        WriteBytes(folder.file("ports.conf"), "COM7=" + folder.file("ttyV") + "\n");
         PortRoots.portTablePath = folder.file("ports.conf");
         SettingsRecord settings;
         settings.COM_PORT = "COM7";
@@ -287,7 +283,7 @@ protected:
 };
 
 TEST_F(DevsimExchange, RepliesByCommandText) {
-    Devsim device({"--link", folder.file("ttyV")});
+    DevsimProcess device({"--link", folder.file("ttyV")});
     open(device);
     EXPECT_EQ(exchange("ID?\r", 13), "VEXAL DEVSIM 1.0\r");
     EXPECT_EQ(exchange("ECHO hello\r", 13), "hello\r");
@@ -305,7 +301,7 @@ TEST_F(DevsimExchange, RepliesByCommandText) {
 
 TEST_F(DevsimExchange, AReplyInTwoPartsEndsAtTheGap) {
     // At 115200 the interval is 12 ms: a 300 ms pause splits the reply into two reads.
-    Devsim device({"--link", folder.file("ttyV")});
+    DevsimProcess device({"--link", folder.file("ttyV")});
     open(device);
     EXPECT_EQ(exchange("SPLIT 300 abcdefgh\r", 13), "abcd");
     std::vector<char> buffer(64);
@@ -328,7 +324,7 @@ TEST_F(DevsimExchange, EveryDelimiterFramesCommandAndReply) {
         {"STX_ETX", "\x02ID?\x03", 3, "\x02VEXAL DEVSIM 1.0\x03"},
     };
     for (const Case& c : cases) {
-        Devsim device({"--link", folder.file("ttyV"), "--delimiter", c.delimiter});
+        DevsimProcess device({"--link", folder.file("ttyV"), "--delimiter", c.delimiter});
         open(device);
         EXPECT_EQ(exchange(c.frame, c.terminator), c.reply) << c.delimiter;
         ClosePort(session);
@@ -336,7 +332,7 @@ TEST_F(DevsimExchange, EveryDelimiterFramesCommandAndReply) {
 }
 
 TEST_F(DevsimExchange, VanishAfterNCommandsFailsTheNextRead) {
-    Devsim device({"--link", folder.file("ttyV"), "--vanish-after", "2", "--mode", "echo"});
+    DevsimProcess device({"--link", folder.file("ttyV"), "--vanish-after", "2", "--mode", "echo"});
     open(device);
     EXPECT_EQ(exchange("one\r", 13), "one\r");
     int result = 0;

@@ -1,12 +1,12 @@
 // Real files in a fresh temporary folder for every settings test.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,30 +55,10 @@ inline std::string Replaced(std::string text, std::string_view from, std::string
     return text;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A fixture whose folder is created empty for each test and removed afterwards.
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vexal-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string PathOf(std::string_view name) const { return (folder / name).string(); }
+    std::string PathOf(std::string_view name) const { return temp.file(name); }
     // Writes `bytes` to a file of the folder and returns its path.
     std::string MakeFile(std::string_view name, std::string_view bytes) const {
         const std::string path = PathOf(name);
@@ -86,7 +66,8 @@ protected:
         return path;
     }
 
-    std::filesystem::path folder;
+    TempFolder temp;
+    const std::filesystem::path folder = temp.path();
 };
 
 #include <csignal>

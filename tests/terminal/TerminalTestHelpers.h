@@ -2,6 +2,8 @@
 // clipboard that record what the layer asked of the window, and a simulated device on a pty.
 #pragma once
 
+#include "DevsimProcess.h"
+#include "TempFolder.h"
 #include "serial/PortSession.h"
 #include "settings/SettingsRecord.h"
 #include "terminal/ClipboardAccess.h"
@@ -9,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 // The default settings, with a fast line so that tests finish quickly.
@@ -76,22 +78,20 @@ public:
     ~DevsimDevice();
 
     // Whether the tests were built with devsim.
-    static bool available();
+    static bool available() { return DevsimProcess::available(); }
     // Starts devsim with the delimiter and further options and waits for its READY line.
     bool start(std::string_view delimiter, const std::vector<std::string>& options = {});
     // Points the port table at devsim's, sets settings.COM_PORT and opens the port.
     bool open(PortSession& session, SettingsRecord& settings);
     // Whether devsim has ended (for example after vanishing).
-    bool exited();
+    bool exited() const { return !process_.running(); }
     void stop();
 
     const std::string& error() const { return error_; }
 
 private:
-    std::string folder_;
-    std::string link_;
-    std::string table_;
-    pid_t pid_ = -1;
+    std::unique_ptr<TempFolder> folder_;
+    DevsimProcess process_;
     PortSession* session_ = nullptr;
     std::string error_;
 };

@@ -11,66 +11,23 @@
 #include "ui/KeyStateTracker.h"
 #include "ui/TerminalScreenGlobals.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-
-namespace {
-constexpr int kReadyWaitMs = 10000;
-} // namespace
-
 ScreenTestDevice::~ScreenTestDevice() {
     Stop();
 }
 
-QString ScreenTestDevice::ProgramPath() {
-    // build/tests/ui/ui_tests and build/tools/devsim/devsim
-    const QString path = QDir(QCoreApplication::applicationDirPath())
-                             .absoluteFilePath(QStringLiteral("../../tools/devsim/devsim"));
-    const QFileInfo info(path);
-    return info.isExecutable() ? info.canonicalFilePath() : QString();
-}
-
 bool ScreenTestDevice::Start(const QStringList& options) {
-    const QString program = ProgramPath();
-    if (program.isEmpty()) {
-        error_ = QStringLiteral("devsim was not built");
+    folder_ = std::make_unique<TempFolder>();
+    const std::string table = folder_->file("ports.conf");
+    std::vector<std::string> args = {"--link", folder_->file("ttyV"),     "--table", table,
+                                     "--com",  std::to_string(kComNumber)};
+    for (const QString& option : options) {
+        args.push_back(option.toStdString());
+    }
+    if (!process_.start(args)) {
+        error_ = QString::fromStdString(process_.error());
         return false;
     }
-    folder_ =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vexal-screen-XXXXXX"));
-    if (!folder_->isValid()) {
-        error_ = QStringLiteral("no temporary folder");
-        return false;
-    }
-    const QString link = folder_->filePath(QStringLiteral("ttyV"));
-    const QString table = folder_->filePath(QStringLiteral("ports.conf"));
-    QStringList args = {QStringLiteral("--link"),  link,
-                        QStringLiteral("--table"), table,
-                        QStringLiteral("--com"),   QString::number(kComNumber),
-                        QStringLiteral("--quiet")};
-    args << options;
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(program, args);
-    if (!process_->waitForStarted(kReadyWaitMs)) {
-        error_ = QStringLiteral("devsim did not start");
-        return false;
-    }
-    QByteArray line;
-    QElapsedTimer clock;
-    clock.start();
-    while (!line.contains('\n') && clock.elapsed() < kReadyWaitMs) {
-        if (process_->waitForReadyRead(100)) {
-            line += process_->readAll();
-        }
-    }
-    if (!line.startsWith("READY ")) {
-        error_ = QStringLiteral("devsim did not report READY: ") + QString::fromLatin1(line);
-        return false;
-    }
-    PortRoots.portTablePath = table.toStdString();
+    PortRoots.portTablePath = table;
     Session.portCount = 1;
     Session.portNames[0] = PortName().toStdString();
     CurrentSettings.COM_PORT = PortName().toStdString();
@@ -87,22 +44,13 @@ bool ScreenTestDevice::Connect() {
 }
 
 bool ScreenTestDevice::Running() const {
-    return process_ != nullptr && process_->state() != QProcess::NotRunning;
+    return process_.running();
 }
 
 void ScreenTestDevice::Stop() {
     ClosePort(Session);
     Session.connected = false;
-    if (process_ != nullptr) {
-        if (process_->state() != QProcess::NotRunning) {
-            process_->terminate();
-            if (!process_->waitForFinished(5000)) {
-                process_->kill();
-                process_->waitForFinished(1000);
-            }
-        }
-        process_.reset();
-    }
+    process_.stop();
     folder_.reset();
 }
 

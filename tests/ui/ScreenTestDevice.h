@@ -3,11 +3,11 @@
 // Session the way the Connect command connects it.
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
+#include "DevsimProcess.h"
+#include "TempFolder.h"
 #include "settings/SettingsRecord.h"
 
 #include <memory>
@@ -28,9 +28,6 @@ public:
     ScreenTestDevice(const ScreenTestDevice&) = delete;
     ScreenTestDevice& operator=(const ScreenTestDevice&) = delete;
 
-    // devsim next to the test program in the build tree; empty when it was not built.
-    static QString ProgramPath();
-
     // Starts devsim (delimiter CR unless options say otherwise), waits for its READY line, points
     // PortRoots at its port table and the port list of Session at its port, and sets COM_PORT of
     // CurrentSettings to it. False with Error() on failure.
@@ -47,7 +44,7 @@ public:
     static constexpr int kComNumber = 7;
 
 private:
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<TempFolder> folder_;
+    DevsimProcess process_;
     QString error_;
 };

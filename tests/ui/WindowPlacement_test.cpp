@@ -1,5 +1,6 @@
 #include "ui/WindowPlacement.h"
 
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdlib>
@@ -89,9 +89,8 @@ TEST_F(WindowPlacementTest, PlacesOnThePrimaryScreenWhereverItStands) {
     if (primary.topLeft() == QPoint(0, 0)) {
         ASSERT_EQ(std::getenv("VEXAL_MOVED_SCREEN_RUN"), nullptr)
             << "the moved screen was not set up";
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        TempFolder dir;
+        const QString config = QString::fromStdString(dir.file("screens.json"));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"screens": [{"name": "right", "x": 1920, "y": 100,)"

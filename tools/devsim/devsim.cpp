@@ -1,5 +1,6 @@
 // devsim: a simulated serial device on a pseudo-terminal. See README.md beside this file.
 #include "serial/posix/PortTable.h"
+#include "settings/SettingsStore.h"
 
 #include <cerrno>
 #include <csignal>
@@ -80,7 +81,8 @@ bool ParseNumber(const char* text, int low, int high, int& out) {
                  "usage: devsim --link PATH [--delimiter CR|LF|CRLF|STX_ETX] [--table PATH]\n"
                  "              [--com N] [--mode auto|id|echo|bytes|delay|split|ctrl|nul|silent]\n"
                  "              [--id TEXT] [--bytes N] [--delay MS] [--pause MS]\n"
-                 "              [--vanish-after N] [--quiet]\n",
+                 "              [--vanish-after N] [--quiet]\n"
+                 "       devsim --write-settings FILE [KEY=VALUE...]\n",
                  status == 0 ? "" : "devsim: ", message, status == 0 ? "" : "\n");
     std::exit(status);
 }
@@ -503,9 +505,40 @@ private:
     int commands_ = 0;
 };
 
+// --write-settings FILE KEY=VALUE...: a settings file as Vexal writes it, for a demo or a test
+// set-up. A missing file is first written with the defaults; then each key is set. An existing
+// file keeps everything but the keys given.
+int WriteSettings(int argc, char** argv) {
+    if (argc < 3) {
+        Usage("--write-settings needs a file");
+    }
+    const std::string path = argv[2];
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && !WriteDefaultSettingsFile(path)) {
+        std::fprintf(stderr, "devsim: cannot write %s\n", path.c_str());
+        return kExitUsage;
+    }
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view setting = argv[i];
+        const std::size_t equals = setting.find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            Usage("settings are given as KEY=VALUE");
+        }
+        if (!UpdateSettingKey(path, setting.substr(0, equals + 1), setting.substr(equals + 1))) {
+            std::fprintf(stderr, "devsim: cannot set %.*s in %s\n", static_cast<int>(equals),
+                         setting.data(), path.c_str());
+            return kExitUsage;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--write-settings") {
+        return WriteSettings(argc, argv);
+    }
     Options options = ParseOptions(argc, argv);
     if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("devsim: pipe");

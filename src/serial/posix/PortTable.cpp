@@ -2,10 +2,12 @@
 
 #include "serial/PortSession.h"
 #include "settings/AtomicFileWriter.h"
+#include "settings/FileBytes.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,33 +33,9 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    text.clear();
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            text.append(chunk, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        close(fd);
-        return n == 0;
-    }
-}
-
 std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
 }
 
 // Serialises read-modify-write of the table between processes (Vexal, devsim). The lock is on
@@ -154,7 +132,7 @@ bool ReadPortTable(const std::string& tablePath, PortTable& table) {
         return true;
     }
     std::string text;
-    if (!ReadWholeFile(tablePath, text)) {
+    if (ReadFileBytes(tablePath, text) != FileReadStatus::Ok) {
         table = PortTable{};
         return false;
     }

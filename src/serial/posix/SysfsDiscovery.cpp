@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,8 +90,7 @@ std::string ReadAttribute(const std::string& path) {
 }
 
 std::string BaseName(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return std::filesystem::path(path).filename().string();
 }
 
 std::string LinkBaseName(const std::string& linkPath) {

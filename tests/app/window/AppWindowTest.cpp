@@ -112,50 +112,26 @@ void ModalScript::Poll() {
 }
 
 Device::Device(const std::string& link, const std::string& table, int comNumber) {
-    process_.setProgram(QStringLiteral(VEXAL_DEVSIM));
-    process_.setArguments({QStringLiteral("--link"), QString::fromStdString(link),
-                           QStringLiteral("--table"), QString::fromStdString(table),
-                           QStringLiteral("--com"), QString::number(comNumber),
-                           QStringLiteral("--quiet")});
-    process_.start();
-    if (!process_.waitForStarted(5000)) {
-        return;
-    }
-    QByteArray out;
-    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-        process_.waitForReadyRead(100);
-        out += process_.readAllStandardOutput();
-    }
-    ready_ = out.startsWith("READY ");
+    ready_ = process_.start({"--link", link, "--table", table, "--com", std::to_string(comNumber)});
 }
 
 Device::~Device() {
     Stop();
 }
 
-void Device::Stop() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-}
-
 void AppWindowTest::SetUp() {
     UiTest::SetUp();
-    const std::string config = temp_ / "config";
-    const std::string runtime = temp_ / "run";
+    const std::string config = temp_.file("config");
+    const std::string runtime = temp_.file("run");
     std::filesystem::create_directories(runtime);
-    std::filesystem::create_directories(temp_ / "sys/class/tty");
-    std::filesystem::create_directories(temp_ / "dev");
+    std::filesystem::create_directories(temp_.file("sys/class/tty"));
+    std::filesystem::create_directories(temp_.file("dev"));
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     // No hardware ports: only the devices a test starts.
-    PortRoots.sysRoot = temp_ / "sys";
-    PortRoots.devRoot = temp_ / "dev";
+    PortRoots.sysRoot = temp_.file("sys");
+    PortRoots.devRoot = temp_.file("dev");
     PortRoots.portTablePath.clear();
 
     CurrentSettings = SettingsRecord{};
@@ -187,7 +163,7 @@ void AppWindowTest::TearDown() {
 }
 
 std::string AppWindowTest::ConfigFolder() const {
-    return temp_ / "config/Vornik/Vexal/";
+    return temp_.file("config/Vornik/Vexal/");
 }
 
 std::string AppWindowTest::IniPath() const {
@@ -242,7 +218,7 @@ QStringList AppWindowTest::Start(const std::string& commandLine,
 
 std::unique_ptr<Device> AppWindowTest::StartDevice(int comNumber) {
     MakeConfigFolder();
-    const std::string link = temp_ / ("ttyV" + std::to_string(deviceCount_++));
+    const std::string link = temp_.file("ttyV" + std::to_string(deviceCount_++));
     auto device = std::make_unique<Device>(link, PortTable(), comNumber);
     EXPECT_TRUE(device->Ready()) << "devsim did not come up";
     return device;

@@ -3,13 +3,13 @@
 // showed (answered like a user), and devsim devices on demand.
 #pragma once
 
+#include "DevsimProcess.h"
 #include "TestFolders.h"
 #include "UiTestSupport.h"
 
 #include "ui/framework/UiClock.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -58,10 +58,10 @@ public:
     ~Device();
     bool Ready() const { return ready_; }
     // Ends devsim: its link and table line go, so the port vanishes.
-    void Stop();
+    void Stop() { process_.stop(); }
 
 private:
-    QProcess process_;
+    DevsimProcess process_;
     bool ready_ = false;
 };
 

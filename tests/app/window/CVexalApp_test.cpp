@@ -38,8 +38,8 @@ class SecondInstanceTest : public AppWindowTest {
 protected:
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(temp_ / "config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(temp_ / "run"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(temp_.file("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(temp_.file("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
@@ -83,11 +83,11 @@ TEST_F(SecondInstanceTest, SecondStartIsRefusedWhileTheFirstRuns) {
 
 TEST_F(SecondInstanceTest, LockThatCannotBeMadeEndsWithTheOpeningError) {
     // A link where the lock file should be is refused (never followed).
-    std::filesystem::create_symlink(temp_ / "elsewhere", temp_ / "run/Vexal.exe.lock");
+    std::filesystem::create_symlink(temp_.file("elsewhere"), temp_.file("run/Vexal.exe.lock"));
     const QString out = RunChildStartup();
     EXPECT_TRUE(out.contains(QStringLiteral("SEEN [Vexal] \"Vexal\" found opening error\n")))
         << out.toStdString();
-    EXPECT_FALSE(std::filesystem::exists(temp_ / "elsewhere"));
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("elsewhere")));
 }
 
 // Runs only as the child of the test above.

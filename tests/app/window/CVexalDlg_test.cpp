@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, ConfiguredPortReturnsButCannotBeOpenedLeavesNoPortForThis
     auto device = StartDevice(7);
     // Another program holds the device (as picocom or tio would), so opening it fails. No tick
     // runs before the lock is taken: the timer is served only once the test waits below.
-    const int holder = open((temp_ / "ttyV0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int holder = open((temp_.file("ttyV0")).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (NONE)")));
@@ -339,7 +339,7 @@ protected:
         MakeConfigFolder();
         std::string table;
         for (int i = 1; i <= count; ++i) {
-            const std::string link = temp_ / ("null" + std::to_string(i));
+            const std::string link = temp_.file("null" + std::to_string(i));
             std::filesystem::remove(link);
             std::filesystem::create_symlink("/dev/null", link);
             table += "COM" + std::to_string(i) + "=" + link + "\n";

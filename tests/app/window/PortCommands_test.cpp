@@ -3,6 +3,7 @@
 #include "app/PortCommands.h"
 
 #include "ScreenTestDevice.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
@@ -19,7 +20,6 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,10 +105,9 @@ protected:
 // Exit
 
 TEST_F(PortCommandsTest, ExitAsksOnlyWhenTheConfigurationFileDiffers) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    SettingsFilePath = folder.filePath(QStringLiteral("Vexal.ini")).toStdString();
-    const std::string config = folder.filePath(QStringLiteral("job.vxl")).toStdString();
+    TempFolder folder;
+    SettingsFilePath = folder.file("Vexal.ini");
+    const std::string config = folder.file("job.vxl");
     ASSERT_TRUE(WriteTextFile(SettingsFilePath, "COM_PORT=COM3\r\n"));
     ASSERT_TRUE(WriteTextFile(config, "COM_PORT=COM3\r\n"));
 

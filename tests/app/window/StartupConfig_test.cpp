@@ -129,15 +129,15 @@ TEST_F(StartupConfigTest, OutdatedFileTheUpgradeCannotCompleteStillLoadsItsSetti
 }
 
 TEST_F(StartupConfigTest, MissingFoldersAreCreatedWithTheDefaultFile) {
-    ASSERT_FALSE(std::filesystem::exists(temp_ / "config"));
+    ASSERT_FALSE(std::filesystem::exists(temp_.file("config")));
     Start();
-    EXPECT_TRUE(std::filesystem::is_directory(temp_ / "config/Vornik/Vexal"));
+    EXPECT_TRUE(std::filesystem::is_directory(temp_.file("config/Vornik/Vexal")));
     EXPECT_EQ(ReadBytes(IniPath()).size(), 482u) << "the default file, byte for byte in size";
 }
 
 TEST_F(StartupConfigTest, UnwritableFolderGivesOneClearMessageAndRunsOnDefaults) {
-    std::filesystem::create_directories(temp_ / "config");
-    WriteBytes(temp_ / "config/Vornik", "a file where the folder should be");
+    std::filesystem::create_directories(temp_.file("config"));
+    WriteBytes(temp_.file("config/Vornik"), "a file where the folder should be");
     const QStringList seen = Start();
     ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(seen[0], kSplash);
@@ -152,8 +152,8 @@ TEST_F(StartupConfigTest, UnwritableFolderGivesOneClearMessageAndRunsOnDefaults)
 }
 
 TEST_F(StartupConfigTest, CommandLineFileIsLoadedAndNamedInTheStatusLine) {
-    const std::string file = temp_ / "my configs/bench.vxl";
-    std::filesystem::create_directories(temp_ / "my configs");
+    const std::string file = temp_.file("my configs/bench.vxl");
+    std::filesystem::create_directories(temp_.file("my configs"));
     WriteBytes(file, IniBytes({{"MAIN_POS", "TR"}, {"COM_BPS", "19200"}}));
     // "COM port is undefined." once, from loading the file, not again from the start-up connect.
     EXPECT_EQ(Start(Quoted(file)), (QStringList{kSplash, kLoading, kOpened, kNoPort}));
@@ -193,7 +193,7 @@ class BadCommandLineFileTest : public StartupConfigTest,
 TEST_P(BadCommandLineFileTest, IsRefusedAndStartsInternally) {
     WriteIni({{"COM_BPS", "4800"}});
     const std::string before = ReadBytes(IniPath());
-    const std::string file = temp_ / "bad.vxl";
+    const std::string file = temp_.file("bad.vxl");
     if (!GetParam().bytes.empty()) {
         WriteBytes(file, GetParam().bytes);
     }
@@ -213,7 +213,7 @@ const QString kNeedsUpdate = QStringLiteral(
     "[Vexal : Confirmation] The config file needs to be updated.  / Is it OK to proceed?");
 
 TEST_F(StartupConfigTest, OutdatedCommandLineFileWithOkIsUpgradedAndLoaded) {
-    const std::string file = temp_ / "old.vxl";
+    const std::string file = temp_.file("old.vxl");
     WriteBytes(file, SettingsFileBytes(DefaultLinesWith("MARK_COLOR", "<drop>")));
     EXPECT_EQ(Start(Quoted(file)),
               (QStringList{kSplash, kLoading, kNeedsUpdate,
@@ -227,7 +227,7 @@ TEST_F(StartupConfigTest, OutdatedCommandLineFileWithOkIsUpgradedAndLoaded) {
 TEST_F(StartupConfigTest, OutdatedCommandLineFileWithCancelLeavesTheInternalState) {
     WriteIni({{"COM_BPS", "4800"}});
     const std::string before = ReadBytes(IniPath());
-    const std::string file = temp_ / "old.vxl";
+    const std::string file = temp_.file("old.vxl");
     const std::string oldBytes = SettingsFileBytes(DefaultLinesWith("MARK_COLOR", "<drop>"));
     WriteBytes(file, oldBytes);
     EXPECT_EQ(Start(Quoted(file),
@@ -242,7 +242,7 @@ TEST_F(StartupConfigTest, OutdatedCommandLineFileWithCancelLeavesTheInternalStat
 TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortPutsTheWorkingCopyBack) {
     WriteIni({{"COM_BPS", "4800"}});
     const std::string before = ReadBytes(IniPath());
-    const std::string file = temp_ / "badport.vxl";
+    const std::string file = temp_.file("badport.vxl");
     WriteBytes(file, IniBytes({{"COM_PORT", "COM-1"}}));
     EXPECT_EQ(Start(Quoted(file)),
               (QStringList{kSplash, kLoading,
@@ -256,7 +256,7 @@ TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortPutsTheWorkingCopyBack) 
 // On a first start there is no working copy to put back: the failed copy goes again, so the
 // start-up finds no file (not an empty, invalid one) and the settings are the defaults.
 TEST_F(StartupConfigTest, CommandLineFileWithInvalidPortOnAFirstStartLeavesNoWorkingCopy) {
-    const std::string file = temp_ / "badport.vxl";
+    const std::string file = temp_.file("badport.vxl");
     WriteBytes(file, IniBytes({{"COM_PORT", "COM-1"}, {"COM_BPS", "19200"}}));
     EXPECT_EQ(Start(Quoted(file)),
               (QStringList{kSplash, kLoading,
@@ -275,7 +275,7 @@ TEST_F(StartupConfigTest, FailedLoadWithoutAWorkingCopyKeepsTheSettingsInForce) 
     MakeConfigFolder();
     CurrentSettings = DefaultSettingsRecord();
     CurrentSettings.COM_BPS = "4800";
-    const std::string file = temp_ / "badport.vxl";
+    const std::string file = temp_.file("badport.vxl");
     WriteBytes(file, IniBytes({{"COM_PORT", "COM-1"}, {"COM_BPS", "19200"}}));
     ModalScript script;
     EXPECT_TRUE(LoadConfigFile(IniPath(), file, nullptr).empty());
@@ -289,7 +289,7 @@ TEST_F(StartupConfigTest, FailedLoadWithoutAWorkingCopyKeepsTheSettingsInForce) 
 TEST_F(StartupConfigTest, WorkingCopyThatCannotBeReplacedIsReportedOnce) {
     MakeConfigFolder();
     std::filesystem::create_directory(IniPath()); // a folder where the file should be
-    const std::string file = temp_ / "good.vxl";
+    const std::string file = temp_.file("good.vxl");
     WriteBytes(file, IniBytes({{"COM_BPS", "19200"}}));
     const QStringList seen = Start(Quoted(file));
     ASSERT_EQ(seen.size(), 6) << seen.join(QStringLiteral("\n")).toStdString();

@@ -1,0 +1,127 @@
+#include "DevsimProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kReadyWait = std::chrono::seconds(10);
+
+int ExitStatusOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first line on fd, without its line feed; what came before the deadline or the end.
+std::string ReadFirstLine(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kReadyWait;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd in{fd, POLLIN, 0};
+        if (left <= 0 || poll(&in, 1, static_cast<int>(left)) <= 0) {
+            return line;
+        }
+        char c = 0;
+        if (read(fd, &c, 1) != 1 || c == '\n') {
+            return line;
+        }
+        line += c;
+    }
+}
+
+} // namespace
+
+bool DevsimProcess::available() {
+#ifdef VEXAL_DEVSIM_PATH
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool DevsimProcess::start(const std::vector<std::string>& args) {
+    stop();
+    readyLine_.clear();
+    error_.clear();
+#ifndef VEXAL_DEVSIM_PATH
+    (void)args;
+    error_ = "built without devsim";
+    return false;
+#else
+    std::vector<std::string> argv{VEXAL_DEVSIM_PATH, "--quiet"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& arg : argv) {
+        raw.push_back(arg.data());
+    }
+    raw.push_back(nullptr);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error_ = "pipe failed";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int rc = posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        pid_ = -1;
+        error_ = "cannot start devsim";
+        return false;
+    }
+    readyLine_ = ReadFirstLine(out[0]);
+    close(out[0]);
+    if (!ready()) {
+        error_ = "devsim did not report READY: " + readyLine_;
+        stop();
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool DevsimProcess::running() const {
+    if (pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = ExitStatusOf(status);
+        return false;
+    }
+    return true;
+}
+
+int DevsimProcess::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+    }
+    return wait();
+}
+
+int DevsimProcess::wait() {
+    if (pid_ <= 0) {
+        return status_;
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    status_ = ExitStatusOf(status);
+    return status_;
+}
