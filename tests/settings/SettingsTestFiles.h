@@ -1,6 +1,7 @@
 // Real files in a fresh temporary folder for every settings test.
 #pragma once
 
+#include "FileSizeLimit.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,32 +69,6 @@ protected:
 
     TempFolder temp;
     const std::filesystem::path folder = temp.path();
-};
-
-#include <csignal>
-#include <sys/resource.h>
-
-// Makes every write past `bytes` into a regular file fail with EFBIG, as a full disk would, for
-// the life of the object. Unlike a read-only folder this also stops root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 // Names of the folder's entries, to see that no temporary file was left behind.
