@@ -17,6 +17,8 @@ import os
 import struct
 import zlib
 
+from draw_bitmaps import inset
+
 SIZES = (16, 32, 48, 64, 128, 256)
 DESIGN = 64.0
 SUPERSAMPLE = 4
@@ -72,18 +74,6 @@ class Polygon:
 
 def hex_colour(c):
     return "#%02x%02x%02x" % c
-
-
-def inset(points, d):
-    """A convex polygon moved inward by d."""
-    cx = sum(p[0] for p in points) / len(points)
-    cy = sum(p[1] for p in points) / len(points)
-    out = []
-    for x, y in points:
-        vx, vy = cx - x, cy - y
-        length = (vx * vx + vy * vy) ** 0.5
-        out.append((x + vx / length * d * 2, y + vy / length * d * 2))
-    return out
 
 
 def telephone(ox, oy, scale, small):

@@ -10,18 +10,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string AbsoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') {
-        return {};
-    }
-    return value;
-}
-
-} // namespace
-
 bool CreateSettingsFolder(const std::string& folder, std::string& reason) {
     reason.clear();
     std::error_code ec;
@@ -67,7 +55,7 @@ std::string DescribeWriteProblem(const std::string& filePath) {
 }
 
 std::string LockFolderPath() {
-    const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+    const std::string runtime = AbsoluteEnvPath("XDG_RUNTIME_DIR");
     std::error_code ec;
     if (!runtime.empty() && fs::is_directory(runtime, ec)) {
         return runtime;

@@ -4,9 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace {
-
-std::string AbsoluteEnv(const char* name) {
+std::string AbsoluteEnvPath(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] != '/') {
         return {};
@@ -14,8 +12,10 @@ std::string AbsoluteEnv(const char* name) {
     return value;
 }
 
+namespace {
+
 std::string HomeFolder() {
-    std::string home = AbsoluteEnv("HOME");
+    std::string home = AbsoluteEnvPath("HOME");
     if (!home.empty()) {
         return home;
     }
@@ -36,7 +36,7 @@ std::string WithoutTrailingSlashes(std::string path) {
 } // namespace
 
 std::string SettingsFolderPath() {
-    std::string base = AbsoluteEnv("XDG_CONFIG_HOME");
+    std::string base = AbsoluteEnvPath("XDG_CONFIG_HOME");
     if (base.empty()) {
         const std::string home = HomeFolder();
         if (home.empty()) {
