@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,12 +349,15 @@ int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff) {
         defaultKeys.emplace_back(KeyOf(defaults.entries[i]));
     }
 
-    std::vector<std::string> fileKeys;
-    int fileKeyCount = 0;
-    const int result = ReadSettingKeys(path, fileKeys, fileKeyCount);
-    if (result != 0) {
-        return result;
+    std::string text;
+    if (ReadText(path, text, kUnlimited) != ReadStatus::Ok) {
+        return kSettingsFileUnreadable;
     }
+    std::vector<std::string> fileKeys;
+    if (!ParseSettingKeys(text, fileKeys)) {
+        return 2;
+    }
+    const int fileKeyCount = static_cast<int>(fileKeys.size());
     const auto contains = [](const std::vector<std::string>& list, const std::string& key) {
         return std::find(list.begin(), list.end(), key) != list.end();
     };
@@ -372,6 +376,18 @@ int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff) {
     diff.missingCount = static_cast<int>(diff.missingKeys.size());
     diff.extraCount = static_cast<int>(diff.extraKeys.size());
     return diff.missingCount > 0 || diff.extraCount > 0 ? 1 : 0;
+}
+
+std::string DescribeReadProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    const int error = errno;
+    ::close(fd);
+    return got < 0 ? std::string(std::strerror(error)) : std::string();
 }
 
 void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff) {

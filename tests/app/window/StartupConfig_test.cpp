@@ -19,6 +19,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kSplash = QStringLiteral("[splash]");
@@ -149,6 +152,60 @@ TEST_F(StartupConfigTest, UnwritableFolderGivesOneClearMessageAndRunsOnDefaults)
     EXPECT_EQ(CurrentSettings.COM_BPS, "9600") << "the defaults are in memory";
     EXPECT_EQ(CurrentSettings.START_DISP, "ON");
     EXPECT_TRUE(dialog_->StartupCompleted());
+}
+
+// Gives the test's folder to an ordinary user and runs as that user while it lives, as root
+// does with its effective ids; an ordinary user running the tests stays as it is.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const std::filesystem::path& folder) {
+        if (geteuid() != 0) {
+            return;
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        EXPECT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+        EXPECT_TRUE(switched_) << "could not become nobody";
+    }
+    ~AsOrdinaryUser() {
+        if (switched_) {
+            EXPECT_EQ(seteuid(0), 0);
+            EXPECT_EQ(setegid(0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool switched_ = false;
+};
+
+// The user's own file at mode 0200 (write-only) exists but cannot be read: it is never replaced
+// by the defaults; one error box names it and the reason, and the defaults run in memory.
+TEST_F(StartupConfigTest, InitialFileThatCannotBeReadIsKeptAndTheDefaultsRun) {
+    WriteIni({{"COM_PORT", "COM20"}, {"COM_BPS", "19200"}});
+    const std::string before = ReadBytes(IniPath());
+    ASSERT_EQ(chmod(IniPath().c_str(), 0200), 0);
+    QStringList seen;
+    {
+        const AsOrdinaryUser user(temp_.path());
+        seen = Start();
+    }
+    ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(seen[0], kSplash);
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
+                                                  "read:\n") +
+                                   QString::fromStdString(IniPath()) +
+                                   QStringLiteral("\n(Permission denied)")))
+        << seen[1].toStdString();
+    EXPECT_EQ(seen[2], kNoPort) << "no invalid-file or invalid-port warnings";
+    EXPECT_EQ(CurrentSettings, DefaultSettingsRecord()) << "never empty settings";
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
+    ASSERT_EQ(chmod(IniPath().c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(IniPath()), before) << "the user's settings are still there";
 }
 
 TEST_F(StartupConfigTest, CommandLineFileIsLoadedAndNamedInTheStatusLine) {
