@@ -35,7 +35,10 @@ inline constexpr int kSettingsFileUnreadable = 3;
 int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff);
 // Why a file that exists cannot be read ("Permission denied"); empty when it can be.
 std::string DescribeReadProblem(const std::string& path);
-void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff);
+// Makes the file's key set the default one: the extra keys go, the missing keys get their
+// defaults. Where that cannot make the file current, it is written anew from the values that can
+// still be read and the defaults for the rest. True when the file was rewritten; linear in size.
+bool UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff);
 int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count);
 bool RemoveSettingLine(const std::string& path, std::string_view key);
 bool AddSettingLine(const std::string& path, std::string_view line);

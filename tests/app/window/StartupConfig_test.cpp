@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitialFileTest, testing::ValuesIn(kInitialCases
                          });
 
 // MARK_COLOR is missing from the block, but its key text stands in a function key's value, so the
-// store will not add it: the file stays outdated, yet it is no write failure and still loads.
+// store will not add it: the file is written anew from its values, with the user's settings.
 TEST_F(StartupConfigTest, OutdatedFileTheUpgradeCannotCompleteStillLoadsItsSettings) {
     MakeConfigFolder();
     std::string lines = DefaultLinesWith("MARK_COLOR", "<drop>");
@@ -129,6 +129,26 @@ TEST_F(StartupConfigTest, OutdatedFileTheUpgradeCannotCompleteStillLoadsItsSetti
     EXPECT_TRUE(dialog_->StartupCompleted());
     EXPECT_EQ(CurrentSettings.COM_BPS, "19200") << "the user's settings, not the defaults";
     EXPECT_EQ(CurrentSettings.MEM[0], "MARK_COLOR=RED");
+}
+
+// ".END" above ".BEGIN": the block is empty and every key stands elsewhere in the file, so no
+// key can be added. The file is written anew from its values; the warning comes once.
+TEST_F(StartupConfigTest, FileWithEndAboveBeginIsRepairedOnce) {
+    MakeConfigFolder();
+    std::string bytes = IniBytes({{"COM_BPS", "19200"}});
+    bytes.replace(bytes.find(".BEGIN"), 6, ".END\r\n.BEGIN");
+    WriteBytes(IniPath(), bytes);
+    const QString repaired = QStringLiteral("[Vexal : Warning] Initial file version is different "
+                                            "or corrupt. / Updating configuration settings.");
+    EXPECT_EQ(Start(), (QStringList{kSplash, repaired, kNoPort}));
+    EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
+    SettingsFileDiff diff;
+    EXPECT_EQ(CheckSettingsFile(IniPath(), diff), 0);
+
+    dialog_->StopMainTimer();
+    dialog_.reset();
+    EXPECT_EQ(Start(), (QStringList{kSplash, kNoPort})) << "the next start finds it current";
+    EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
 }
 
 TEST_F(StartupConfigTest, MissingFoldersAreCreatedWithTheDefaultFile) {
