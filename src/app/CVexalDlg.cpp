@@ -11,6 +11,7 @@
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
 #include "serial/SerialGlobals.h"
+#include "settings/AtomicFileWriter.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 #include "terminal/TerminalGlobals.h"
@@ -260,6 +261,9 @@ void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
     // otherwise fail to load for want of the folder its working copy goes to.
     std::string reason;
     const bool folderReady = CreateSettingsFolder(folder, reason);
+    if (folderReady) {
+        RemoveStaleTemporaryFiles(folder);
+    }
     if (!commandLineFile.empty()) {
         CurrentConfigPath = LoadConfigFile(SettingsFilePath, commandLineFile, this);
         if (CurrentConfigPath.empty()) {

@@ -12,3 +12,8 @@
 // unwritable folder, full disk, a directory or device in place of the file); the old file is
 // then untouched and no temporary file is left.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files that writers of processes no longer running left in `folder`
+// (killed between creating one and the rename). Files of running processes and all other files
+// stay. Start-up calls it once for the settings folder. Returns the number removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
