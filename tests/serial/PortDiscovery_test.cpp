@@ -261,9 +261,10 @@ TEST(Discovery, TooLongADescriptionIsSkipped) {
     EXPECT_EQ(list.names[0], "COM2");
 }
 
-TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
+TEST(Discovery, AFullTableLeavesNoNumberForANewDevice) {
     FakeSystem system;
-    // 99 numbered ports and 26 lettered ones, all present (a character device each).
+    // 99 numbered ports, all present (a character device each), and lettered lines, which name
+    // no port and are kept as they stand.
     std::string text;
     for (int n = 1; n <= 99; ++n) {
         text += "COM" + std::to_string(n) + "=/dev/null\n";
@@ -274,13 +275,19 @@ TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
     WriteFile(system.table(), text);
     system.addUsb("ttyUSB0", "1-1", "Late device", "", "ftdi_sio");
     const PortList list = system.discover();
-    EXPECT_EQ(list.count, 100);
-    // Table order is enumeration order: COM1..COM99, then COMA. Ordered, COMA's key "0A"
-    // sorts after "09" and before "10".
+    EXPECT_EQ(list.count, 99);
     EXPECT_EQ(list.names[0], "COM1");
-    EXPECT_EQ(list.names[9], "COMA");
-    EXPECT_EQ(list.names[99], "COM99");
+    EXPECT_EQ(list.names[9], "COM10");
+    EXPECT_EQ(list.names[98], "COM99");
     EXPECT_EQ(ReadFile(system.table()), text) << "no number left for the new device";
+}
+
+TEST(Discovery, ATableLineWithoutAPortNumberNamesNoPort) {
+    FakeSystem system;
+    const std::string text = "COM 8=/dev/null\nCOM1=/dev/zero\nCOMA=/dev/null\n";
+    WriteFile(system.table(), text);
+    EXPECT_EQ(Names(system.discover()), (Texts{"COM1"}));
+    EXPECT_EQ(ReadFile(system.table()), text) << "the other lines are kept";
 }
 
 TEST(Discovery, AReplugedDeviceKeepsItsNumber) {
