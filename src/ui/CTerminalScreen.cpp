@@ -284,8 +284,9 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
     switch (action) {
     case KeyAction::PassOn: {
         const bool overwrite = KeyStateTracker::Instance().InsertToggled();
-        for (QChar c : TypedCharacters(event)) {
-            TypeCharacter(c.unicode(), overwrite);
+        // Whole code points: a character beyond U+FFFF is one character, not two halves.
+        for (const char32_t c : TypedCharacters(event).toUcs4()) {
+            TypeCharacter(c, overwrite);
         }
         return false;
     }

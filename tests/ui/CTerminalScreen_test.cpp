@@ -554,6 +554,27 @@ TEST_F(TerminalScreenTest, KeysEditTheCommandLineAsTheKeyTableSays) {
     }
 }
 
+// The command line is Latin-1: a typed character it cannot hold goes out as "?", not as its
+// low 8 bits ("\u20AC" would be 0xAC).
+TEST_F(TerminalScreenTest, ATypedCharacterAboveLatin1GoesOutAsAQuestionMark) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("ECHO ");
+    // Keys that type é and € as a keyboard layout delivers them: the key code is the character.
+    for (const char16_t c : {u'\u00E9', u'\u20AC'}) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, c, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(KeyTarget(), &event);
+        }
+    }
+    EXPECT_EQ(CommandLine, "ECHO \xE9?");
+    Press(Qt::Key_Return);
+    // The device's echo: high bytes are named in a reply; a 0xAC would read "<0xac>".
+    EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("[ECHO \u00E9?]"), QStringLiteral("<0xe9>?")}));
+}
+
 TEST_F(TerminalScreenTest, InsertFlipsTheModeAndTheCaptionShowsIt) {
     Open();
     EXPECT_EQ(Caption(), kNoPort);
