@@ -366,6 +366,41 @@ TEST(Discovery, DevsimComesAndGoesWithItsTableLine) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// A devsim killed with SIGKILL leaves its link and its table line. The next devsim for that
+// number takes them over (the stale link goes: it would soon point at another program's pty);
+// one that a running devsim holds is refused.
+TEST(Discovery, DevsimTakesOverWhatAKilledDevsimLeft) {
+    FakeSystem system;
+    WriteFile(system.table(), "COM1=/dev/null\n");
+    const std::string first = system.folder.file("ttyV1");
+    const std::string second = system.folder.file("ttyV2");
+    {
+        Devsim killed({"--link", first, "--table", system.table(), "--com", "20"});
+        ASSERT_TRUE(killed.ready()) << killed.readyLine();
+        const pid_t pid = std::stoi(ReadFile(first + ".devsim-pid"));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        killed.wait();
+    }
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(first))) << "left behind";
+    ASSERT_EQ(ReadFile(system.table()), "COM1=/dev/null\nCOM20=" + first + "\n");
+
+    Devsim again({"--link", second, "--table", system.table(), "--com", "20"});
+    ASSERT_TRUE(again.ready()) << again.readyLine();
+    EXPECT_EQ(again.comName(), "COM20");
+    EXPECT_EQ(ReadFile(system.table()), "COM1=/dev/null\nCOM20=" + second + "\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(first))) << "the stale link is gone";
+    EXPECT_EQ(Descriptions(system.discover())[1], "Serial port - " + second + " (COM20)");
+
+    Devsim refused({"--link", first, "--table", system.table(), "--com", "20"});
+    EXPECT_FALSE(refused.ready()) << "a running devsim holds COM20";
+    EXPECT_EQ(refused.wait(), 2);
+    EXPECT_EQ(ReadFile(system.table()), "COM1=/dev/null\nCOM20=" + second + "\n");
+
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_EQ(ReadFile(system.table()), "COM1=/dev/null\n");
+    EXPECT_FALSE(fs::exists(second + ".devsim-pid"));
+}
+
 TEST(Discovery, GlobalsFollowTheRoots) {
     FakeSystem system;
     system.addUart("ttyS3", "4");
