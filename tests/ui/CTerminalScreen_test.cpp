@@ -584,6 +584,20 @@ TEST_F(TerminalScreenTest, InsertFlipsTheModeAndTheCaptionShowsIt) {
     EXPECT_EQ(Caption(), kNoPort);
 }
 
+// The Insert toggle is the application's: Insert pressed in another window changes the mode,
+// and the caption shows it at once, not only after the next Insert here.
+TEST_F(TerminalScreenTest, InsertPressedInAnotherWindowShowsInTheCaptionAtOnce) {
+    Open();
+    EXPECT_EQ(Caption(), kNoPort);
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Insert);
+    EXPECT_TRUE(KeyStateTracker::Instance().InsertToggled());
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- OVR"));
+    QTest::keyClick(&other, Qt::Key_Insert);
+    EXPECT_EQ(Caption(), kNoPort);
+}
+
 // A key held down while another is pressed: the second press is a new event of its own, even
 // where the platform builds both in the same place, so Shift+Insert flips the mode and Esc
 // pressed with Shift held counts as held.
