@@ -77,6 +77,9 @@ CVexalDlg::CVexalDlg(std::string commandLine, QWidget* owner)
         AddStatic("statusText", 16, 54, 176, 14, QStringLiteral("Internal Configuration State"),
                   Qt::AlignHCenter | Qt::AlignVCenter);
     connect(screenButton_, &QPushButton::clicked, this, [this] { OnScreenButton(); });
+    // Enter and Esc do nothing here: the window never closes by keyboard, and Enter does not
+    // click the ON/OFF button that has the focus.
+    SwallowDialogKeys(true, true);
 
     BuildMenuBar();
 }
