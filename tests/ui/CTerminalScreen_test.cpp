@@ -12,6 +12,7 @@
 #include "terminal/Transaction.h"
 #include "ui/KeyStateTracker.h"
 #include "ui/TerminalScreenGlobals.h"
+#include "ui/TransactionWaitFilter.h"
 #include "ui/WindowPlacement.h"
 #include "ui/framework/UiClock.h"
 
@@ -371,6 +372,44 @@ TEST_F(TerminalScreenTest, WaitHoldsInputAndTicksButShowsTheBusyMarker) {
     // After the wait the held key is typed and the held tick runs.
     EXPECT_TRUE(WaitUntil([] { return CommandLine == "DELAY 1500 LATEQ"; }, 2000));
     EXPECT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 2000));
+}
+
+// Enter held through a transaction's wait: the repeats that arrive meanwhile are dropped, not
+// delivered afterwards as commands of their own. One command goes out; the release counts.
+TEST_F(TerminalScreenTest, EnterHeldThroughTheWaitSendsOneCommand) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("DELAY 300 x");
+    QWidget* target = KeyTarget();
+    auto sendEnter = [target](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+        QApplication::sendEvent(target, &event);
+    };
+    int repeats = 0;
+    bool released = false;
+    // Not a timer of our windows, so it runs while the wait serves events, as the keyboard does.
+    QTimer keyboard;
+    keyboard.setInterval(20);
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        if (TransactionWaitFilter::Instance().Active() && repeats < 8) {
+            ++repeats; // a held key repeats as a release and a press, both marked as repeats
+            sendEnter(QEvent::KeyRelease, true);
+            sendEnter(QEvent::KeyPress, true);
+            return;
+        }
+        keyboard.stop();
+        sendEnter(QEvent::KeyRelease, false);
+        released = true;
+    });
+    keyboard.start();
+    sendEnter(QEvent::KeyPress, false); // the transaction waits in here
+    ASSERT_TRUE(WaitUntil([&] { return released; }, 5000));
+    QCoreApplication::processEvents(); // what the wait held back
+    EXPECT_GT(repeats, 0);
+    EXPECT_EQ(OperationLog.LogLineCount, 3) << "one exchange";
+    EXPECT_EQ(Lines(4), (QStringList{"[DELAY 300 x]", "x", "", ""}));
 }
 
 // The requests of the function key table are served by the next tick, in the tick's order: the
