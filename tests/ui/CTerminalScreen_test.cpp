@@ -196,6 +196,61 @@ TEST_F(TerminalScreenTest, EnterWithoutPortShowsTheErrorEvenWithAnEmptyCommandLi
     EXPECT_TRUE(screen_->isVisible());
 }
 
+// An Enter held down from an earlier window, or one whose release never comes (input injected by
+// a remote-desktop viewer), reaches the next windows only as repeats. The terminal screen and a
+// message box act on Enter and Esc only for a press whose first, non-repeated event they got:
+// repeats alone send nothing and close no box, so the "not available." box cannot open and
+// close itself in a loop.
+TEST_F(TerminalScreenTest, RepeatsOfAKeyPressedElsewhereSendNothingAndCloseNoBox) {
+    CurrentSettings.COM_PORT = "COM3"; // not connected: Enter opens the error box
+    Open();
+    auto send = [](QWidget* to, Qt::Key key, QEvent::Type type, bool autoRepeat) {
+        const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r");
+        QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+        QApplication::sendEvent(to->focusWidget() != nullptr ? to->focusWidget() : to, &event);
+    };
+    int boxes = 0;
+    bool repeatsLeftTheBoxOpen = false;
+    // Not a timer of our windows: it plays the keyboard while a box runs its modal loop.
+    QTimer keyboard;
+    keyboard.setInterval(10);
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || !box->isVisible() || box->property("handled").toBool()) {
+            return;
+        }
+        box->setProperty("handled", true);
+        ++boxes;
+        for (int i = 0; i < 5; ++i) {
+            send(box, Qt::Key_Return, QEvent::KeyPress, true);
+            send(box, Qt::Key_Escape, QEvent::KeyPress, true);
+        }
+        send(box, Qt::Key_Return, QEvent::KeyRelease, false);
+        repeatsLeftTheBoxOpen = box->isVisible();
+        send(box, Qt::Key_Return, QEvent::KeyPress, false); // a press of its own closes it
+    });
+    keyboard.start();
+
+    // Repeats of an Enter pressed before the screen saw it: nothing is sent, no box opens.
+    for (int i = 0; i < 5; ++i) {
+        send(screen_, Qt::Key_Return, QEvent::KeyPress, true);
+    }
+    EXPECT_EQ(boxes, 0);
+
+    // A press of its own opens the box; the box outlasts the repeats and closes on its own
+    // press, and the repeats of that press (held on) open no further box.
+    send(screen_, Qt::Key_Return, QEvent::KeyPress, false);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(repeatsLeftTheBoxOpen);
+    for (int i = 0; i < 5; ++i) {
+        send(screen_, Qt::Key_Return, QEvent::KeyPress, true);
+    }
+    send(screen_, Qt::Key_Return, QEvent::KeyRelease, false);
+    EXPECT_EQ(boxes, 1);
+    ASSERT_FALSE(screen_.isNull());
+    EXPECT_TRUE(screen_->isVisible());
+}
+
 struct StatusCase {
     const char* name;
     const char* command;
