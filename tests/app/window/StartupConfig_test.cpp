@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -149,6 +150,25 @@ TEST_F(StartupConfigTest, FileWithEndAboveBeginIsRepairedOnce) {
     dialog_.reset();
     EXPECT_EQ(Start(), (QStringList{kSplash, kNoPort})) << "the next start finds it current";
     EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
+}
+
+// A writer killed between creating its temporary file and the rename leaves the file behind;
+// start-up removes those of processes that no longer run, and only those.
+TEST_F(StartupConfigTest, StartUpRemovesTemporaryFilesOfWritersThatNoLongerRun) {
+    WriteIni({});
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = ConfigFolder() + ".vexal-" + std::to_string(gone) + "-0-1.tmp";
+    const std::string running = ConfigFolder() + ".vexal-" + std::to_string(getpid()) + "-7-1.tmp";
+    WriteBytes(stale, "half");
+    WriteBytes(running, "being written");
+    Start();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(running));
 }
 
 TEST_F(StartupConfigTest, MissingFoldersAreCreatedWithTheDefaultFile) {
