@@ -10,6 +10,7 @@
 #include "app/UserFolders.h"
 #include "serial/PortListChange.h"
 #include "serial/SerialGlobals.h"
+#include "settings/AtomicFileWriter.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
@@ -77,6 +78,9 @@ CVexalDlg::CVexalDlg(std::string commandLine, QWidget* owner)
         AddStatic("statusText", 16, 54, 176, 14, QStringLiteral("Internal Configuration State"),
                   Qt::AlignHCenter | Qt::AlignVCenter);
     connect(screenButton_, &QPushButton::clicked, this, [this] { OnScreenButton(); });
+    // Enter and Esc do nothing here: the window never closes by keyboard, and Enter does not
+    // click the ON/OFF button that has the focus.
+    SwallowDialogKeys(true, true);
 
     BuildMenuBar();
 }
@@ -261,6 +265,9 @@ void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
     // otherwise fail to load for want of the folder its working copy goes to.
     std::string reason;
     const bool folderReady = CreateSettingsFolder(folder, reason);
+    if (folderReady) {
+        RemoveStaleTemporaryFiles(folder);
+    }
     if (!commandLineFile.empty()) {
         CurrentConfigPath = LoadConfigFile(SettingsFilePath, commandLineFile, this);
         if (CurrentConfigPath.empty()) {

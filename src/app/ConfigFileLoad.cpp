@@ -53,7 +53,7 @@ ConfigLoadResult LoadConfigOverWorkingCopy(const std::string& workingPath,
         result.outcome = ConfigLoadOutcome::NotFound;
         return result;
     }
-    if (check == 2) {
+    if (check == 2 || check == kSettingsFileUnreadable) {
         result.outcome = ConfigLoadOutcome::Invalid;
         return result;
     }

@@ -45,15 +45,31 @@ void ShowPortNotAvailable(const std::string& port) {
                  QStringLiteral("Check \"Detailed COM Port List\"."));
 }
 
-void ReportUnwritableSettings(const std::string& path, const std::string& reason) {
-    const QString why =
-        reason.empty() ? QStringLiteral("the file could not be written") : Q(reason);
-    ShowStockMessage(QStringLiteral("The settings file cannot be written:\n") + Q(path) +
-                         QStringLiteral("\n(") + why +
+namespace {
+
+void ReportSettingsFileProblem(const QString& problem, const std::string& path,
+                               const QString& why) {
+    ShowStockMessage(QStringLiteral("The settings file ") + problem + QStringLiteral(":\n") +
+                         Q(path) + QStringLiteral("\n(") + why +
                          QStringLiteral(")\n\nVexal starts with the default settings; "
                                         "changes made now are not saved."),
                      QStringLiteral("Vexal : Error"), StockIcon::Error);
     CurrentSettings = DefaultSettingsRecord();
+}
+
+// An initial settings file that exists but cannot be read; it is left as it is.
+void ReportUnreadableSettings(const std::string& path, const std::string& reason) {
+    ReportSettingsFileProblem(QStringLiteral("cannot be read"), path,
+                              reason.empty() ? QStringLiteral("the file could not be read")
+                                             : Q(reason));
+}
+
+} // namespace
+
+void ReportUnwritableSettings(const std::string& path, const std::string& reason) {
+    ReportSettingsFileProblem(QStringLiteral("cannot be written"), path,
+                              reason.empty() ? QStringLiteral("the file could not be written")
+                                             : Q(reason));
 }
 
 std::string ValidateStartupFile(const std::string& path) {
@@ -74,6 +90,11 @@ std::string ValidateStartupFile(const std::string& path) {
 void LoadInitialSettings(const std::string& initialPath) {
     SettingsFileDiff diff;
     const int code = CheckSettingsFile(initialPath, diff);
+    if (code == kSettingsFileUnreadable) {
+        // Never replaced by the defaults: the user's settings in it would be lost.
+        ReportUnreadableSettings(initialPath, DescribeReadProblem(initialPath));
+        return;
+    }
     // Each repair writes the file first, so that a file that cannot be written gives one clear
     // message instead of warnings about a file that never appears.
     if (code == -1 || code == 2) {
@@ -101,7 +122,7 @@ void LoadInitialSettings(const std::string& initialPath) {
                     QStringLiteral("Initial file version is different or corrupt."),
                     QStringLiteral("Updating configuration settings."));
     }
-    LoadSettingsRecord(initialPath, CurrentSettings);
+    LoadSettingsRecordOrDefaults(initialPath, CurrentSettings);
     if (!IsValidPortName(CurrentSettings.COM_PORT) && CurrentSettings.COM_PORT != "NONE") {
         if (!WriteDefaultsOrReport(initialPath)) {
             return;
@@ -109,7 +130,7 @@ void LoadInitialSettings(const std::string& initialPath) {
         ShowInfoBox(QStringLiteral(": Warning"), {},
                     QStringLiteral("Defined port name is invalid."),
                     QStringLiteral("Starting with default settings."));
-        LoadSettingsRecord(initialPath, CurrentSettings);
+        LoadSettingsRecordOrDefaults(initialPath, CurrentSettings);
     }
 }
 

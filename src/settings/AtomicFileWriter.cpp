@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +69,33 @@ int CreateTemporaryFile(const fs::path& folder, std::string& tempPath) {
         }
     }
     return -1;
+}
+
+constexpr std::string_view kTemporaryPrefix = ".vexal-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The pid in a temporary file name ".vexal-<pid>-<n>-<ticks>.tmp"; 0 when the name is not one.
+pid_t WriterOfTemporaryFile(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return 0;
+    }
+    name.remove_prefix(kTemporaryPrefix.size());
+    long long pid = 0;
+    std::size_t digits = 0;
+    while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9') {
+        pid = pid * 10 + (name[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits >= name.size() || name[digits] != '-' || pid <= 0 ||
+        pid > std::numeric_limits<pid_t>::max()) {
+        return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessIsRunning(pid_t pid) {
+    // EPERM: it runs, under another user.
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 // Flushes the folder entry of the rename; a failure here does not undo the completed replace.
@@ -137,4 +167,23 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
     SyncFolder(folder);
     return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    int removed = 0;
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const pid_t writer = WriterOfTemporaryFile(name);
+        if (writer == 0 || writer == ::getpid() || ProcessIsRunning(writer)) {
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::unlink(it->path().c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }

@@ -13,3 +13,8 @@
 // then untouched, no temporary file is left, and errno tells the cause (EACCES, ENOSPC, EISDIR,
 // ...).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files that writers of processes no longer running left in `folder`
+// (killed between creating one and the rename). Files of running processes and all other files
+// stay. Start-up calls it once for the settings folder. Returns the number removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);

@@ -161,6 +161,14 @@ int LoadSettingsRecord(const std::string& path, SettingsRecord& record) {
     return 0;
 }
 
+int LoadSettingsRecordOrDefaults(const std::string& path, SettingsRecord& record) {
+    const int result = LoadSettingsRecord(path, record);
+    if (result != 0) {
+        record = DefaultSettingsRecord();
+    }
+    return result;
+}
+
 bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record) {
     bool allWritten = true;
     for (const RecordField& item : kSaveOrder) {

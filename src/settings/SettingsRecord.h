@@ -81,6 +81,9 @@ bool LoadSettingValue(const std::string& path, std::string_view key, bool requir
 
 // 0 all keys loaded; 1 no such file (record unchanged); 2 a key failed (record restored).
 int LoadSettingsRecord(const std::string& path, SettingsRecord& record);
+// LoadSettingsRecord for the settings in force: a load that fails leaves the defaults in the
+// record rather than what it held before (at start-up, nothing at all).
+int LoadSettingsRecordOrDefaults(const std::string& path, SettingsRecord& record);
 
 // Writes every record key with UpdateSettingKey; true when no key failed.
 bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,109 @@ bool EditSettingFile(const std::string& path, std::string_view argument, BlockEd
     return EditSettingBlock(text, argument, edit, newText) && WriteTextFile(path, newText);
 }
 
+// The keys of the default table ("AUTO_CLR=") with their default lines, in sorted order.
+struct DefaultKeySet {
+    std::vector<std::string> keys;
+    std::vector<std::string> lines;
+    bool Contains(std::string_view key) const {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    }
+};
+
+DefaultKeySet DefaultKeys() {
+    SettingsTable table;
+    const int count = FillDefaultSettings(table);
+    DefaultKeySet set;
+    for (int i = 0; i < count; ++i) {
+        set.keys.emplace_back(KeyOf(table.entries[i]));
+        set.lines.push_back(table.entries[i]);
+    }
+    return set;
+}
+
+// True when the block keys are exactly the default key set (a key may stand twice).
+bool IsDefaultKeySet(const std::vector<std::string>& blockKeys, const DefaultKeySet& defaults) {
+    for (const std::string& key : blockKeys) {
+        if (!defaults.Contains(key)) {
+            return false;
+        }
+    }
+    return std::all_of(defaults.keys.begin(), defaults.keys.end(), [&](const std::string& key) {
+        return std::find(blockKeys.begin(), blockKeys.end(), key) != blockKeys.end();
+    });
+}
+
+// What the RemoveSettingLine calls for the extra keys and the AddSettingLine calls for the
+// missing lines would leave, built in one pass over the text rather than one rewrite per key.
+// False when a marker is missing or the result still is not the default key set.
+bool UpgradeBlock(std::string_view text, const SettingsFileDiff& diff, std::string& newText) {
+    std::vector<std::string> lines;
+    SplitTextLines(text, lines);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindMarkers(lines, begin, end)) {
+        return false;
+    }
+    const DefaultKeySet defaults = DefaultKeys();
+    std::vector<std::string> kept = BlockLines(lines, begin, end);
+    // Every key that is no default key goes, also those past the capacity of the diff's list.
+    const std::size_t removed = std::erase_if(
+        kept, [&](const std::string& line) { return !defaults.Contains(KeyOf(line)); });
+    // As AddSettingLine, a key whose text stands anywhere in the file is not added. The file
+    // searched is the one before, until a removal or an addition has rewritten it as the block.
+    std::string searched =
+        removed > 0 ? JoinTextLines(kept, static_cast<int>(kept.size())) : std::string(text);
+    bool rewritten = removed > 0;
+    for (const std::string& line : diff.missingLines) {
+        const std::string_view key = KeyOf(line);
+        if (key.empty() || searched.find(key) != std::string::npos) {
+            continue;
+        }
+        kept.push_back(line);
+        if (!rewritten) {
+            searched = JoinTextLines(kept, static_cast<int>(kept.size()));
+            rewritten = true;
+        } else {
+            searched += line;
+            searched += '\n';
+        }
+    }
+    int count = static_cast<int>(kept.size());
+    SortSettingLines(std::max(count, kSettingsTableCapacity), kept, count);
+    kept.resize(static_cast<std::size_t>(count));
+    std::vector<std::string> keys;
+    for (const std::string& line : kept) {
+        keys.emplace_back(KeyOf(line));
+    }
+    if (!IsDefaultKeySet(keys, defaults)) {
+        return false;
+    }
+    newText = BuildSettingsText(kept);
+    return true;
+}
+
+// A current file from the text of a broken one: each default key with the value of the first
+// line of the text that begins with it, wherever that line stands; the default for the rest.
+std::string RebuildSettingsText(std::string_view text) {
+    const DefaultKeySet defaults = DefaultKeys();
+    std::vector<std::string> block = defaults.lines;
+    std::vector<bool> found(block.size(), false);
+    std::vector<std::string> lines;
+    SplitTextLines(text, lines);
+    for (const std::string& line : lines) {
+        const auto at = std::find(defaults.keys.begin(), defaults.keys.end(), KeyOf(line));
+        if (at == defaults.keys.end()) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(at - defaults.keys.begin());
+        if (!found[index]) {
+            found[index] = true;
+            block[index] = line;
+        }
+    }
+    return BuildSettingsText(block);
+}
+
 } // namespace
 
 bool ReadTextFile(const std::string& path, std::string& text) {
@@ -306,12 +410,15 @@ int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff) {
         defaultKeys.emplace_back(KeyOf(defaults.entries[i]));
     }
 
-    std::vector<std::string> fileKeys;
-    int fileKeyCount = 0;
-    const int result = ReadSettingKeys(path, fileKeys, fileKeyCount);
-    if (result != 0) {
-        return result;
+    std::string text;
+    if (ReadText(path, text, kNoFileSizeLimit) != FileReadStatus::Ok) {
+        return kSettingsFileUnreadable;
     }
+    std::vector<std::string> fileKeys;
+    if (!ParseSettingKeys(text, fileKeys)) {
+        return 2;
+    }
+    const int fileKeyCount = static_cast<int>(fileKeys.size());
     const auto contains = [](const std::vector<std::string>& list, const std::string& key) {
         return std::find(list.begin(), list.end(), key) != list.end();
     };
@@ -332,31 +439,31 @@ int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff) {
     return diff.missingCount > 0 || diff.extraCount > 0 ? 1 : 0;
 }
 
-void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff) {
-    // The removals and additions are applied one after the other exactly as single
-    // RemoveSettingLine / AddSettingLine calls would be, but in memory, and the result is
-    // written once: one atomic replace instead of one per key.
+std::string DescribeReadProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    const int error = errno;
+    ::close(fd);
+    return got < 0 ? std::string(std::strerror(error)) : std::string();
+}
+
+bool UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff) {
     std::string text;
     if (ReadText(path, text, kNoFileSizeLimit) != FileReadStatus::Ok) {
-        return;
+        return false;
     }
-    bool changed = false;
-    std::string next;
-    for (const std::string& key : diff.extraKeys) {
-        if (EditSettingBlock(text, key, BlockEdit::Remove, next)) {
-            text.swap(next);
-            changed = true;
-        }
+    std::string newText;
+    if (!UpgradeBlock(text, diff, newText)) {
+        // Where the removals and additions cannot make the key set current (".END" above
+        // ".BEGIN", a key that stands only inside another line, which the add refuses), the
+        // file is written anew from what can still be read, so the repair happens once.
+        newText = RebuildSettingsText(text);
     }
-    for (const std::string& line : diff.missingLines) {
-        if (EditSettingBlock(text, line, BlockEdit::Add, next)) {
-            text.swap(next);
-            changed = true;
-        }
-    }
-    if (changed) {
-        WriteTextFile(path, text);
-    }
+    return WriteTextFile(path, newText);
 }
 
 bool RemoveSettingLine(const std::string& path, std::string_view key) {

@@ -27,8 +27,18 @@ bool ReadTextFile(const std::string& path, std::string& text);
 bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out);
 bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value);
 bool WriteDefaultSettingsFile(const std::string& path);
+
+// CheckSettingsFile: -1 no such file, 0 current, 1 the key set differs, 2 invalid (too large or a
+// marker missing), kSettingsFileUnreadable when the file is there but cannot be read (no
+// permission, an I/O error). Such a file must never be replaced: its settings would be lost.
+inline constexpr int kSettingsFileUnreadable = 3;
 int CheckSettingsFile(const std::string& path, SettingsFileDiff& diff);
-void UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff);
+// Why a file that exists cannot be read ("Permission denied"); empty when it can be.
+std::string DescribeReadProblem(const std::string& path);
+// Makes the file's key set the default one: the extra keys go, the missing keys get their
+// defaults. Where that cannot make the file current, it is written anew from the values that can
+// still be read and the defaults for the rest. True when the file was rewritten; linear in size.
+bool UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff);
 int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count);
 bool RemoveSettingLine(const std::string& path, std::string_view key);
 bool AddSettingLine(const std::string& path, std::string_view line);

@@ -109,7 +109,8 @@ bool TypeCharacter(unsigned code, bool overwrite) {
     if (CommandCursor + 1 > m) {
         return false;
     }
-    const char c = static_cast<char>(code & 0xFFu);
+    // The command line is Latin-1: a character it cannot hold becomes "?", as in function keys.
+    const char c = code <= 0xFFu ? static_cast<char>(code) : '?';
     if (overwrite) {
         if (cursor < CommandLine.size()) {
             CommandLine[cursor] = c;

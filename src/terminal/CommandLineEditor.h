@@ -15,7 +15,8 @@ std::string Utf8ToLatin1(std::string_view text);
 // M of CurrentSettings (48, 56, 64; 0 for an unknown INPUT_MAX).
 int CurrentMaxCommandLength();
 
-// A typed character: the low 8 bits of `code`, inserted at the cursor or, with `overwrite`,
+// A typed character: `code` (a Unicode code point; "?" for one above U+00FF, which Latin-1
+// cannot hold), inserted at the cursor or, with `overwrite`,
 // replacing the character under it. Ignored when the cursor + 1 exceeds M (and, inserting,
 // when the line is already M long). True when the command line changed.
 bool TypeCharacter(unsigned code, bool overwrite);

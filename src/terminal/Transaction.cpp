@@ -131,9 +131,15 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     }
     const FramedCommand framed = FrameCommand(settings, session.commandText);
     session.commandText = framed.frame;
-    // Neither a failed purge nor a failed write is reported: the read decides the outcome.
+    // A failed purge is not reported: the read decides the outcome. A frame that could not be
+    // written (longer than the write limit, the port gone) gets no reply, so the transaction
+    // ends at once with a communication error instead of waiting out the response time-out.
     PurgePort(session);
-    WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte));
+    if (!WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte))) {
+        StoreFailedRead(session);
+        TransactionBusy.store(false, std::memory_order_release);
+        return 1;
+    }
 
     std::array<char, kReplyBufferSize> received{};
     if (!TransactionBusy.load(std::memory_order_acquire)) {

@@ -113,6 +113,10 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
 
     // The windows' key filters swallow some keys; the key state must still see them.
     KeyStateTracker::Instance().InstallFirst();
+    // The Insert toggle is the application's: pressed in another window, it changes the mode
+    // here as well, and the caption shows it at once.
+    connect(&KeyStateTracker::Instance(), &KeyStateTracker::InsertToggleChanged, this,
+            [this] { UpdateTerminalTitle(); });
 
     terminalFont_ = TerminalFont();
     auto makeText = [this](const QString& name) {
@@ -289,8 +293,9 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
     switch (action) {
     case KeyAction::PassOn: {
         const bool overwrite = KeyStateTracker::Instance().InsertToggled();
-        for (QChar c : TypedCharacters(event)) {
-            TypeCharacter(c.unicode(), overwrite);
+        // Whole code points: a character beyond U+FFFF is one character, not two halves.
+        for (const char32_t c : TypedCharacters(event).toUcs4()) {
+            TypeCharacter(c, overwrite);
         }
         return false;
     }

@@ -36,13 +36,18 @@ void KeyStateTracker::NoteKey(const QKeyEvent* event) {
     } else if (event->key() == Qt::Key_Insert && type == QEvent::KeyPress &&
                !event->isAutoRepeat()) {
         insertToggled_ = !insertToggled_;
+        emit InsertToggleChanged(insertToggled_);
     }
 }
 
 void KeyStateTracker::Reset() {
     escapeDown_ = false;
+    const bool wasToggled = insertToggled_;
     insertToggled_ = false;
     lastNoted_ = NotedKey{};
+    if (wasToggled) {
+        emit InsertToggleChanged(false);
+    }
 }
 
 void KeyStateTracker::InstallFirst() {

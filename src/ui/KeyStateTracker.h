@@ -33,6 +33,10 @@ public:
     // key filters among them), so that a key a window swallows still changes the key state.
     void InstallFirst();
 
+signals:
+    // The Insert toggle flipped, in whichever window Insert was pressed.
+    void InsertToggleChanged(bool toggled);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -162,6 +162,12 @@ bool TransactionWaitFilter::eventFilter(QObject* watched, QEvent* event) {
             KeyStateTracker::Instance().NoteKey(key);
             return true;
         }
+        if (type == QEvent::KeyPress && key->isAutoRepeat()) {
+            // A key held through the wait repeats many times a second; delivered afterwards,
+            // each repeat would be a command of its own, sent long after the key was let go.
+            // The first press and every release still count.
+            return true;
+        }
     }
     if (treatment == WaitTreatment::Hold) {
         held_.push_back({watched, std::unique_ptr<QEvent>(event->clone()), 0});

@@ -2,9 +2,10 @@
 // The wait does not return to the event loop; it pumps events now and then through this filter
 // so that the command line display repaints and Esc is seen. Meanwhile the filter lets paint
 // and other window-system housekeeping through, notes Esc presses and releases in the key
-// state, and holds back every other input event and the timer ticks of our windows. When the
-// wait ends the held events are delivered in their order, as a Windows program finds its queued
-// messages after a blocking call; the ticks of one timer are folded into one.
+// state, drops the repeats of a held key, and holds back every other input event and the timer
+// ticks of our windows. When the wait ends the held events are delivered in their order, as a
+// Windows program finds its queued messages after a blocking call; the ticks of one timer are
+// folded into one.
 #pragma once
 
 #include <QEvent>

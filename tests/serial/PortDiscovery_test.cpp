@@ -258,9 +258,10 @@ TEST(Discovery, TooLongADescriptionIsSkipped) {
     EXPECT_EQ(list.names[0], "COM2");
 }
 
-TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
+TEST(Discovery, AFullTableLeavesNoNumberForANewDevice) {
     FakeSystem system;
-    // 99 numbered ports and 26 lettered ones, all present (a character device each).
+    // 99 numbered ports, all present (a character device each), and lettered lines, which name
+    // no port and are kept as they stand.
     std::string text;
     for (int n = 1; n <= 99; ++n) {
         text += "COM" + std::to_string(n) + "=/dev/null\n";
@@ -271,13 +272,19 @@ TEST(Discovery, OnlyTheFirstHundredPortsAreKept) {
     WriteBytes(system.table(), text);
     system.addUsb("ttyUSB0", "1-1", "Late device", "", "ftdi_sio");
     const PortList list = system.discover();
-    EXPECT_EQ(list.count, 100);
-    // Table order is enumeration order: COM1..COM99, then COMA. Ordered, COMA's key "0A"
-    // sorts after "09" and before "10".
+    EXPECT_EQ(list.count, 99);
     EXPECT_EQ(list.names[0], "COM1");
-    EXPECT_EQ(list.names[9], "COMA");
-    EXPECT_EQ(list.names[99], "COM99");
+    EXPECT_EQ(list.names[9], "COM10");
+    EXPECT_EQ(list.names[98], "COM99");
     EXPECT_EQ(ReadBytes(system.table()), text) << "no number left for the new device";
+}
+
+TEST(Discovery, ATableLineWithoutAPortNumberNamesNoPort) {
+    FakeSystem system;
+    const std::string text = "COM 8=/dev/null\nCOM1=/dev/zero\nCOMA=/dev/null\n";
+    WriteBytes(system.table(), text);
+    EXPECT_EQ(Names(system.discover()), (Texts{"COM1"}));
+    EXPECT_EQ(ReadBytes(system.table()), text) << "the other lines are kept";
 }
 
 TEST(Discovery, AReplugedDeviceKeepsItsNumber) {
@@ -388,6 +395,41 @@ TEST(Discovery, DevsimComesAndGoesWithItsTableLine) {
     EXPECT_EQ(Names(system.discover()), (Texts{"COM1"}));
     EXPECT_EQ(ReadBytes(system.table()), "COM1=/dev/null\n") << "devsim takes its line along";
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+// A devsim killed with SIGKILL leaves its link and its table line. The next devsim for that
+// number takes them over (the stale link goes: it would soon point at another program's pty);
+// one that a running devsim holds is refused.
+TEST(Discovery, DevsimTakesOverWhatAKilledDevsimLeft) {
+    FakeSystem system;
+    WriteBytes(system.table(), "COM1=/dev/null\n");
+    const std::string first = system.folder.file("ttyV1");
+    const std::string second = system.folder.file("ttyV2");
+    {
+        DevsimProcess killed({"--link", first, "--table", system.table(), "--com", "20"});
+        ASSERT_TRUE(killed.ready()) << killed.readyLine();
+        const pid_t pid = std::stoi(ReadBytes(first + ".devsim-pid"));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        killed.wait();
+    }
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(first))) << "left behind";
+    ASSERT_EQ(ReadBytes(system.table()), "COM1=/dev/null\nCOM20=" + first + "\n");
+
+    DevsimProcess again({"--link", second, "--table", system.table(), "--com", "20"});
+    ASSERT_TRUE(again.ready()) << again.readyLine();
+    EXPECT_EQ(again.comName(), "COM20");
+    EXPECT_EQ(ReadBytes(system.table()), "COM1=/dev/null\nCOM20=" + second + "\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(first))) << "the stale link is gone";
+    EXPECT_EQ(Descriptions(system.discover())[1], "Serial port - " + second + " (COM20)");
+
+    DevsimProcess refused({"--link", first, "--table", system.table(), "--com", "20"});
+    EXPECT_FALSE(refused.ready()) << "a running devsim holds COM20";
+    EXPECT_EQ(refused.wait(), 2);
+    EXPECT_EQ(ReadBytes(system.table()), "COM1=/dev/null\nCOM20=" + second + "\n");
+
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_EQ(ReadBytes(system.table()), "COM1=/dev/null\n");
+    EXPECT_FALSE(fs::exists(second + ".devsim-pid"));
 }
 
 TEST(Discovery, GlobalsFollowTheRoots) {

@@ -21,7 +21,14 @@ TEST(PortTableLine, EntriesAndLinesThatAreKeptAsTheyStand) {
     const Case cases[] = {
         {"COM3=/dev/serial/by-id/usb-FTDI-if00", true, "COM3", "/dev/serial/by-id/usb-FTDI-if00"},
         {"  COM20 = /tmp/ttyV0  ", true, "COM20", "/tmp/ttyV0"},
-        {"COMA=/dev/ttyS4\r", true, "COMA", "/dev/ttyS4"},
+        {"COM99=/dev/ttyS4\r", true, "COM99", "/dev/ttyS4"},
+        {"COM02=/dev/ttyS2", true, "COM02", "/dev/ttyS2"},
+        {"COM 8=/dev/ttyS8", false, "", ""},
+        {"COMA=/dev/ttyS4", false, "", ""},
+        {"COM8x=/dev/ttyS8", false, "", ""},
+        {"COM0=/dev/ttyS0", false, "", ""},
+        {"COM00=/dev/ttyS0", false, "", ""},
+        {"COM=/dev/ttyS0", false, "", ""},
         {"COM7=/path/with=equals", true, "COM7", "/path/with=equals"},
         {"# COM1=/dev/ttyS0", false, "", ""},
         {"", false, "", ""},
@@ -43,7 +50,7 @@ TEST(PortTableLine, EntriesAndLinesThatAreKeptAsTheyStand) {
 }
 
 TEST(PortTable, FormatGivesBackEveryLine) {
-    const std::string text = "# ports\ngarbage\nCOM2=/dev/ttyUSB0\n\nCOM100=/x\n";
+    const std::string text = "# ports\ngarbage\nCOM2=/dev/ttyUSB0\n\nCOM100=/x\nCOM 8=/y\n";
     EXPECT_EQ(FormatPortTable(ParsePortTable(text)), text);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -88,6 +90,53 @@ TEST_F(AtomicFileWriterTest, AFailedWriteKeepsTheOldContent) {
     }
     EXPECT_EQ(ReadBytes(path), "old content");
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
+}
+
+// Starts a child that rewrites `path` with large contents without end, waits until one of its
+// temporary files is there and kills it with SIGKILL. True when it died with the file left.
+bool KillWriterBetweenCreateAndRename(const fs::path& folder, const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string bytes(8 << 20, 'x');
+        for (;;) {
+            WriteFileAtomically(path, bytes);
+        }
+    }
+    const std::string prefix = ".vexal-" + std::to_string(child) + "-";
+    bool seen = false;
+    int status = 0;
+    while (!seen && ::waitpid(child, &status, WNOHANG) == 0) {
+        for (const std::string& name : FolderEntries(folder)) {
+            seen = seen || name.starts_with(prefix);
+        }
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    for (const std::string& name : FolderEntries(folder)) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false; // renamed just before the kill; the caller tries again
+}
+
+TEST_F(AtomicFileWriterTest, StaleTemporaryFilesOfKilledWritersAreRemoved) {
+    const std::string path = MakeFile("Vexal.ini", "old");
+    bool left = false;
+    for (int attempt = 0; attempt < 50 && !left; ++attempt) {
+        left = KillWriterBetweenCreateAndRename(folder, path);
+    }
+    ASSERT_TRUE(left) << "no writer was killed between creating its file and the rename";
+    // Our own running process's file and files of other names stay.
+    const std::string live = ".vexal-" + std::to_string(::getpid()) + "-0-1.tmp";
+    MakeFile(live, "mine");
+    MakeFile(".vexal-notes.tmp", "not ours");
+    EXPECT_GE(RemoveStaleTemporaryFiles(folder.string()), 1);
+    std::vector<std::string> kept = {".vexal-notes.tmp", live, "Vexal.ini"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderEntries(folder), kept);
+    const std::string content = ReadBytes(path);
+    EXPECT_TRUE(content == "old" || content == std::string(8 << 20, 'x')) << "never half-written";
 }
 
 } // namespace

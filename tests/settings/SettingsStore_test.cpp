@@ -304,13 +304,45 @@ TEST_F(SettingsStoreTest, CheckKeepsAtMostTheListCapacityAndUpgradeStillConverge
     EXPECT_EQ(diff.fileKeyCount, 1129);
     EXPECT_EQ(diff.extraCount, kDiffListCapacity);
     EXPECT_EQ(diff.extraKeys.size(), static_cast<std::size_t>(kDiffListCapacity));
-    UpgradeSettingsFile(path, diff);
-    ASSERT_EQ(CheckSettingsFile(path, diff), 1);
-    EXPECT_EQ(diff.extraCount, 1100 - kDiffListCapacity);
-    UpgradeSettingsFile(path, diff);
-    EXPECT_EQ(CheckSettingsFile(path, diff), 0);
+    EXPECT_TRUE(UpgradeSettingsFile(path, diff));
+    EXPECT_EQ(CheckSettingsFile(path, diff), 0) << "one upgrade removes every stray key";
     EXPECT_EQ(ReadBytes(path), kDefaultFileBytes);
 }
+
+struct UnrepairableCase {
+    const char* name;
+    std::string bytes;
+    std::string expected; // the whole file after the upgrade
+};
+
+// Files the removals and additions alone cannot make current: the upgrade writes a current file
+// from the values that can still be read, so the next check is 0 and the warning comes once.
+const UnrepairableCase kUnrepairableCases[] = {
+    {"EndAboveBegin",
+     Replaced(Replaced(Replaced(kDefaultFileBytes, ".BEGIN\r\n", ".END\r\n.BEGIN\r\n"),
+                       "COM_BPS=9600", "COM_BPS=19200"),
+              "MARK_COLOR=WHITE\r\n", ""),
+     Replaced(kDefaultFileBytes, "COM_BPS=9600", "COM_BPS=19200")},
+    {"MissingKeyOnlyInsideAValue",
+     Replaced(Replaced(kDefaultFileBytes, "MARK_COLOR=WHITE\r\n", "EXTRA=1\r\n"), "MEM0=function-1",
+              "MEM0=MARK_COLOR=RED"),
+     Replaced(kDefaultFileBytes, "MEM0=function-1", "MEM0=MARK_COLOR=RED")},
+};
+
+class UnrepairableUpgradeTest : public SettingsStoreTest,
+                                public ::testing::WithParamInterface<UnrepairableCase> {};
+
+TEST_P(UnrepairableUpgradeTest, EndsWithACurrentFileThatKeepsTheReadableValues) {
+    const std::string path = MakeFile("Vexal.ini", GetParam().bytes);
+    SettingsFileDiff diff;
+    ASSERT_EQ(CheckSettingsFile(path, diff), 1);
+    EXPECT_TRUE(UpgradeSettingsFile(path, diff));
+    EXPECT_EQ(CheckSettingsFile(path, diff), 0);
+    EXPECT_EQ(ReadBytes(path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnrepairableUpgradeTest, ::testing::ValuesIn(kUnrepairableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, CompareReadsThroughTheTextReader) {
     EXPECT_TRUE(CompareTextFiles(PathOf("none1"), PathOf("none2")));

@@ -56,7 +56,8 @@ TEST_F(CommandLineEditorTest, TypedCharactersFollowModeAndMaximum) {
         {"wide_allows_64", std::string(63, 'w'), 63, false, "W", 'x', std::string(63, 'w') + "x",
          64},
         {"unknown_maximum_types_nothing", "", 0, false, "Q", 'x', "", 0},
-        {"low_eight_bits_kept", "", 0, false, "N", 0x141, "A", 1},
+        {"above_latin1_becomes_question_mark", "", 0, false, "N", 0x20AC, "?", 1},
+        {"beyond_the_basic_plane_too", "", 0, false, "N", 0x1F600, "?", 1},
         {"latin1_character", "", 0, false, "N", 0xE9, "\xE9", 1},
     };
     for (const TypingCase& c : cases) {

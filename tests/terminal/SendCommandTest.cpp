@@ -145,6 +145,14 @@ TEST_F(SendCommandTest, VanishedDeviceIsLoggedAsCommunicationError) {
     EXPECT_EQ(Send("ECHO X"), (Lines{"[ECHO X]\r", "Error: Communication Error\r", "\r"}));
 }
 
+TEST_F(SendCommandTest, FrameThatCannotBeWrittenIsLoggedAsCommunicationError) {
+    Connect("CR", "1K");
+    const std::string command = "ECHO " + std::string(1100, 'x');
+    const Lines lines = Send(command);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Error: Communication Error\r") << "not a response time-out";
+}
+
 TEST_F(SendCommandTest, EmptyCommandIsSentOnlyWithEnblNull) {
     Connect("CR");
     EXPECT_EQ(Send(""), Lines{});

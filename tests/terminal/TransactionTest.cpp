@@ -295,10 +295,14 @@ TEST_F(TransactionDeviceTest, AReadEndedUnderARunningTransactionIsACommunication
 }
 
 TEST_F(TransactionDeviceTest, FrameLongerThanTheWriteLimitIsNotSent) {
-    Connect("CR", "6K");
-    // Nothing reaches the device, so nothing comes back before the response time-out.
-    EXPECT_EQ(Run("ECHO " + std::string(1100, 'x')), StatusTimeout);
-    EXPECT_EQ(Run("ECHO OK"), StatusOk);
+    Connect("CR", "1K"); // a response time-out of several seconds
+    // The frame cannot be written: the transaction ends at once with a communication error.
+    const auto start = Clock::now();
+    EXPECT_EQ(Run("ECHO " + std::string(1100, 'x')), StatusCommError);
+    EXPECT_LT(SecondsSince(start), kMargin);
+    EXPECT_EQ(session.receivedLength, -1);
+    EXPECT_FALSE(TransactionBusy);
+    EXPECT_EQ(Run("ECHO OK"), StatusOk) << "nothing of the long frame reached the device";
     EXPECT_EQ(session.replyText, "OK\r");
 }
 

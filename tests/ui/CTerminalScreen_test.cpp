@@ -12,6 +12,7 @@
 #include "terminal/Transaction.h"
 #include "ui/KeyStateTracker.h"
 #include "ui/TerminalScreenGlobals.h"
+#include "ui/TransactionWaitFilter.h"
 #include "ui/WindowPlacement.h"
 #include "ui/framework/UiClock.h"
 
@@ -175,6 +176,61 @@ TEST_F(TerminalScreenTest, EnterWithoutPortShowsTheErrorEvenWithAnEmptyCommandLi
     EXPECT_EQ(seen.Line(QStringLiteral("lowerLine")).text,
               QStringLiteral("Check \"Detailed COM Port List\"."));
     EXPECT_EQ(OperationLog.LogLineCount, 0);
+    ASSERT_FALSE(screen_.isNull());
+    EXPECT_TRUE(screen_->isVisible());
+}
+
+// An Enter held down from an earlier window, or one whose release never comes (input injected by
+// a remote-desktop viewer), reaches the next windows only as repeats. The terminal screen and a
+// message box act on Enter and Esc only for a press whose first, non-repeated event they got:
+// repeats alone send nothing and close no box, so the "not available." box cannot open and
+// close itself in a loop.
+TEST_F(TerminalScreenTest, RepeatsOfAKeyPressedElsewhereSendNothingAndCloseNoBox) {
+    CurrentSettings.COM_PORT = "COM3"; // not connected: Enter opens the error box
+    Open();
+    auto send = [](QWidget* to, Qt::Key key, QEvent::Type type, bool autoRepeat) {
+        const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r");
+        QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+        QApplication::sendEvent(to->focusWidget() != nullptr ? to->focusWidget() : to, &event);
+    };
+    int boxes = 0;
+    bool repeatsLeftTheBoxOpen = false;
+    // Not a timer of our windows: it plays the keyboard while a box runs its modal loop.
+    QTimer keyboard;
+    keyboard.setInterval(10);
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || !box->isVisible() || box->property("handled").toBool()) {
+            return;
+        }
+        box->setProperty("handled", true);
+        ++boxes;
+        for (int i = 0; i < 5; ++i) {
+            send(box, Qt::Key_Return, QEvent::KeyPress, true);
+            send(box, Qt::Key_Escape, QEvent::KeyPress, true);
+        }
+        send(box, Qt::Key_Return, QEvent::KeyRelease, false);
+        repeatsLeftTheBoxOpen = box->isVisible();
+        send(box, Qt::Key_Return, QEvent::KeyPress, false); // a press of its own closes it
+    });
+    keyboard.start();
+
+    // Repeats of an Enter pressed before the screen saw it: nothing is sent, no box opens.
+    for (int i = 0; i < 5; ++i) {
+        send(screen_, Qt::Key_Return, QEvent::KeyPress, true);
+    }
+    EXPECT_EQ(boxes, 0);
+
+    // A press of its own opens the box; the box outlasts the repeats and closes on its own
+    // press, and the repeats of that press (held on) open no further box.
+    send(screen_, Qt::Key_Return, QEvent::KeyPress, false);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(repeatsLeftTheBoxOpen);
+    for (int i = 0; i < 5; ++i) {
+        send(screen_, Qt::Key_Return, QEvent::KeyPress, true);
+    }
+    send(screen_, Qt::Key_Return, QEvent::KeyRelease, false);
+    EXPECT_EQ(boxes, 1);
     ASSERT_FALSE(screen_.isNull());
     EXPECT_TRUE(screen_->isVisible());
 }
@@ -355,6 +411,44 @@ TEST_F(TerminalScreenTest, WaitHoldsInputAndTicksButShowsTheBusyMarker) {
     // After the wait the held key is typed and the held tick runs.
     EXPECT_TRUE(WaitUntil([] { return CommandLine == "DELAY 1500 LATEQ"; }, 2000));
     EXPECT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 2000));
+}
+
+// Enter held through a transaction's wait: the repeats that arrive meanwhile are dropped, not
+// delivered afterwards as commands of their own. One command goes out; the release counts.
+TEST_F(TerminalScreenTest, EnterHeldThroughTheWaitSendsOneCommand) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("DELAY 300 x");
+    QWidget* target = KeyTarget();
+    auto sendEnter = [target](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+        QApplication::sendEvent(target, &event);
+    };
+    int repeats = 0;
+    bool released = false;
+    // Not a timer of our windows, so it runs while the wait serves events, as the keyboard does.
+    QTimer keyboard;
+    keyboard.setInterval(20);
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        if (TransactionWaitFilter::Instance().Active() && repeats < 8) {
+            ++repeats; // a held key repeats as a release and a press, both marked as repeats
+            sendEnter(QEvent::KeyRelease, true);
+            sendEnter(QEvent::KeyPress, true);
+            return;
+        }
+        keyboard.stop();
+        sendEnter(QEvent::KeyRelease, false);
+        released = true;
+    });
+    keyboard.start();
+    sendEnter(QEvent::KeyPress, false); // the transaction waits in here
+    ASSERT_TRUE(WaitUntil([&] { return released; }, 5000));
+    QCoreApplication::processEvents(); // what the wait held back
+    EXPECT_GT(repeats, 0);
+    EXPECT_EQ(OperationLog.LogLineCount, 3) << "one exchange";
+    EXPECT_EQ(Lines(4), (QStringList{"[DELAY 300 x]", "x", "", ""}));
 }
 
 // The requests of the function key table are served by the next tick, in the tick's order: the
@@ -538,12 +632,47 @@ TEST_F(TerminalScreenTest, KeysEditTheCommandLineAsTheKeyTableSays) {
     }
 }
 
+// The command line is Latin-1: a typed character it cannot hold goes out as "?", not as its
+// low 8 bits ("\u20AC" would be 0xAC).
+TEST_F(TerminalScreenTest, ATypedCharacterAboveLatin1GoesOutAsAQuestionMark) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("ECHO ");
+    // Keys that type é and € as a keyboard layout delivers them: the key code is the character.
+    for (const char16_t c : {u'\u00E9', u'\u20AC'}) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, c, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(KeyTarget(), &event);
+        }
+    }
+    EXPECT_EQ(CommandLine, "ECHO \xE9?");
+    Press(Qt::Key_Return);
+    // The device's echo: high bytes are named in a reply; a 0xAC would read "<0xac>".
+    EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("[ECHO \u00E9?]"), QStringLiteral("<0xe9>?")}));
+}
+
 TEST_F(TerminalScreenTest, InsertFlipsTheModeAndTheCaptionShowsIt) {
     Open();
     EXPECT_EQ(Caption(), kNoPort);
     Press(Qt::Key_Insert);
     EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- OVR"));
     Press(Qt::Key_Insert);
+    EXPECT_EQ(Caption(), kNoPort);
+}
+
+// The Insert toggle is the application's: Insert pressed in another window changes the mode,
+// and the caption shows it at once, not only after the next Insert here.
+TEST_F(TerminalScreenTest, InsertPressedInAnotherWindowShowsInTheCaptionAtOnce) {
+    Open();
+    EXPECT_EQ(Caption(), kNoPort);
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Insert);
+    EXPECT_TRUE(KeyStateTracker::Instance().InsertToggled());
+    EXPECT_EQ(Caption(), QStringLiteral("Vexal - Terminal Screeen (NONE)  N- OVR"));
+    QTest::keyClick(&other, Qt::Key_Insert);
     EXPECT_EQ(Caption(), kNoPort);
 }
 

@@ -146,6 +146,131 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Who holds a link. Beside each link it publishes devsim records its pid and the start time of
+// its process in "<link>.devsim-pid"; a devsim killed with SIGKILL leaves link, table line and
+// record behind, and the next devsim takes them over. The start time tells a running devsim
+// from another process that got the same pid later.
+
+enum class Holder { None, Gone, Running };
+
+std::string HolderRecordPath(const std::string& link) {
+    return link + ".devsim-pid";
+}
+
+// Start time of a process in clock ticks after boot (field 22 of /proc/<pid>/stat); 0 when
+// there is no such process.
+unsigned long long ProcessStartTime(pid_t pid) {
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (file == nullptr) {
+        return 0;
+    }
+    char buffer[1024];
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    buffer[n] = '\0';
+    // The command name in parentheses may hold blanks: count fields after its closing one.
+    const char* at = std::strrchr(buffer, ')');
+    unsigned long long start = 0;
+    for (int field = 2; at != nullptr && field < 22; ++field) {
+        at = std::strchr(at + 1, ' ');
+    }
+    if (at != nullptr) {
+        start = std::strtoull(at + 1, nullptr, 10);
+    }
+    return start;
+}
+
+Holder HolderOf(const std::string& link, pid_t& pid) {
+    FILE* file = std::fopen(HolderRecordPath(link).c_str(), "re");
+    if (file == nullptr) {
+        return Holder::None;
+    }
+    long long recordedPid = 0;
+    unsigned long long recordedStart = 0;
+    const int fields = std::fscanf(file, "%lld %llu", &recordedPid, &recordedStart);
+    std::fclose(file);
+    if (fields != 2 || recordedPid <= 0) {
+        return Holder::Gone; // a torn record: its writer died while writing it
+    }
+    pid = static_cast<pid_t>(recordedPid);
+    return recordedStart != 0 && ProcessStartTime(pid) == recordedStart ? Holder::Running
+                                                                        : Holder::Gone;
+}
+
+// Writes the record whole or not at all.
+bool RecordHolder(const std::string& link) {
+    const std::string path = HolderRecordPath(link);
+    const std::string temp = path + "." + std::to_string(getpid());
+    FILE* file = std::fopen(temp.c_str(), "we");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written =
+        std::fprintf(file, "%d %llu\n", static_cast<int>(getpid()), ProcessStartTime(getpid())) > 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Removes the link (only a symbolic link) and the record a devsim that no longer runs left.
+void RemoveStaleLink(const std::string& link) {
+    struct stat info {};
+    if (lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        unlink(link.c_str());
+    }
+    unlink(HolderRecordPath(link).c_str());
+}
+
+// The table lines this devsim would clash with: its own link's, and the one of its --com number.
+std::vector<PortTableLine> ClashingTableLines(const Options& options) {
+    std::vector<PortTableLine> clashing;
+    PortTable table;
+    if (options.table.empty() || !ReadPortTable(options.table, table)) {
+        return clashing;
+    }
+    const std::string wanted = options.com > 0 ? "COM" + std::to_string(options.com) : "";
+    for (const PortTableLine& line : table.lines) {
+        if (line.entry && (line.path == options.link || line.name == wanted)) {
+            clashing.push_back(line);
+        }
+    }
+    return clashing;
+}
+
+// Takes over the link and the table lines a devsim that no longer runs left behind. False, with
+// a message, when a running devsim holds one of them; those of others are left as they are.
+bool TakeOverStaleDevice(const Options& options) {
+    const std::vector<PortTableLine> lines = ClashingTableLines(options);
+    std::vector<std::string> links{options.link};
+    for (const PortTableLine& line : lines) {
+        links.push_back(line.path);
+    }
+    for (const std::string& link : links) {
+        pid_t pid = 0;
+        if (HolderOf(link, pid) == Holder::Running) {
+            std::fprintf(stderr, "devsim: %s is held by a running devsim (pid %d)\n", link.c_str(),
+                         static_cast<int>(pid));
+            return false;
+        }
+    }
+    for (const PortTableLine& line : lines) {
+        pid_t pid = 0;
+        if (HolderOf(line.path, pid) == Holder::Gone) {
+            RemovePortTableEntry(options.table, line.name, line.path);
+            RemoveStaleLink(line.path);
+        }
+    }
+    pid_t pid = 0;
+    if (HolderOf(options.link, pid) == Holder::Gone) {
+        RemoveStaleLink(options.link);
+    }
+    return true;
+}
+
 class Device {
 public:
     explicit Device(Options options) : options_(std::move(options)) {}
@@ -220,6 +345,14 @@ private:
                          options_.link.c_str());
             return false;
         }
+        if (!TakeOverStaleDevice(options_)) {
+            return false;
+        }
+        recorded_ = RecordHolder(options_.link);
+        if (!recorded_) {
+            std::perror("devsim: pid record");
+            return false;
+        }
         if (!options_.table.empty()) {
             comName_ = AddPortTableEntry(options_.table, options_.com, options_.link);
             if (comName_.empty()) {
@@ -248,6 +381,10 @@ private:
         if (!comName_.empty()) {
             RemovePortTableEntry(options_.table, comName_, options_.link);
             comName_.clear();
+        }
+        if (recorded_) {
+            unlink(HolderRecordPath(options_.link).c_str());
+            recorded_ = false;
         }
         if (slave_ >= 0) {
             close(slave_);
@@ -498,6 +635,7 @@ private:
     std::string slavePath_;
     std::string comName_;
     bool linked_ = false;
+    bool recorded_ = false;
     bool stopping_ = false;
     bool vanished_ = false;
     bool inFrame_ = false;

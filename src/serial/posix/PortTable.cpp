@@ -75,6 +75,22 @@ std::string NameOfNumber(int number) {
     return "COM" + std::to_string(number);
 }
 
+// A table line names its port "COM" and one or two digits, 1 to 99 ("COM02" is number 2).
+// Anything else, a blank or a letter among them, is no port name.
+bool IsTablePortName(std::string_view name) {
+    if (!name.starts_with("COM") || name.size() < 4 || name.size() > 5) {
+        return false;
+    }
+    int number = 0;
+    for (const char c : name.substr(3)) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= kHighestPortNumber;
+}
+
 } // namespace
 
 bool ParsePortTableLine(std::string_view line, std::string& name, std::string& path) {
@@ -88,7 +104,7 @@ bool ParsePortTableLine(std::string_view line, std::string& name, std::string& p
     }
     const std::string_view namePart = Trim(trimmed.substr(0, equals));
     const std::string_view pathPart = Trim(trimmed.substr(equals + 1));
-    if (namePart == "NONE" || !IsValidPortName(namePart) || pathPart.empty()) {
+    if (!IsTablePortName(namePart) || pathPart.empty()) {
         return false;
     }
     name.assign(namePart);

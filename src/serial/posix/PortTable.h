@@ -23,7 +23,7 @@ struct PortTable {
 };
 
 // Splits "COMn=PATH" (blanks around either part allowed); false for comments, empty lines,
-// names that IsValidPortName refuses or "NONE", and an empty path.
+// names other than "COM" and one or two digits of 1 to 99, and an empty path.
 bool ParsePortTableLine(std::string_view line, std::string& name, std::string& path);
 PortTable ParsePortTable(std::string_view text);
 std::string FormatPortTable(const PortTable& table);

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // The window that owns each open flag: the one shown last with it.
@@ -24,6 +25,23 @@ std::map<bool*, const CDialogBase*>& FlagOwners() {
     static std::map<bool*, const CDialogBase*> owners;
     return owners;
 }
+
+// Enter, the keypad's Enter and Esc: the keys that end a window. For each, the window that
+// received the first, non-repeated press of the key now held (none when it is up). A window acts
+// only on such a press of its own: the repeats of a key held down from an earlier window, or of
+// one whose release never came, alone never end a window or send a command.
+constexpr int kDialogKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+QPointer<CDialogBase> DialogKeyOwners[std::size(kDialogKeys)];
+
+int DialogKeySlot(int key) {
+    for (std::size_t i = 0; i < std::size(kDialogKeys); ++i) {
+        if (kDialogKeys[i] == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
@@ -193,8 +211,38 @@ bool CDialogBase::PreTranslateKey(QKeyEvent* event) {
     return swallowEsc_ && key == Qt::Key_Escape;
 }
 
+void CDialogBase::FollowDialogKey(QObject* watched, const QKeyEvent* event) {
+    const int slot = DialogKeySlot(event->key());
+    if (slot < 0 || event->isAutoRepeat() || !watched->isWidgetType()) {
+        return;
+    }
+    // Seen by every window's filter, wherever the key goes: a press belongs to its window, a
+    // release anywhere ends the press.
+    DialogKeyOwners[slot] =
+        event->type() == QEvent::KeyPress
+            ? qobject_cast<CDialogBase*>(static_cast<QWidget*>(watched)->window())
+            : nullptr;
+}
+
+bool CDialogBase::IsRepeatOfAnotherPress(const QKeyEvent* event) const {
+    const int slot = DialogKeySlot(event->key());
+    return slot >= 0 && event->type() == QEvent::KeyPress && event->isAutoRepeat() &&
+           DialogKeyOwners[slot] != this;
+}
+
 bool CDialogBase::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        FollowDialogKey(watched, static_cast<QKeyEvent*>(event));
+    } else if (type == QEvent::WindowDeactivate && watched == this) {
+        // A key this window saw pressed and that was let go elsewhere (a message box opened
+        // over it took the release) must not count for it later.
+        for (QPointer<CDialogBase>& owner : DialogKeyOwners) {
+            if (owner == this) {
+                owner = nullptr;
+            }
+        }
+    }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
         type == QEvent::ShortcutOverride) {
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
@@ -220,6 +268,9 @@ bool CDialogBase::FilterKey(QObject* watched, QKeyEvent* event) {
     }
     if (travelling || type == QEvent::ShortcutOverride) {
         return false;
+    }
+    if (IsRepeatOfAnotherPress(event)) {
+        return true;
     }
     return PreTranslateKey(event);
 }

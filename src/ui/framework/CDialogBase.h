@@ -85,7 +85,9 @@ protected:
     // A tick of timer id.
     virtual void OnTimer(int id);
     // Sees every key press and release meant for this window or any of its controls, before they
-    // do; the text of a press is its character. Returning true swallows the event.
+    // do; the text of a press is its character. Returning true swallows the event. Repeats of an
+    // Enter or Esc whose first press went to another window (or before this one opened) are
+    // swallowed before they come here.
     virtual bool PreTranslateKey(QKeyEvent* event);
     // The default button or Enter: ends the modal run with Accepted.
     virtual void OnOK();
@@ -135,6 +137,9 @@ public:
 
 private:
     bool FilterKey(QObject* watched, QKeyEvent* event);
+    // Enter and Esc count for a window only as a press whose first, non-repeated event it got.
+    static void FollowDialogKey(QObject* watched, const QKeyEvent* event);
+    bool IsRepeatOfAnotherPress(const QKeyEvent* event) const;
 
     DialogBaseUnits units_;
     std::map<int, QTimer*> timers_;

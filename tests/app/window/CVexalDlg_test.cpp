@@ -125,6 +125,18 @@ TEST_F(MainWindowTest, EnterAndEscDoNothingTypingGoesToTheOpenTerminalScreen) {
     QTest::keyClick(dialog_.get(), Qt::Key_Escape);
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_FALSE(TerminalFocusRequest);
+    // Nor do they click the focused ON/OFF button (which would open the terminal screen).
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    dialog_->ScreenButton()->setFocus();
+    ASSERT_TRUE(dialog_->ScreenButton()->hasFocus());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(dialog_->ScreenButton(), key);
+    }
+    EXPECT_FALSE(TerminalOpenRequest);
+    EXPECT_TRUE(dialog_->TerminalScreen.isNull());
+    EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
+    EXPECT_TRUE(dialog_->isVisible());
 
     TerminalScreenOpen = true;
     QTest::keyClick(dialog_->ScreenButton(), Qt::Key_A);

@@ -19,6 +19,10 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kSplash = QStringLiteral("[splash]");
@@ -111,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitialFileTest, testing::ValuesIn(kInitialCases
                          });
 
 // MARK_COLOR is missing from the block, but its key text stands in a function key's value, so the
-// store will not add it: the file stays outdated, yet it is no write failure and still loads.
+// store will not add it: the file is written anew from its values, with the user's settings.
 TEST_F(StartupConfigTest, OutdatedFileTheUpgradeCannotCompleteStillLoadsItsSettings) {
     MakeConfigFolder();
     std::string lines = DefaultLinesWith("MARK_COLOR", "<drop>");
@@ -126,6 +130,45 @@ TEST_F(StartupConfigTest, OutdatedFileTheUpgradeCannotCompleteStillLoadsItsSetti
     EXPECT_TRUE(dialog_->StartupCompleted());
     EXPECT_EQ(CurrentSettings.COM_BPS, "19200") << "the user's settings, not the defaults";
     EXPECT_EQ(CurrentSettings.MEM[0], "MARK_COLOR=RED");
+}
+
+// ".END" above ".BEGIN": the block is empty and every key stands elsewhere in the file, so no
+// key can be added. The file is written anew from its values; the warning comes once.
+TEST_F(StartupConfigTest, FileWithEndAboveBeginIsRepairedOnce) {
+    MakeConfigFolder();
+    std::string bytes = IniBytes({{"COM_BPS", "19200"}});
+    bytes.replace(bytes.find(".BEGIN"), 6, ".END\r\n.BEGIN");
+    WriteBytes(IniPath(), bytes);
+    const QString repaired = QStringLiteral("[Vexal : Warning] Initial file version is different "
+                                            "or corrupt. / Updating configuration settings.");
+    EXPECT_EQ(Start(), (QStringList{kSplash, repaired, kNoPort}));
+    EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
+    SettingsFileDiff diff;
+    EXPECT_EQ(CheckSettingsFile(IniPath(), diff), 0);
+
+    dialog_->StopMainTimer();
+    dialog_.reset();
+    EXPECT_EQ(Start(), (QStringList{kSplash, kNoPort})) << "the next start finds it current";
+    EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
+}
+
+// A writer killed between creating its temporary file and the rename leaves the file behind;
+// start-up removes those of processes that no longer run, and only those.
+TEST_F(StartupConfigTest, StartUpRemovesTemporaryFilesOfWritersThatNoLongerRun) {
+    WriteIni({});
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = ConfigFolder() + ".vexal-" + std::to_string(gone) + "-0-1.tmp";
+    const std::string running = ConfigFolder() + ".vexal-" + std::to_string(getpid()) + "-7-1.tmp";
+    WriteBytes(stale, "half");
+    WriteBytes(running, "being written");
+    Start();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(running));
 }
 
 TEST_F(StartupConfigTest, MissingFoldersAreCreatedWithTheDefaultFile) {
@@ -149,6 +192,60 @@ TEST_F(StartupConfigTest, UnwritableFolderGivesOneClearMessageAndRunsOnDefaults)
     EXPECT_EQ(CurrentSettings.COM_BPS, "9600") << "the defaults are in memory";
     EXPECT_EQ(CurrentSettings.START_DISP, "ON");
     EXPECT_TRUE(dialog_->StartupCompleted());
+}
+
+// Gives the test's folder to an ordinary user and runs as that user while it lives, as root
+// does with its effective ids; an ordinary user running the tests stays as it is.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const std::filesystem::path& folder) {
+        if (geteuid() != 0) {
+            return;
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        EXPECT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+        EXPECT_TRUE(switched_) << "could not become nobody";
+    }
+    ~AsOrdinaryUser() {
+        if (switched_) {
+            EXPECT_EQ(seteuid(0), 0);
+            EXPECT_EQ(setegid(0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool switched_ = false;
+};
+
+// The user's own file at mode 0200 (write-only) exists but cannot be read: it is never replaced
+// by the defaults; one error box names it and the reason, and the defaults run in memory.
+TEST_F(StartupConfigTest, InitialFileThatCannotBeReadIsKeptAndTheDefaultsRun) {
+    WriteIni({{"COM_PORT", "COM20"}, {"COM_BPS", "19200"}});
+    const std::string before = ReadBytes(IniPath());
+    ASSERT_EQ(chmod(IniPath().c_str(), 0200), 0);
+    QStringList seen;
+    {
+        const AsOrdinaryUser user(temp_.path());
+        seen = Start();
+    }
+    ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(seen[0], kSplash);
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
+                                                  "read:\n") +
+                                   QString::fromStdString(IniPath()) +
+                                   QStringLiteral("\n(Permission denied)")))
+        << seen[1].toStdString();
+    EXPECT_EQ(seen[2], kNoPort) << "no invalid-file or invalid-port warnings";
+    EXPECT_EQ(CurrentSettings, DefaultSettingsRecord()) << "never empty settings";
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
+    ASSERT_EQ(chmod(IniPath().c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(IniPath()), before) << "the user's settings are still there";
 }
 
 TEST_F(StartupConfigTest, CommandLineFileIsLoadedAndNamedInTheStatusLine) {
