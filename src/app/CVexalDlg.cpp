@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/OptionCommands.h"
 #include "app/PortCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
@@ -547,6 +548,9 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::ResetPort:
         ResetPortCommand([this](const QString& suffix) { UpdateTitle(suffix); });
         return;
+    case MenuCommand::CommandFormat:
+        CommandFormatCommand(CommandFormat, this);
+        return;
     // The file commands and the windows below open from their own files as those come; until
     // then their items stand in the menu and do nothing.
     case MenuCommand::Separator:
@@ -559,7 +563,6 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::PortDetails:
     case MenuCommand::PortSettings:
     case MenuCommand::FunctionKeyTable:
-    case MenuCommand::CommandFormat:
     case MenuCommand::ScreenOption:
     case MenuCommand::MainOption:
         return;
