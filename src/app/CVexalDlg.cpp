@@ -354,6 +354,11 @@ void CVexalDlg::MainTimerTick() {
         OnMenuCommand(MenuCommand::TerminalScreen);
         TerminalFocusRequest = true;
     }
+    if (ScreenOptionOpenRequest) {
+        // "Option" in the terminal screen's context menu.
+        ScreenOptionOpenRequest = false;
+        ScreenOptionCommand(ScreenOption, this);
+    }
     if (MainRefreshRequest) {
         ServeRefreshRequest();
     }
@@ -551,6 +556,12 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::CommandFormat:
         CommandFormatCommand(CommandFormat, this);
         return;
+    case MenuCommand::ScreenOption:
+        ScreenOptionCommand(ScreenOption, this);
+        return;
+    case MenuCommand::MainOption:
+        MainOptionCommand(MainOption, this);
+        return;
     // The file commands and the windows below open from their own files as those come; until
     // then their items stand in the menu and do nothing.
     case MenuCommand::Separator:
@@ -563,8 +574,6 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::PortDetails:
     case MenuCommand::PortSettings:
     case MenuCommand::FunctionKeyTable:
-    case MenuCommand::ScreenOption:
-    case MenuCommand::MainOption:
         return;
     }
 }

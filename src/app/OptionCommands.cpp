@@ -4,6 +4,8 @@
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "ui/CCommandFormat.h"
+#include "ui/CMainOption.h"
+#include "ui/CScreenOption.h"
 #include "ui/WindowPlacement.h"
 
 #include <QWidget>
@@ -26,7 +28,7 @@ void ShowOptionWindow(CModelessWindow* created, bool* openFlag, QPointer<QWidget
     }
 }
 
-[[maybe_unused]] void PlaceBelowOnScreen(const QWidget* mainWindow, QWidget* window) {
+void PlaceBelowOnScreen(const QWidget* mainWindow, QWidget* window) {
     window->move(BelowMainWindowOnScreen(mainWindow->frameGeometry(),
                                          window->frameGeometry().size(),
                                          QSize(ScreenWidth, ScreenHeight)));
@@ -40,6 +42,20 @@ void CommandFormatCommand(QPointer<QWidget>& window, const QWidget* mainWindow) 
     }
     ShowOptionWindow(new CCommandFormat, &CommandFormatOpen, window, mainWindow,
                      &PlaceRightOfMainWindow);
+}
+
+void ScreenOptionCommand(QPointer<QWidget>& window, const QWidget* mainWindow) {
+    if (ScreenOptionOpen) {
+        return;
+    }
+    ShowOptionWindow(new CScreenOption, &ScreenOptionOpen, window, mainWindow, &PlaceBelowOnScreen);
+}
+
+void MainOptionCommand(QPointer<QWidget>& window, const QWidget* mainWindow) {
+    if (MainOptionOpen) {
+        return;
+    }
+    ShowOptionWindow(new CMainOption, &MainOptionOpen, window, mainWindow, &PlaceRightOfMainWindow);
 }
 
 QPoint BelowMainWindowOnScreen(const QRect& mainFrame, const QSize& window, const QSize& screen) {

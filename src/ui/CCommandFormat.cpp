@@ -6,10 +6,10 @@
 #include "settings/SettingsRecord.h"
 #include "state/NoticeFlags.h"
 #include "ui/MessageDialogs.h"
+#include "ui/OptionWindowLayout.h"
 #include "ui/SettingsWriteReport.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -57,22 +57,18 @@ CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHei
     setObjectName(QStringLiteral("commandFormat"));
     setWindowTitle(QStringLiteral("Vexal - Command Format"));
 
-    WidenBeforeChoices(
-        AddStatic("labelDelimiter", 13, 10, 55, 8, QStringLiteral("Delimiter   -----")),
-        kDelimiterRows[0].x);
+    AddStatic("labelDelimiter", 13, 10, 55, 8, QStringLiteral("Delimiter   -----"));
     AddGroup(&SettingsRecord::DELIMITER, kDelimiterRows, &CCommandFormat::OnDelimiterClick);
-    WidenBeforeChoices(
-        AddStatic("labelBuffer", 13, 27, 91, 8, QStringLiteral("Max Receive Buffer Size ----")),
-        kBufferRows[0].x);
+    AddStatic("labelBuffer", 13, 27, 91, 8, QStringLiteral("Max Receive Buffer Size ----"));
     AddGroup(&SettingsRecord::COM_BUF, kBufferRows, &CCommandFormat::OnBufferClick);
-    WidenBeforeChoices(AddStatic("labelSpeed", 13, 44, 55, 8, QStringLiteral("Port Speed ----")),
-                       kSpeedRows[0].x);
+    AddStatic("labelSpeed", 13, 44, 55, 8, QStringLiteral("Port Speed ----"));
     AddGroup(&SettingsRecord::PORT_SPEED, kSpeedRows, &CCommandFormat::OnSpeedClick);
     timeoutBox_ =
         AddCheckBox("checkTimeout", QStringLiteral(" Apply Response Timeout"), 13, 62, 97, 10);
     connect(timeoutBox_, &QCheckBox::clicked, this, [this] { OnTimeoutClick(); });
     okButton_ = AddButton("okButton", QStringLiteral("OK"), 170, 69, 62, 14);
     connect(okButton_, &QPushButton::clicked, this, [this] { OnOkButton(); });
+    FitControlsToText(this);
 
     // Neither Enter nor Esc closes the window or presses a button.
     SwallowDialogKeys(true, true);
@@ -84,16 +80,6 @@ CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHei
          }},
         CloseStep(&CommandFormatCloseRequest),
     });
-}
-
-// A label whose dashes lead up to its choices may be cut off in a font wider than the
-// template's: it grows to its text, but never into the first choice (choiceXDlu).
-void CCommandFormat::WidenBeforeChoices(QLabel* label, int choiceXDlu) {
-    WidenToText(label);
-    const int room = DluX(choiceXDlu) - label->x() - 1;
-    if (label->width() > room) {
-        label->resize(room, label->height());
-    }
 }
 
 void CCommandFormat::AddGroup(std::string SettingsRecord::*field, std::span<const ChoiceRow> rows,

@@ -52,7 +52,6 @@ private:
     };
     void AddGroup(std::string SettingsRecord::*field, std::span<const ChoiceRow> rows,
                   void (CCommandFormat::*onClick)(std::string_view));
-    void WidenBeforeChoices(QLabel* label, int choiceXDlu);
     void OnDelimiterClick(std::string_view value);
     void OnBufferClick(std::string_view value);
     void OnSpeedClick(std::string_view value);

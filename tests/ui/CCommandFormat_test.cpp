@@ -50,9 +50,10 @@ TEST_F(CommandFormatTest, TemplatePlacesLabelsAndGroups) {
         EXPECT_EQ(Text(c.objectName), QString::fromLatin1(c.text));
         const QRect place = Find<QWidget>(QString::fromLatin1(c.objectName))->geometry();
         const QRect wanted = window->DluRect(c.x, c.y, c.width, c.height);
-        if (QString::fromLatin1(c.objectName).startsWith(QStringLiteral("label"))) {
-            // A label may grow to its text, up to the first choice of its row.
+        if (!QString::fromLatin1(c.objectName).startsWith(QStringLiteral("okButton"))) {
+            // A text, check box or choice may grow to its text, up to the next control.
             EXPECT_EQ(place.topLeft(), wanted.topLeft());
+            EXPECT_EQ(place.height(), wanted.height());
             EXPECT_GE(place.width(), wanted.width());
         } else {
             EXPECT_EQ(place, wanted);
@@ -71,7 +72,8 @@ TEST_F(CommandFormatTest, TemplatePlacesLabelsAndGroups) {
     EXPECT_NE(group("radioHigh"), group("radio1024"));
     EXPECT_TRUE(group("radioCR")->exclusive());
     EXPECT_TRUE(Button("okButton")->hasFocus());
-    EXPECT_TRUE(ClippedLines(window).isEmpty()) << ClippedLines(window).join(' ').toStdString();
+    EXPECT_TRUE(ClippedControls(window).isEmpty())
+        << ClippedControls(window).join(' ').toStdString();
 
     // It shows CurrentSettings: CR, 6144 (the test settings), HIGH, time-out on.
     EXPECT_TRUE(Checked("radioCR"));

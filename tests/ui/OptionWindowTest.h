@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <string>
@@ -108,6 +109,19 @@ protected:
     QPointer<QWidget> screen_;
     ScreenTestDevice device_;
 };
+
+// Object names of the text controls, check boxes and radio buttons of window that cut off
+// their text.
+inline QStringList ClippedControls(QWidget* window) {
+    QStringList clipped = ClippedLines(window);
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<const QPushButton*>(button) == nullptr &&
+            button->sizeHint().width() > button->width()) {
+            clipped << button->objectName();
+        }
+    }
+    return clipped;
+}
 
 // A control of a template: its object name, its text and its place in dialog units.
 struct TemplateControl {
