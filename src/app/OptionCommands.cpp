@@ -55,7 +55,7 @@ void MainOptionCommand(QPointer<QWidget>& window, const QWidget* mainWindow) {
     if (MainOptionOpen) {
         return;
     }
-    ShowOptionWindow(new CMainOption, &MainOptionOpen, window, mainWindow, &PlaceRightOfMainWindow);
+    ShowOptionWindow(new CMainOption, &MainOptionOpen, window, mainWindow, &PlaceBelowOnScreen);
 }
 
 QPoint BelowMainWindowOnScreen(const QRect& mainFrame, const QSize& window, const QSize& screen) {

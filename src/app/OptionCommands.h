@@ -16,7 +16,7 @@ void CommandFormatCommand(QPointer<QWidget>& window, const QWidget* mainWindow);
 // Terminal Screen Option: the terminal screen option window, below the main window (clear of the
 // terminal screen, which stands in the middle of the screen).
 void ScreenOptionCommand(QPointer<QWidget>& window, const QWidget* mainWindow);
-// Main Dialog Option: the main dialog option window, right of the main window.
+// Main Dialog Option: the main dialog option window, below the main window.
 void MainOptionCommand(QPointer<QWidget>& window, const QWidget* mainWindow);
 
 // The place below the main window (BelowMainWindowPosition) moved as little as needed to keep a
