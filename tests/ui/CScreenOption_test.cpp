@@ -283,6 +283,13 @@ TEST_F(ScreenOptionTest, ValuesOutsideTheChoicesLeaveTheGroupsAsTheyAre) {
     EXPECT_TRUE(NoneChecked({"radioNavy", "radioBlack", "radioSystem"}));
     EXPECT_EQ(CurrentSettings.INPUT_MAX, "X");
     EXPECT_EQ(CurrentSettings.BK_COLOR, "PINK");
+    // A length declined with lines in the log: still no length is shown, none is stored.
+    FillLog(2);
+    AnswerWhile([&] { Click(QStringLiteral("radioLengthM")); },
+                {ModalAction::Button(QStringLiteral("cancelButton"))});
+    EXPECT_TRUE(NoneChecked({"radioLengthN", "radioLengthM", "radioLengthW"}));
+    EXPECT_EQ(CurrentSettings.INPUT_MAX, "X");
+    EXPECT_EQ(Stored("INPUT_MAX="), "X");
     // A refresh with another unknown value keeps what is shown.
     Click(QStringLiteral("radioBlack"));
     CurrentSettings.BK_COLOR = "GREY";
