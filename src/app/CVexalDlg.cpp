@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/OptionCommands.h"
 #include "app/PortCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
@@ -360,6 +361,11 @@ void CVexalDlg::MainTimerTick() {
         OnMenuCommand(MenuCommand::TerminalScreen);
         TerminalFocusRequest = true;
     }
+    if (ScreenOptionOpenRequest) {
+        // "Option" in the terminal screen's context menu.
+        ScreenOptionOpenRequest = false;
+        ScreenOptionCommand(ScreenOption, this);
+    }
     if (MainRefreshRequest) {
         ServeRefreshRequest();
     }
@@ -554,6 +560,15 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::ResetPort:
         ResetPortCommand([this](const QString& suffix) { UpdateTitle(suffix); });
         return;
+    case MenuCommand::CommandFormat:
+        CommandFormatCommand(CommandFormat, this);
+        return;
+    case MenuCommand::ScreenOption:
+        ScreenOptionCommand(ScreenOption, this);
+        return;
+    case MenuCommand::MainOption:
+        MainOptionCommand(MainOption, this);
+        return;
     // The file commands and the windows below open from their own files as those come; until
     // then their items stand in the menu and do nothing.
     case MenuCommand::Separator:
@@ -566,9 +581,6 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::PortDetails:
     case MenuCommand::PortSettings:
     case MenuCommand::FunctionKeyTable:
-    case MenuCommand::CommandFormat:
-    case MenuCommand::ScreenOption:
-    case MenuCommand::MainOption:
         return;
     }
 }

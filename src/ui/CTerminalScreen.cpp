@@ -215,6 +215,8 @@ void CTerminalScreen::OnTimer(int id) {
 void CTerminalScreen::ResetScreen() {
     ResetTerminalLog();
     BlankLogLines();
+    // The emptied command line shows at once, not only at the next blink of its cursor mark.
+    SetDisplayText(CommandLine, false);
     UpdateTerminalTitle();
 }
 
