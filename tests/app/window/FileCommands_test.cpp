@@ -423,6 +423,27 @@ TEST_F(FileCommandsTest, RestoreDefaultsCancelledChangesNothing) {
     EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
 }
 
+TEST_F(FileCommandsTest, RestoreDefaultsThatCannotWriteTheFileSaysSoAndRunsOnTheDefaults) {
+    StartInternal({{"COM_BPS", "4800"}});
+    const std::string before = ReadBytes(IniPath());
+    QStringList seen;
+    {
+        const FileSizeLimit full(64);
+        seen = Run(MenuCommand::RestoreDefaults);
+    }
+    ASSERT_EQ(seen.size(), 4) << seen.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(seen[0], kRestoreQuestion);
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
+                                                  "written:\n") +
+                                   QString::fromStdString(IniPath())))
+        << seen[1].toStdString();
+    EXPECT_EQ(seen[2], kRestored);
+    EXPECT_EQ(seen[3], kNoPort);
+    EXPECT_EQ(ReadBytes(IniPath()), before) << "the old file stays whole";
+    EXPECT_EQ(CurrentSettings, DefaultSettingsRecord());
+    EXPECT_TRUE(CurrentConfigPath.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The function key table's two openers
 
