@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/FileCommands.h"
 #include "app/OptionCommands.h"
 #include "app/PortCommands.h"
 #include "app/SingleInstance.h"
@@ -36,6 +37,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -366,6 +368,10 @@ void CVexalDlg::MainTimerTick() {
         ScreenOptionOpenRequest = false;
         ScreenOptionCommand(ScreenOption, this);
     }
+    if (FunctionKeyTableOpenRequest) {
+        FunctionKeyTableOpenRequest = false;
+        FunctionKeyTableCommand(FunctionKeyTable, FunctionKeyTableOpener::TerminalScreen);
+    }
     if (MainRefreshRequest) {
         ServeRefreshRequest();
     }
@@ -569,18 +575,31 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::MainOption:
         MainOptionCommand(MainOption, this);
         return;
-    // The file commands and the windows below open from their own files as those come; until
-    // then their items stand in the menu and do nothing.
-    case MenuCommand::Separator:
     case MenuCommand::Open:
+        OpenCommand(*this);
+        return;
     case MenuCommand::Save:
+        SaveCommand();
+        return;
     case MenuCommand::SaveAs:
+        SaveAsCommand(*this);
+        return;
     case MenuCommand::CloseFile:
+        CloseFileCommand(*this);
+        return;
     case MenuCommand::RestoreDefaults:
+        RestoreDefaultsCommand(*this);
+        return;
+    case MenuCommand::FunctionKeyTable:
+        FunctionKeyTableCommand(FunctionKeyTable, FunctionKeyTableOpener::MainMenu);
+        RefreshControls();
+        return;
+    // The windows below open from their own files as those come; until then their items stand
+    // in the menu and do nothing.
+    case MenuCommand::Separator:
     case MenuCommand::PortNumber:
     case MenuCommand::PortDetails:
     case MenuCommand::PortSettings:
-    case MenuCommand::FunctionKeyTable:
         return;
     }
 }
@@ -594,4 +613,8 @@ void CVexalDlg::OnAbout() {
     about.DoModal();
 }
 
-void CVexalDlg::OnDropFiles(const QStringList&) {}
+void CVexalDlg::OnDropFiles(const QStringList& paths) {
+    // The command asks questions and loads the file once the drop itself has ended, so the
+    // program the files came from is not held while they are open.
+    QTimer::singleShot(0, this, [this, paths] { DropFilesCommand(*this, paths); });
+}

@@ -1,7 +1,6 @@
 #include "app/StartupFiles.h"
 
 #include "settings/AtomicFileWriter.h"
-#include "settings/FileBytes.h"
 #include "settings/SettingsStore.h"
 
 #include <filesystem>
@@ -52,6 +51,6 @@ void TidyInitialSettingsFile(const std::string& path) {
 }
 
 bool CopySettingsFile(const std::string& from, const std::string& to) {
-    std::string bytes;
-    return ReadFileBytes(from, bytes) == FileReadStatus::Ok && WriteFileAtomically(to, bytes);
+    // Opening the working copy itself as a configuration file leaves it as it is.
+    return CopyFileAtomically(from, to);
 }

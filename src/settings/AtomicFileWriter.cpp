@@ -1,5 +1,7 @@
 #include "settings/AtomicFileWriter.h"
 
+#include "settings/FileBytes.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -186,4 +188,21 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
         }
     }
     return removed;
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to) {
+    std::string bytes;
+    errno = 0;
+    if (ReadFileBytes(from, bytes) != FileReadStatus::Ok) {
+        if (errno == 0) {
+            errno = ENOENT;
+        }
+        return false;
+    }
+    // A copy onto itself must not rewrite (or, through a failure, lose) the one file there is.
+    std::error_code error;
+    if (fs::equivalent(from, to, error)) {
+        return true;
+    }
+    return WriteFileAtomically(to, bytes);
 }

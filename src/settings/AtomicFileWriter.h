@@ -18,3 +18,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // (killed between creating one and the rename). Files of running processes and all other files
 // stay. Start-up calls it once for the settings folder. Returns the number removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// Copies the bytes of the file `from` over `to` with WriteFileAtomically: the target is either
+// its old content or the whole copy, never a part. When both name the same file (the same path,
+// or two names of one file through links), nothing is written and the copy succeeds: the file
+// already holds itself. False when `from` cannot be read or `to` not written (errno says why).
+bool CopyFileAtomically(const std::string& from, const std::string& to);

@@ -139,4 +139,27 @@ TEST_F(AtomicFileWriterTest, StaleTemporaryFilesOfKilledWritersAreRemoved) {
     EXPECT_TRUE(content == "old" || content == std::string(8 << 20, 'x')) << "never half-written";
 }
 
+TEST_F(AtomicFileWriterTest, CopyReplacesTheTargetWholeAndACopyOntoItselfWritesNothing) {
+    const std::string working = MakeFile("Vexal.ini", "working copy");
+    const std::string target = MakeFile("saved.vxl", "an older and longer configuration");
+    ASSERT_TRUE(CopyFileAtomically(working, target));
+    EXPECT_EQ(ReadBytes(target), "working copy");
+
+    // The same file by its own name and through a link: it stays, and the copy succeeds.
+    fs::create_symlink(working, PathOf("link.vxl"));
+    const auto written = fs::last_write_time(working);
+    for (const std::string& self : {working, PathOf("link.vxl")}) {
+        SCOPED_TRACE(self);
+        ASSERT_TRUE(CopyFileAtomically(working, self));
+        ASSERT_TRUE(CopyFileAtomically(self, working));
+        EXPECT_EQ(ReadBytes(working), "working copy");
+    }
+    EXPECT_EQ(fs::last_write_time(working), written);
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.vxl")));
+
+    // A source that cannot be read leaves the target alone.
+    EXPECT_FALSE(CopyFileAtomically(PathOf("missing.ini"), target));
+    EXPECT_EQ(ReadBytes(target), "working copy");
+}
+
 } // namespace

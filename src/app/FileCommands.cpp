@@ -1,0 +1,206 @@
+#include "app/FileCommands.h"
+
+#include "app/CVexalDlg.h"
+#include "app/DisplayText.h"
+#include "app/PortCommands.h"
+#include "app/StartupConfig.h"
+#include "serial/SerialGlobals.h"
+#include "settings/AtomicFileWriter.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsRecord.h"
+#include "settings/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/NoticeFlags.h"
+#include "ui/CSetMem.h"
+#include "ui/MessageDialogs.h"
+#include "ui/SettingsWriteReport.h"
+#include "ui/framework/CModelessWindow.h"
+#include "ui/framework/FileDialogs.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void ShowSaveFailed() {
+    ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Could not save to the VXL file!"),
+                 QStringLiteral("Destination folder error."));
+}
+
+void ShowStatus(CVexalDlg& dialog, const std::string& configPath) {
+    dialog.StatusText = Q(BuildStatusText(configPath));
+    dialog.RefreshControls();
+}
+
+// Open and Drop: the document becomes the loaded file, or none after a failed load. A failed
+// load leaves the internal configuration state, and the status line says so rather than naming
+// a file that is no longer in use.
+void LoadDocument(CVexalDlg& dialog, const std::string& path) {
+    const bool hadDocument = !CurrentConfigPath.empty();
+    const std::string loaded = LoadConfigFile(SettingsFilePath, path, &dialog);
+    if (!loaded.empty()) {
+        PortDetailsConfigLoaded = true;
+    }
+    CurrentConfigPath = loaded;
+    if (loaded.empty() && hadDocument) {
+        ShowStatus(dialog, CurrentConfigPath);
+    }
+    dialog.UpdateMenuState();
+}
+
+// Closes the terminal screen at once when its close request has not been served yet, so that
+// the Terminal Screen command opens a fresh one.
+void EndScreenStillOpen(CVexalDlg& dialog) {
+    if (!TerminalScreenOpen) {
+        return;
+    }
+    if (CModelessWindow* screen = AsModeless(dialog.TerminalScreen)) {
+        screen->RequestClose();
+    }
+}
+
+} // namespace
+
+bool HasUnsavedChanges() {
+    return !CurrentConfigPath.empty() && !CompareTextFiles(CurrentConfigPath, SettingsFilePath);
+}
+
+bool ProceedWithoutSaving() {
+    if (!HasUnsavedChanges()) {
+        return true;
+    }
+    return AskOkCancel(QStringLiteral(": Confirmation"), {},
+                       QStringLiteral("Settings have been changed."),
+                       QStringLiteral("Proceed without saving?"));
+}
+
+bool SaveWorkingCopyTo(const std::string& path) {
+    return !path.empty() && CopyFileAtomically(SettingsFilePath, path);
+}
+
+void OpenCommand(CVexalDlg& dialog) {
+    if (!ProceedWithoutSaving()) {
+        return;
+    }
+    const QString chosen = AskFileToOpen(&dialog, kOpenDialogTitle, kConfigOpenFilter);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    LoadDocument(dialog, chosen.toStdString());
+}
+
+void SaveCommand() {
+    if (CurrentConfigPath.empty()) {
+        return;
+    }
+    if (!SaveWorkingCopyTo(CurrentConfigPath)) {
+        ShowSaveFailed();
+    }
+}
+
+void SaveAsCommand(CVexalDlg& dialog) {
+    const QString initial =
+        CurrentConfigPath.empty() ? QStringLiteral("Untitled.vxl") : Q(CurrentConfigPath);
+    const QString chosen = AskFileToSave(&dialog, kSaveAsDialogTitle, kConfigSaveFilter, initial);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::string path = chosen.toStdString();
+    if (!SaveWorkingCopyTo(path)) {
+        ShowSaveFailed();
+        return;
+    }
+    CurrentConfigPath = path;
+    ShowStatus(dialog, CurrentConfigPath);
+    dialog.UpdateMenuState();
+}
+
+void CloseFileCommand(CVexalDlg& dialog) {
+    if (!ProceedWithoutSaving()) {
+        return;
+    }
+    CurrentConfigPath.clear();
+    dialog.UpdateMenuState();
+    ShowStatus(dialog, CurrentConfigPath);
+}
+
+void RestoreDefaultsCommand(CVexalDlg& dialog) {
+    if (!AskOkCancel(QStringLiteral(": Confirmation"),
+                     QStringLiteral("Are you sure you want to restore the default settings?"), {},
+                     {})) {
+        return;
+    }
+    if (!ProceedWithoutSaving()) {
+        return;
+    }
+    ClosePort(Session);
+    Session.connected = false;
+
+    // Every window that shows settings closes; the COM port settings windows stay.
+    PortNumberCloseRequest = true;
+    FunctionKeyTableCloseRequest = true;
+    CommandFormatCloseRequest = true;
+    PortDetailsCloseRequest = true;
+    ScreenOptionCloseRequest = true;
+    MainOptionCloseRequest = true;
+    TerminalCloseRequest = true;
+    TerminalResetRequest = true;
+    MainRefreshRequest = true;
+
+    errno = 0;
+    const bool written = WriteDefaultSettingsFile(SettingsFilePath) &&
+                         LoadSettingsRecord(SettingsFilePath, CurrentSettings) == 0;
+    if (!written) {
+        // The defaults hold in memory until Vexal ends; the box says why the file kept its text.
+        const int cause = errno;
+        CurrentSettings = DefaultSettingsRecord();
+        ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+    }
+    CurrentConfigPath.clear();
+
+    ShowTimedInfo(QStringLiteral("Loaded the initial default settings."));
+    ShowStatus(dialog, CurrentConfigPath);
+    ShowInfoBox(QStringLiteral(": Information"), {}, QStringLiteral("COM port is undefined."),
+                QStringLiteral("Sellect a COM port to connect."));
+
+    if (CurrentSettings.START_DISP == "ON") {
+        EndScreenStillOpen(dialog);
+        TerminalScreenCommand(dialog.TerminalScreen, dialog.ScreenButton());
+        TerminalFocusRequest = true;
+    } else {
+        TerminalCloseRequest = true;
+    }
+    dialog.UpdateMenuState();
+}
+
+void DropFilesCommand(CVexalDlg& dialog, const QStringList& paths) {
+    if (paths.isEmpty() || !ProceedWithoutSaving()) {
+        return;
+    }
+    LoadDocument(dialog, paths.first().toStdString());
+}
+
+void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener) {
+    if (FunctionKeyTableOpen) {
+        return;
+    }
+    // A table told to close may not have had its tick yet: it goes now.
+    if (!table.isNull()) {
+        table->close();
+    }
+    auto* window = new CSetMem;
+    table = window;
+    window->ShowModeless(&FunctionKeyTableOpen);
+    if (opener == FunctionKeyTableOpener::TerminalScreen) {
+        TerminalRefreshRequest = true;
+    }
+    MainRefreshRequest = true;
+}

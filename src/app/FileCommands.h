@@ -1,0 +1,45 @@
+// The File menu of the main window and files dropped on it: Open, Save, Save As, Close File,
+// Restore Defaults and Drop. A configuration file (.vxl) is a document: loading one copies it
+// over the working copy (SettingsFilePath) and loads it; saving copies the working copy back,
+// replacing the target atomically. CurrentConfigPath names the document; empty is the internal
+// configuration state. Also the opener of the function key table (Tools menu and the terminal
+// screen's context menu). Each command runs on the user-interface thread and reports through the
+// message windows.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class CVexalDlg;
+class QWidget;
+
+// The titles of the two file dialogs.
+inline const QString kOpenDialogTitle = QStringLiteral("Open Vexal Configuration File");
+inline const QString kSaveAsDialogTitle = QStringLiteral("Save As Vexal Configuration File");
+
+// Whether the working copy differs from the configuration file in use (never in the internal
+// configuration state).
+bool HasUnsavedChanges();
+// With unsaved changes, asks "Settings have been changed." / "Proceed without saving?": true
+// when the command may go on (no changes, or OK).
+bool ProceedWithoutSaving();
+
+// Copies the working copy to path, atomically: false (the old file untouched) when it could not
+// be written. A copy onto the working copy itself succeeds without writing.
+bool SaveWorkingCopyTo(const std::string& path);
+
+void OpenCommand(CVexalDlg& dialog);
+void SaveCommand();
+void SaveAsCommand(CVexalDlg& dialog);
+void CloseFileCommand(CVexalDlg& dialog);
+void RestoreDefaultsCommand(CVexalDlg& dialog);
+// Files dropped on the main window: only the first local file is loaded.
+void DropFilesCommand(CVexalDlg& dialog, const QStringList& paths);
+
+// Function Key Table: opens the table unless it is open; table keeps the window. From the
+// terminal screen's context menu the terminal refreshes as well.
+enum class FunctionKeyTableOpener { MainMenu, TerminalScreen };
+void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener);
