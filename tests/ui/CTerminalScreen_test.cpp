@@ -28,8 +28,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1062,4 +1064,68 @@ TEST_F(TerminalScreenTest, DISABLED_FigureIdleCpu) {
     std::printf(
         "Terminal screen idle (foreground, cursor blinking): %.3f s CPU in %.0f s = %.2f %%\n",
         used, seconds, 100.0 * used / seconds);
+}
+
+namespace {
+// The terminal screen with its tick callable at once, so a figure can time one tick by itself.
+class TickedScreen : public CTerminalScreen {
+public:
+    using CTerminalScreen::CTerminalScreen;
+    void Tick() { OnTimer(kTickTimer); }
+};
+
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+} // namespace
+
+// The cost of one cursor toggle: the tick that flips the mark together with the repaint it asks
+// for, delivered at once, against the ticks in between that change nothing. Saves the window in
+// both phases of the mark (VEXAL_SHOT_DIR).
+TEST_F(TerminalScreenTest, DISABLED_FigureCursorToggleCost) {
+    CommandLine = "ECHO 0123456789";
+    CommandCursor = 5;
+    auto* screen = new TickedScreen(CurrentSettings, Session);
+    screen_ = screen;
+    screen->ShowModeless(&TerminalScreenOpen);
+    Drive(screen);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
+    QCoreApplication::sendPostedEvents();
+    // Back to back with warm caches, then at the tick's own cadence (100 ms), as the blink runs.
+    struct Round {
+        const char* name;
+        int ticks;
+        std::chrono::milliseconds pause;
+    };
+    for (const Round& round :
+         {Round{"back to back", 3000, std::chrono::milliseconds(0)},
+          Round{"one tick each 100 ms", 150, std::chrono::milliseconds(100)}}) {
+        std::vector<double> toggleUs;
+        std::vector<double> quietUs;
+        for (int i = 0; i < round.ticks; ++i) {
+            std::this_thread::sleep_for(round.pause);
+            const std::string shown = screen->DisplayText();
+            const double start = ThreadCpuMicros();
+            screen->Tick();
+            QCoreApplication::sendPostedEvents();
+            const double used = ThreadCpuMicros() - start;
+            const bool toggled = screen->DisplayText() != shown;
+            (toggled ? toggleUs : quietUs).push_back(used);
+            if (toggled && toggleUs.size() <= 2) {
+                SaveShot(screen, toggleUs.size() == 1 ? QStringLiteral("terminal-cursor-mark")
+                                                      : QStringLiteral("terminal-cursor-plain"));
+            }
+        }
+        ASSERT_FALSE(toggleUs.empty());
+        ASSERT_FALSE(quietUs.empty());
+        std::sort(toggleUs.begin(), toggleUs.end());
+        std::sort(quietUs.begin(), quietUs.end());
+        std::printf("Cursor toggle tick with its repaint, %s: median %.1f us CPU (min %.1f, max "
+                    "%.1f, %zu toggles); tick without a toggle: median %.1f us\n",
+                    round.name, toggleUs[toggleUs.size() / 2], toggleUs.front(), toggleUs.back(),
+                    toggleUs.size(), quietUs[quietUs.size() / 2]);
+    }
 }
