@@ -8,6 +8,7 @@
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
+#include "ui/CommandLineDisplay.h"
 #include "ui/KeyStateTracker.h"
 #include "ui/MessageDialogs.h"
 #include "ui/TerminalKeyMap.h"
@@ -131,7 +132,10 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     };
     prompt_ = makeText(QStringLiteral("prompt"));
     prompt_->setText(QStringLiteral(">"));
-    commandLine_ = makeText(QStringLiteral("commandLine"));
+    // The command line repaints only what changed of it (the blink: one character cell).
+    commandLine_ = new CommandLineDisplay(this);
+    commandLine_->setObjectName(QStringLiteral("commandLine"));
+    commandLine_->setFont(terminalFont_);
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
         logLines_[i]->setGeometry(TerminalLogLineRect(i));
@@ -443,11 +447,11 @@ void CTerminalScreen::ApplyColours() {
         background_ = system.color(QPalette::Button);
     }
     textColour_ = dark_ ? kWhite : system.color(QPalette::WindowText);
-    auto paint = [this](QLabel* label) {
-        QPalette palette = label->palette();
+    auto paint = [this](QWidget* text) {
+        QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, textColour_);
         palette.setColor(QPalette::Window, background_);
-        label->setPalette(palette);
+        text->setPalette(palette);
     };
     paint(prompt_);
     paint(commandLine_);
@@ -496,10 +500,8 @@ void CTerminalScreen::BlankLogLines() {
 
 void CTerminalScreen::SetDisplayText(const std::string& text, bool paintNow) {
     displayText_ = text;
-    commandLine_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    if (paintNow) {
-        commandLine_->repaint();
-    }
+    commandLine_->ShowText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                           paintNow);
 }
 
 void CTerminalScreen::showCommandLine(const std::string& text) {

@@ -18,6 +18,7 @@
 
 struct SettingsRecord;
 struct PortSession;
+class CommandLineDisplay;
 class QContextMenuEvent;
 class QMenu;
 class QPaintEvent;
@@ -103,7 +104,7 @@ private:
     QtClipboardAccess clipboard_;
     QFont terminalFont_;
     QLabel* prompt_ = nullptr;
-    QLabel* commandLine_ = nullptr;
+    CommandLineDisplay* commandLine_ = nullptr;
     std::array<QLabel*, kLogLines> logLines_{};
     // F1 to F5, SEND, F6 to F10, CLEAR: row by row, column by column.
     std::array<QPushButton*, kButtons> buttons_{};

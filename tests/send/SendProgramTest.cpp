@@ -1,6 +1,8 @@
 // vexal-send run as a program against devsim on a pty, each test in a configuration home of its
 // own (its Vexal.ini and ports.conf), as a user runs it from a script.
+#include "DevsimProcess.h"
 #include "SendTestSupport.h"
+#include "TempFolder.h"
 #include "send/SendExit.h"
 #include "serial/posix/PosixPort.h"
 #include "settings/SettingsStore.h"
@@ -10,7 +12,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -33,10 +34,6 @@ const std::string kId = "VEXAL DEVSIM 1.0";
 using Strings = std::vector<std::string>;
 using Settings = std::map<std::string, std::string>;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // n payload bytes of devsim's BYTES reply.
 std::string BytesPattern(size_t n) {
     const std::string digits = "0123456789ABCDEF";
@@ -50,15 +47,20 @@ std::string BytesPattern(size_t n) {
 class SendProgram {
 public:
     SendProgram() {
-        settingsFolder_ = home_.path() + "/cfg/Vornik/Vexal/";
+        settingsFolder_ = home_.str() + "/cfg/Vornik/Vexal/";
         std::filesystem::create_directories(settingsFolder_);
-        link_ = home_.path() + "/ttyV";
+        link_ = home_.str() + "/ttyV";
     }
 
     bool startDevice(std::string_view delimiter = "CR") {
-        device_ = std::make_unique<DevsimRun>();
-        return StartDevsim(link_, settingsFolder_ + "ports.conf", kDeviceCom, delimiter, *device_,
-                           error_);
+        // On a pty published at the link, entered as COM7 in the port table of the home.
+        device_ = std::make_unique<DevsimProcess>();
+        if (device_->start({"--link", link_, "--table", settingsFolder_ + "ports.conf", "--com",
+                            std::to_string(kDeviceCom), "--delimiter", std::string(delimiter)})) {
+            return true;
+        }
+        error_ = device_->error();
+        return false;
     }
     void stopDevice() { device_.reset(); }
 
@@ -79,7 +81,7 @@ public:
                bool keepInputOpen = false) {
         Strings argv = {VEXAL_SEND_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run.start(argv, {{"XDG_CONFIG_HOME", home_.path() + "/cfg"}}, std::move(input),
+        return run.start(argv, {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}}, std::move(input),
                          keepInputOpen);
     }
     ProgramResult send(const Strings& args, std::string input = "") {
@@ -92,7 +94,7 @@ public:
 
     std::string workingCopy() const { return settingsFolder_ + "Vexal.ini"; }
     const std::string& settingsFolder() const { return settingsFolder_; }
-    const std::string& home() const { return home_.path(); }
+    std::string home() const { return home_.str(); }
     const std::string& link() const { return link_; }
     const std::string& error() const { return error_; }
 
@@ -100,7 +102,7 @@ private:
     TempFolder home_;
     std::string settingsFolder_;
     std::string link_;
-    std::unique_ptr<DevsimRun> device_;
+    std::unique_ptr<DevsimProcess> device_;
     std::string error_;
 };
 

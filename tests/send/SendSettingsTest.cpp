@@ -1,12 +1,12 @@
 #include "send/SendSettings.h"
 
 #include "SendTestSupport.h"
+#include "TempFolder.h"
 #include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -16,13 +16,9 @@ using namespace sendtest;
 
 namespace {
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST(LoadSettingsReadOnly, AWholeFileIsTakenAsItStands) {
     TempFolder folder;
-    const std::string path = folder.path() + "/Vexal.ini";
+    const std::string path = folder.file("Vexal.ini");
     ASSERT_TRUE(WriteDefaultSettingsFile(path));
     ASSERT_TRUE(UpdateSettingKey(path, "COM_PORT=", "COM7"));
     ASSERT_TRUE(UpdateSettingKey(path, "DELIMITER=", "STX_ETX"));
@@ -63,15 +59,15 @@ TEST(LoadSettingsReadOnly, MissingOrBrokenGivesTheDefaultsAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        const std::string path = folder.path() + "/Vexal.ini";
+        const std::string path = folder.file("Vexal.ini");
         c.make(path);
-        const auto before = FolderSnapshot(folder.path());
+        const auto before = FolderSnapshot(folder.str());
         std::string note;
         const SettingsRecord record = LoadSettingsReadOnly(path, note);
         EXPECT_EQ(record, DefaultSettingsRecord());
         EXPECT_NE(note.find(c.note), std::string::npos) << note;
         EXPECT_NE(note.find("using the defaults"), std::string::npos) << note;
-        EXPECT_EQ(FolderSnapshot(folder.path()), before);
+        EXPECT_EQ(FolderSnapshot(folder.str()), before);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,92 +56,6 @@ void CloseFd(int& fd) {
 }
 
 } // namespace
-
-TempFolder::TempFolder() {
-    char pattern[] = "/tmp/vexal-send-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) {
-        path_ = pattern;
-    }
-}
-
-TempFolder::~TempFolder() {
-    if (!path_.empty()) {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-}
-
-DevsimRun::~DevsimRun() {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-    }
-}
-
-bool StartDevsim(const std::string& link, const std::string& table, int com,
-                 std::string_view delimiter, DevsimRun& run, std::string& error) {
-#ifndef VEXAL_DEVSIM_PATH
-    (void)link, (void)table, (void)com, (void)delimiter, (void)run;
-    error = "built without devsim";
-    return false;
-#else
-    std::vector<std::string> args = {VEXAL_DEVSIM_PATH,
-                                     "--link",
-                                     link,
-                                     "--table",
-                                     table,
-                                     "--com",
-                                     std::to_string(com),
-                                     "--delimiter",
-                                     std::string(delimiter),
-                                     "--quiet"};
-    std::vector<char*> argv = ArgvOf(args);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        error = "pipe failed";
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        run.pid = -1;
-        error = "cannot start devsim";
-        return false;
-    }
-    // "READY <link> <slave path> <COMn>" once the link and the table line are in place.
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, RemainingMs(deadline)) <= 0) {
-            break;
-        }
-        char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    std::istringstream words(line);
-    std::string ready, linked;
-    words >> ready >> linked >> run.slavePath;
-    if (ready != "READY") {
-        error = "devsim did not report READY: " + line;
-        return false;
-    }
-    return true;
-#endif
-}
 
 ProgramRun::~ProgramRun() {
     CloseFd(in_);

@@ -1,5 +1,6 @@
-// What the vexal-send tests share: a temporary folder, the program run as a subprocess, and
-// devsim on a pty.
+// What the vexal-send tests share beyond the common test support (TempFolder, DevsimProcess):
+// the program run as a subprocess with its standard streams on pipes, and looks at folders and
+// processes.
 #pragma once
 
 #include <chrono>
@@ -11,34 +12,6 @@
 
 // In a namespace of their own, so they never clash with the shared test helpers of other folders.
 namespace sendtest {
-
-// A fresh folder under /tmp, removed with everything in it when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// devsim while the object lives; the destructor ends it with SIGTERM and waits for it.
-struct DevsimRun {
-    pid_t pid = -1;
-    std::string slavePath; // the pty slave its link points at
-    DevsimRun() = default;
-    DevsimRun(const DevsimRun&) = delete;
-    DevsimRun& operator=(const DevsimRun&) = delete;
-    ~DevsimRun();
-};
-
-// The one place the send tests start devsim: on a pty published at link, entered as COMcom in
-// the port table at table, answering with delimiter; waits for its READY line.
-bool StartDevsim(const std::string& link, const std::string& table, int com,
-                 std::string_view delimiter, DevsimRun& run, std::string& error);
 
 struct ProgramResult {
     bool finished = false; // ended by itself (not killed by the test's guard)

@@ -10,6 +10,7 @@
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
+#include "ui/CommandLineDisplay.h"
 #include "ui/KeyStateTracker.h"
 #include "ui/TerminalScreenGlobals.h"
 #include "ui/TransactionWaitFilter.h"
@@ -18,9 +19,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -29,8 +33,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +51,45 @@ void FillLog(int n) {
     }
     OperationLog.LogTopLine = n > kLogViewLines ? n - kLogViewLines : 0;
 }
+
+// The terminal screen with its tick callable at once: a test serves one tick and the events it
+// posted by itself, without the application tick in between.
+class TickedScreen : public CTerminalScreen {
+public:
+    using CTerminalScreen::CTerminalScreen;
+    void Tick() { OnTimer(kTickTimer); }
+    // Ticks until the command line display changes (at most one blink period); whether it did.
+    bool TickUntilBlink() {
+        const std::string shown = DisplayText();
+        for (int i = 0; i < 3 && DisplayText() == shown; ++i) {
+            Tick();
+            QCoreApplication::sendPostedEvents();
+        }
+        return DisplayText() != shown;
+    }
+};
+
+// Every area painted in one window while it records, in the window's coordinates.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintedArea() override { qApp->removeEventFilter(this); }
+    QRegion area;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Paint && widget != nullptr &&
+            (widget == window_ || window_->isAncestorOf(widget))) {
+            area += static_cast<QPaintEvent*>(event)->region().translated(
+                widget->mapTo(window_, QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 } // namespace
 
@@ -91,6 +136,17 @@ protected:
         return lines;
     }
     QString Caption() const { return screen_->windowTitle(); }
+
+    TickedScreen* OpenTicked() {
+        auto* screen = new TickedScreen(CurrentSettings, Session);
+        screen_ = screen;
+        screen->ShowModeless(&TerminalScreenOpen);
+        Drive(screen);
+        screen->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(screen));
+        QCoreApplication::sendPostedEvents();
+        return screen;
+    }
 
     QPointer<CTerminalScreen> screen_;
     ScreenTestDevice device_;
@@ -780,7 +836,61 @@ TEST_F(TerminalScreenTest, CursorMarkBlinksEveryThirdTickWhileInTheForeground) {
     EXPECT_TRUE(WaitUntil([this] { return screen_->DisplayText() == "A|C"; }, 2000));
     EXPECT_TRUE(WaitUntil([this] { return screen_->DisplayText() == "ABC"; }, 2000));
     EXPECT_TRUE(WaitUntil([this] { return screen_->DisplayText() == "A|C"; }, 2000));
-    EXPECT_EQ(Label(QStringLiteral("commandLine"))->text(), QStringLiteral("A|C"));
+    EXPECT_EQ(Find<CommandLineDisplay>(QStringLiteral("commandLine"))->text(),
+              QStringLiteral("A|C"));
+}
+
+// A blink of the cursor mark repaints the mark's character cell and nothing else of the window,
+// and the window then shows what drawing it whole shows; an edit between two blinks shows at the
+// next one.
+TEST_F(TerminalScreenTest, CursorBlinkRepaintsOnlyTheMarkCell) {
+    CommandLine = "ECHO 0123456789";
+    CommandCursor = 5;
+    TickedScreen* screen = OpenTicked();
+    auto* line = Find<CommandLineDisplay>(QStringLiteral("commandLine"));
+    ASSERT_NE(line, nullptr);
+    // The font's cells need not be whole pixels wide.
+    const qreal cell = QFontMetricsF(line->font()).horizontalAdvance(QLatin1Char('0'));
+    auto cellAt = [&](int index) {
+        return QRectF(index * cell, 0, cell, line->height())
+            .toAlignedRect()
+            .translated(line->mapTo(screen, QPoint(0, 0)));
+    };
+    // What the window shows (its backing store, left by the partial repaints) against a fresh
+    // drawing of the whole window.
+    auto showsWhatDrawingWholeShows = [screen] {
+        const QImage shown = screen->screen()->grabWindow(screen->winId()).toImage();
+        const QImage whole = screen->grab().toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) ==
+               whole.convertToFormat(QImage::Format_RGB32);
+    };
+    struct BlinkCase {
+        const char* shown;
+        int markCell;
+    };
+    for (const BlinkCase& c : {BlinkCase{"ECHO |123456789", 5}, BlinkCase{"ECHO 0123456789", 5},
+                               BlinkCase{"ECHO |123456789", 5}}) {
+        SCOPED_TRACE(c.shown);
+        PaintedArea painted(screen);
+        ASSERT_TRUE(screen->TickUntilBlink());
+        EXPECT_EQ(screen->DisplayText(), c.shown);
+        const QRect mark = cellAt(c.markCell);
+        const QRect bounds = painted.area.boundingRect();
+        EXPECT_TRUE(bounds.contains(mark)) << bounds.x() << "," << bounds.width();
+        // A pixel either side for the blended edges of the glyphs.
+        EXPECT_TRUE(mark.adjusted(-2, 0, 2, 0).contains(bounds))
+            << bounds.x() << "," << bounds.width() << " against " << mark.x() << ","
+            << mark.width();
+        EXPECT_TRUE(showsWhatDrawingWholeShows());
+    }
+
+    // Typed between two blinks: the next blink shows the new text from the cursor on.
+    Type("X");
+    EXPECT_EQ(screen->DisplayText(), "ECHO |123456789");
+    ASSERT_TRUE(screen->TickUntilBlink());
+    EXPECT_EQ(screen->DisplayText(), "ECHO X0123456789");
+    EXPECT_TRUE(showsWhatDrawingWholeShows());
+    SaveShot(screen, QStringLiteral("terminal-cursor-after-typing"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -872,7 +982,7 @@ TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
         EXPECT_EQ(screen_->frameGeometry().size(), c.size);
         EXPECT_EQ(Label(QStringLiteral("prompt"))->text(), c.prompt);
         EXPECT_EQ(Label(QStringLiteral("prompt"))->geometry(), QRect(22, 12, 600, 20));
-        EXPECT_EQ(Label(QStringLiteral("commandLine"))->geometry(),
+        EXPECT_EQ(Find<CommandLineDisplay>(QStringLiteral("commandLine"))->geometry(),
                   QRect(c.commandLineX, 12, 600, 20));
         EXPECT_EQ(Label(QStringLiteral("logLine0"))->geometry(), QRect(22, 35, 600, 20));
         EXPECT_EQ(Label(QStringLiteral("logLine31"))->geometry(), QRect(22, 593, 600, 20));
@@ -1191,4 +1301,55 @@ TEST_F(TerminalScreenTest, DISABLED_FigureIdleCpu) {
     std::printf(
         "Terminal screen idle (foreground, cursor blinking): %.3f s CPU in %.0f s = %.2f %%\n",
         used, seconds, 100.0 * used / seconds);
+}
+
+namespace {
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+} // namespace
+
+// The cost of one cursor toggle: the tick that flips the mark together with the repaint it asks
+// for, delivered at once, against the ticks in between that change nothing. Saves the window in
+// both phases of the mark (VEXAL_SHOT_DIR).
+TEST_F(TerminalScreenTest, DISABLED_FigureCursorToggleCost) {
+    CommandLine = "ECHO 0123456789";
+    CommandCursor = 5;
+    TickedScreen* screen = OpenTicked();
+    // Back to back with warm caches, then at the tick's own cadence (100 ms), as the blink runs.
+    struct Round {
+        const char* name;
+        int ticks;
+        std::chrono::milliseconds pause;
+    };
+    for (const Round& round :
+         {Round{"back to back", 3000, std::chrono::milliseconds(0)},
+          Round{"one tick each 100 ms", 150, std::chrono::milliseconds(100)}}) {
+        std::vector<double> toggleUs;
+        std::vector<double> quietUs;
+        for (int i = 0; i < round.ticks; ++i) {
+            std::this_thread::sleep_for(round.pause);
+            const std::string shown = screen->DisplayText();
+            const double start = ThreadCpuMicros();
+            screen->Tick();
+            QCoreApplication::sendPostedEvents();
+            const double used = ThreadCpuMicros() - start;
+            const bool toggled = screen->DisplayText() != shown;
+            (toggled ? toggleUs : quietUs).push_back(used);
+            if (toggled && toggleUs.size() <= 2) {
+                SaveShot(screen, toggleUs.size() == 1 ? QStringLiteral("terminal-cursor-mark")
+                                                      : QStringLiteral("terminal-cursor-plain"));
+            }
+        }
+        ASSERT_FALSE(toggleUs.empty());
+        ASSERT_FALSE(quietUs.empty());
+        std::sort(toggleUs.begin(), toggleUs.end());
+        std::sort(quietUs.begin(), quietUs.end());
+        std::printf("Cursor toggle tick with its repaint, %s: median %.1f us CPU (min %.1f, max "
+                    "%.1f, %zu toggles); tick without a toggle: median %.1f us\n",
+                    round.name, toggleUs[toggleUs.size() / 2], toggleUs.front(), toggleUs.back(),
+                    toggleUs.size(), quietUs[quietUs.size() / 2]);
+    }
 }
