@@ -3,6 +3,7 @@
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
 #include "app/PortCommands.h"
+#include "app/PortWindowCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
 #include "app/StartupConfig.h"
@@ -547,6 +548,15 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::ResetPort:
         ResetPortCommand([this](const QString& suffix) { UpdateTitle(suffix); });
         return;
+    case MenuCommand::PortNumber:
+        PortNumberCommand(this, PortNumber);
+        return;
+    case MenuCommand::PortDetails:
+        PortDetailsCommand(this, PortDetails);
+        return;
+    case MenuCommand::PortSettings:
+        PortSettingsCommand(PortSettings);
+        return;
     // The file commands and the windows below open from their own files as those come; until
     // then their items stand in the menu and do nothing.
     case MenuCommand::Separator:
@@ -555,9 +565,6 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::SaveAs:
     case MenuCommand::CloseFile:
     case MenuCommand::RestoreDefaults:
-    case MenuCommand::PortNumber:
-    case MenuCommand::PortDetails:
-    case MenuCommand::PortSettings:
     case MenuCommand::FunctionKeyTable:
     case MenuCommand::CommandFormat:
     case MenuCommand::ScreenOption:
