@@ -137,7 +137,10 @@ void CPortDetails::ApplyHeight() {
         shown >= 1 ? radios_[shown - 1]->geometry().y() + radios_[shown - 1]->height() : 0;
     const int outer = PortDetailsWindowHeight(shown, lastBottom);
     const int frame = isVisible() ? frameGeometry().height() - height() : 0;
-    setFixedHeight(std::max(1, outer - frame));
+    const int client = std::max(1, outer - frame);
+    if (client != height()) {
+        setFixedHeight(client);
+    }
 }
 
 void CPortDetails::ClearMarks(int rows) {
@@ -176,6 +179,8 @@ void CPortDetails::ShowCaption(const std::string& port) {
 void CPortDetails::OnRowClick(int row) {
     if (PortDetailsConfigLoaded) {
         PortDetailsConfigLoaded = false;
+        // The click is ignored: the button's own toggle is taken back.
+        radios_[row]->setChecked(!radios_[row]->isChecked());
         return;
     }
     ClearMarks(kRows);
