@@ -44,8 +44,9 @@ CPortDetails::CPortDetails(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightD
         lines_[k] = AddStatic(lineName.constData(), 27, RowTopDlu(k), 250, 12);
         connect(radios_[k], &QRadioButton::clicked, this, [this, k] { OnRowClick(k); });
     }
-    // The window sets and clears the marks itself, none marked included.
-    radios_[0]->group()->setExclusive(false);
+    // One exclusive group, so that the arrow keys move the mark from row to row; the window sets
+    // and clears the marks itself (SetMark), none marked included.
+    group_ = radios_[0]->group();
     SwallowDialogKeys(true, true);
 
     connect(setButton_, &QPushButton::clicked, this, [this] { OnSet(); });
@@ -143,9 +144,19 @@ void CPortDetails::ApplyHeight() {
     }
 }
 
+void CPortDetails::SetMark(int row) {
+    // An exclusive group keeps one button checked; with none the group is opened for a moment.
+    group_->setExclusive(false);
+    for (int k = 0; k < kRows; ++k) {
+        radios_[k]->setChecked(k == row);
+    }
+    group_->setExclusive(true);
+    markedRow_ = row;
+}
+
 void CPortDetails::ClearMarks(int rows) {
-    for (int k = 0; k < rows && k < kRows; ++k) {
-        radios_[k]->setChecked(false);
+    if (markedRow_ < rows) {
+        SetMark(-1);
     }
 }
 
@@ -153,7 +164,7 @@ bool CPortDetails::MarkName(const std::string& name) {
     ClearMarks(Session.portCount);
     for (int k = 0; k < Session.portCount && k < kRows; ++k) {
         if (Session.portNames[static_cast<std::size_t>(k)] == name) {
-            radios_[k]->setChecked(true);
+            SetMark(k);
             return true;
         }
     }
@@ -179,12 +190,11 @@ void CPortDetails::ShowCaption(const std::string& port) {
 void CPortDetails::OnRowClick(int row) {
     if (PortDetailsConfigLoaded) {
         PortDetailsConfigLoaded = false;
-        // The click is ignored: the button's own toggle is taken back.
-        radios_[row]->setChecked(!radios_[row]->isChecked());
+        // The click is ignored: the mark the button took by itself goes back.
+        SetMark(markedRow_);
         return;
     }
-    ClearMarks(kRows);
-    radios_[row]->setChecked(true);
+    SetMark(row);
     selection_ = NameOfRow(row);
     PortNumberRefreshRequest = true;
     setButton_->setEnabled(true);

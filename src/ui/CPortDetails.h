@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -48,6 +49,9 @@ private:
     void ApplyHeight();
     // Marks the row of name among the port names (the others unmarked); false when absent.
     bool MarkName(const std::string& name);
+    // Marks row (0 based; -1: none) and clears every other mark.
+    void SetMark(int row);
+    // Clears the mark when it lies among the first rows.
     void ClearMarks(int rows);
     void ApplySetState(const std::string& name, bool found);
     void ShowFields();
@@ -59,6 +63,8 @@ private:
     QLabel* hint_ = nullptr;
     QPushButton* setButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
+    QButtonGroup* group_ = nullptr;
+    int markedRow_ = -1;
     bool clickPending_ = false;
     std::string selection_;
     QString hintText_;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -161,6 +162,22 @@ TEST_F(PortDetailsTest, RowClicksMarkTheRowAndSetFollowsTheRule) {
     Session.connected = false;
     ClickRowAndTick(1);
     EXPECT_TRUE(SetEnabled());
+}
+
+TEST_F(PortDetailsTest, ArrowKeysMoveTheMarkFromRowToRow) {
+    ThreePorts(true);
+    Open();
+    Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+    Radio(1)->setFocus();
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    ASSERT_TRUE(NextTick());
+    EXPECT_EQ(Marked(), std::vector<int>{3});
+    EXPECT_TRUE(SetEnabled());
+    Press(Qt::Key_Up);
+    ASSERT_TRUE(NextTick());
+    EXPECT_EQ(Marked(), std::vector<int>{2});
 }
 
 TEST_F(PortDetailsTest, ALoadedConfigurationTakesTheSelectionFromComPort) {
