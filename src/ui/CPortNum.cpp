@@ -8,6 +8,7 @@
 #include "ui/MessageDialogs.h"
 #include "ui/PortConnectFlow.h"
 #include "ui/SettingsWriteReport.h"
+#include "ui/framework/TypedCharacter.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -17,13 +18,6 @@ namespace {
 
 QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-// A key press that would put a character into the port list's edit field (printable text, and
-// the control characters of Backspace and Ctrl+letter); Tab keeps moving the focus.
-bool TypesCharacter(const QKeyEvent* event) {
-    const QString text = event->text();
-    return !text.isEmpty() && text != QStringLiteral("\t") && event->key() != Qt::Key_Backtab;
 }
 
 } // namespace
@@ -216,7 +210,8 @@ void CPortNum::OnCloseBox() {
 }
 
 bool CPortNum::PreTranslateKey(QKeyEvent* event) {
-    if (event->type() == QEvent::KeyPress && TypesCharacter(event)) {
+    // Nothing can be typed into the port list's edit field.
+    if (TypesCharacter(event, focusWidget())) {
         return true;
     }
     return CModelessWindow::PreTranslateKey(event);

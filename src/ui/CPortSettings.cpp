@@ -8,6 +8,7 @@
 #include "ui/MessageDialogs.h"
 #include "ui/SettingsWriteReport.h"
 #include "ui/WindowPlacement.h"
+#include "ui/framework/TypedCharacter.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -215,8 +216,7 @@ bool CPortSettings::PreTranslateKey(QKeyEvent* event) {
         const int key = event->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         // Nothing can be typed into the lists' edit fields.
-        if (!enter && !event->text().isEmpty() && event->text() != QStringLiteral("\t") &&
-            key != Qt::Key_Backtab && key != Qt::Key_Escape) {
+        if (TypesCharacter(event, focusWidget())) {
             return true;
         }
         if (enter && qobject_cast<QPushButton*>(focusWidget()) == nullptr) {

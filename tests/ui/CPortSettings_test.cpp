@@ -315,10 +315,14 @@ TEST_F(PortSettingsTest, EscAndTypingDoNothingEnterTakesStandardHandling) {
     EXPECT_TRUE(Window()->isVisible());
     EXPECT_EQ(CurrentSettings.COM_BPS, "9600");
 
-    // Enter on a button presses it: SET applies the choice.
+    // Space and Enter on a button press it: SET applies the choice.
+    Button("setButton")->setFocus();
+    Press(Qt::Key_Space);
+    EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+    ASSERT_TRUE(ChooseIn(0, "1200"));
     Button("setButton")->setFocus();
     Press(Qt::Key_Return);
-    EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+    EXPECT_EQ(CurrentSettings.COM_BPS, "1200");
     // Enter in a list is the dialog's OK.
     ASSERT_TRUE(ChooseIn(0, "2400"));
     List(0)->setFocus();
@@ -326,7 +330,7 @@ TEST_F(PortSettingsTest, EscAndTypingDoNothingEnterTakesStandardHandling) {
         Answering([&] { Press(Qt::Key_Return); }, {Answer("cancelButton")});
     ASSERT_EQ(seen.size(), 1U);
     ASSERT_TRUE(WaitForDeletion(window_));
-    EXPECT_EQ(CurrentSettings.COM_BPS, "4800");
+    EXPECT_EQ(CurrentSettings.COM_BPS, "1200");
 }
 
 TEST_F(PortSettingsTest, AFailedSettingsWriteIsReportedOnce) {
