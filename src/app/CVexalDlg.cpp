@@ -5,6 +5,7 @@
 #include "app/FileCommands.h"
 #include "app/OptionCommands.h"
 #include "app/PortCommands.h"
+#include "app/PortWindowCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
 #include "app/StartupConfig.h"
@@ -575,6 +576,15 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::MainOption:
         MainOptionCommand(MainOption, this);
         return;
+    case MenuCommand::PortNumber:
+        PortNumberCommand(this, PortNumber);
+        return;
+    case MenuCommand::PortDetails:
+        PortDetailsCommand(this, PortDetails);
+        return;
+    case MenuCommand::PortSettings:
+        PortSettingsCommand(PortSettings);
+        return;
     case MenuCommand::Open:
         OpenCommand(*this);
         return;
@@ -594,12 +604,7 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
         FunctionKeyTableCommand(FunctionKeyTable, FunctionKeyTableOpener::MainMenu);
         RefreshControls();
         return;
-    // The windows below open from their own files as those come; until then their items stand
-    // in the menu and do nothing.
     case MenuCommand::Separator:
-    case MenuCommand::PortNumber:
-    case MenuCommand::PortDetails:
-    case MenuCommand::PortSettings:
         return;
     }
 }

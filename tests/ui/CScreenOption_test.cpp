@@ -248,7 +248,7 @@ TEST_F(ScreenOptionTest, EachChangeShowsOnTheOpenTerminalScreen) {
     ASSERT_TRUE(served());
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("prompt"))->text(),
               QStringLiteral("LINE   >"));
-    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("commandLine"))->x(), 87);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("commandLine"))->x(), 87);
     EXPECT_EQ(screen->frameGeometry().size(), QSize(510, 740));
 
     Click(QStringLiteral("radioLengthM"));
