@@ -295,6 +295,12 @@ struct DiscoveryMemo {
     bool virtualRead = false;
     FileStamp tableStamp;
     PortTable table;
+    // For each line of the table the index of its path's folder in tableFolders (-1 for lines
+    // that are not entries), and how many entries each folder holds; built once per table.
+    bool foldersIndexed = false;
+    std::vector<int> lineFolder;
+    std::vector<std::string> tableFolders;
+    std::vector<int> folderEntries;
     LinkFolderMemo byId;
     LinkFolderMemo byPath;
     int scans = 0;
@@ -320,6 +326,7 @@ void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
     memo.virtualRead = false;
     memo.tableStamp = FileStamp{};
     memo.table = PortTable{};
+    memo.foldersIndexed = false;
     memo.byId = LinkFolderMemo{};
     memo.byPath = LinkFolderMemo{};
 }
@@ -330,12 +337,14 @@ void ReadTableWhenChanged(DiscoveryMemo& memo) {
     const std::string& path = memo.roots.portTablePath;
     if (path.empty()) {
         ReadPortTable(path, memo.table);
+        memo.foldersIndexed = false;
         return;
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         memo.table = PortTable{};
         memo.tableStamp = FileStamp{};
+        memo.foldersIndexed = false;
         return;
     }
     if (memo.tableStamp.unchangedAt(info)) {
@@ -343,6 +352,32 @@ void ReadTableWhenChanged(DiscoveryMemo& memo) {
     }
     ReadPortTable(path, memo.table);
     memo.tableStamp = FileStamp::Of(info);
+    memo.foldersIndexed = false;
+}
+
+void IndexTableFolders(DiscoveryMemo& memo) {
+    if (memo.foldersIndexed) {
+        return;
+    }
+    memo.lineFolder.assign(memo.table.lines.size(), -1);
+    memo.tableFolders.clear();
+    memo.folderEntries.clear();
+    std::map<std::string, int> index;
+    for (size_t i = 0; i < memo.table.lines.size(); ++i) {
+        const PortTableLine& line = memo.table.lines[i];
+        if (!line.entry) {
+            continue;
+        }
+        const auto [at, added] =
+            index.emplace(ParentOf(line.path), static_cast<int>(memo.tableFolders.size()));
+        if (added) {
+            memo.tableFolders.push_back(at->first);
+            memo.folderEntries.push_back(0);
+        }
+        memo.lineFolder[i] = at->second;
+        ++memo.folderEntries[static_cast<size_t>(at->second)];
+    }
+    memo.foldersIndexed = true;
 }
 
 bool SameLines(const PortTable& a, const PortTable& b) {
@@ -524,6 +559,7 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
         // A failed write keeps the numbers for this scan; the next scan assigns them again.
         AssignPortNumbers(roots.portTablePath, unnumbered, table);
         memo.tableStamp = FileStamp{}; // read it back next time, so a failed write is retried
+        memo.foldersIndexed = false;
     }
 
     std::vector<std::string_view> listedNames;
@@ -540,35 +576,30 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     }
     // Hand-added ports are present while their path is a character device. A folder that many
     // lines share is looked at once: none of its lines is there while it is missing.
-    std::map<std::string, int> linesInFolder;
-    for (const PortTableLine& line : table.lines) {
-        if (line.entry) {
-            ++linesInFolder[ParentOf(line.path)];
-        }
-    }
-    std::map<std::string, bool> folderPresent;
-    const auto inPresentFolder = [&](const std::string& path) {
-        const std::string folder = ParentOf(path);
-        if (linesInFolder[folder] < 2) {
+    IndexTableFolders(memo);
+    // 1 present, 0 missing, -1 not looked at yet
+    std::vector<signed char> folderPresent(memo.tableFolders.size(), -1);
+    const auto inPresentFolder = [&](size_t lineIndex) {
+        const auto folder = static_cast<size_t>(memo.lineFolder[lineIndex]);
+        if (memo.folderEntries[folder] < 2) {
             return true;
         }
-        const auto known = folderPresent.find(folder);
-        if (known != folderPresent.end()) {
-            return known->second;
+        if (folderPresent[folder] < 0) {
+            struct stat info {};
+            const std::string& path = memo.tableFolders[folder];
+            folderPresent[folder] = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         }
-        struct stat info {};
-        const bool present = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        folderPresent.emplace(folder, present);
-        return present;
+        return folderPresent[folder] == 1;
     };
-    for (const PortTableLine& line : table.lines) {
+    for (size_t i = 0; i < table.lines.size(); ++i) {
+        const PortTableLine& line = table.lines[i];
         if (!line.entry || alreadyListed(line.name)) {
             continue;
         }
         const bool hardware = std::any_of(ports.begin(), ports.end(), [&](const HardwarePort& p) {
             return p.stablePath == line.path;
         });
-        if (hardware || !inPresentFolder(line.path) || !IsCharacterDevice(line.path)) {
+        if (hardware || !inPresentFolder(i) || !IsCharacterDevice(line.path)) {
             continue;
         }
         listedNames.push_back(line.name);
