@@ -109,15 +109,20 @@ cleanup() {
     [ -n "$tmp" ] && rm -rf "$tmp"
     tmp=""
 }
-trap 'cleanup; rm -rf "$modemlines"' EXIT INT TERM
+round_pid=""
+rowfile=""
+trap '[ -n "$round_pid" ] && kill -TERM "$round_pid" 2>/dev/null; wait; rm -rf "$modemlines" $rowfile' EXIT
+trap 'exit 130' INT TERM
 
-start_devsim() { # link [table]
+# Starts devsim on link [and its table line as COM20]; slave receives its pty.
+slave=""
+start_devsim() {
     local ready="$tmp/devsim.ready" args=(--quiet --link "$1")
     [ $# -gt 1 ] && args+=(--table "$2" --com 20)
     "$devsim" "${args[@]}" >"$ready" 2>"$tmp/devsim.log" &
     pids+=($!)
     for _ in $(seq 200); do
-        grep -q '^READY' "$ready" 2>/dev/null && { awk '{print $3}' "$ready"; return 0; }
+        grep -q '^READY' "$ready" 2>/dev/null && { slave=$(awk '{print $3}' "$ready"); return 0; }
         sleep 0.05
     done
     echo "devsim did not start" >&2
@@ -126,7 +131,8 @@ start_devsim() { # link [table]
 
 round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
     local scenario=$1 display program=()
-    trap cleanup EXIT INT TERM
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
     tmp=$(mktemp -d /tmp/vexal-idle-XXXXXX)
     chmod 700 "$tmp"
     mkdir -m 700 "$tmp/config" "$tmp/run" "$tmp/home"
@@ -135,7 +141,7 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
     pids+=("$xvfb")
     for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
     display=":$(cat "$tmp/display")"
-    local folder="$tmp/config/Vornik/Vexal" slave
+    local folder="$tmp/config/Vornik/Vexal"
     case "$scenario" in
     vexal-*)
         mkdir -p "$folder"
@@ -151,12 +157,12 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
                 echo "${names[n % ${#names[@]}]}=$tmp/absent/links$((n / 100))/ttyV$n"
             done >"$folder/ports.conf"
         fi
-        start_devsim "$tmp/ttyV20" "$folder/ports.conf" >/dev/null
+        start_devsim "$tmp/ttyV20" "$folder/ports.conf"
         program=("$vexal")
         ;;
     cutecom-closed) program=(cutecom) ;;
     cutecom-open)
-        slave=$(start_devsim "$tmp/ttyV20")
+        start_devsim "$tmp/ttyV20"
         mkdir -p "$tmp/config/CuteCom"
         printf '%s\n' '[sessions]' '1\BaudRate=115200' '1\DataBits=8' "1\\Device=$slave" \
             '1\FlowControl=0' '1\History=@Invalid()' '1\MacroFile=' '1\OpenMode=3' \
@@ -167,7 +173,7 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
         program=(cutecom)
         ;;
     gtkterm-open)
-        slave=$(start_devsim "$tmp/ttyV20")
+        start_devsim "$tmp/ttyV20"
         program=(gtkterm --port "$slave" --speed 115200)
         ;;
     gtkterm-closed) program=(gtkterm --port "$tmp/no-such-port" --speed 115200) ;;
@@ -179,7 +185,7 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
         HOME="$tmp/home" NO_AT_BRIDGE=1 "${preload[@]}" "${program[@]}" >"$tmp/program.log" 2>&1 &
     local pid=$!
     pids+=("$pid")
-    sleep "$settle"
+    sleep "$settle" & wait $!
     kill -0 "$pid" 2>/dev/null || { echo "$scenario ended early:" >&2; cat "$tmp/program.log" >&2; return 1; }
     case "$scenario" in
     cutecom-* | gtkterm-*)
@@ -202,7 +208,7 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
     local c0 m0 a0 x0 t0 c1 m1 a1 x1 t1
     c0=$(cpu_ns "$pid"); m0=$(main_switches "$pid"); a0=$(all_switches "$pid"); x0=$(cpu_ns "$xvfb")
     t0=$(date +%s%N)
-    sleep "$seconds"
+    sleep "$seconds" & wait $!
     c1=$(cpu_ns "$pid"); m1=$(main_switches "$pid"); a1=$(all_switches "$pid"); x1=$(cpu_ns "$xvfb")
     t1=$(date +%s%N)
     awk -v c=$((c1 - c0)) -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v t=$((t1 - t0)) \
@@ -219,7 +225,13 @@ printf '%-28s %8s %12s %12s %9s\n' "# scenario round" "cpu%" "main-wake/s" "all-
 for scenario in "${scenarios[@]}"; do
     rows=""
     for ((r = 1; r <= rounds; r++)); do
-        row=$(round "$scenario")
+        rowfile=$(mktemp /tmp/vexal-idle-row-XXXXXX)
+        round "$scenario" >"$rowfile" &
+        round_pid=$!
+        wait "$round_pid" || { rm -f "$rowfile"; exit 1; }
+        round_pid=""
+        row=$(cat "$rowfile")
+        rm -f "$rowfile"
         rows+="$row"$'\n'
         printf '%-28s %8s %12s %12s %9s\n' "$label$scenario $r" $row
     done
