@@ -149,12 +149,20 @@ bool PortWatch::takeChanges() {
     return changed;
 }
 
-bool PortWatch::relevant(int wd, std::string_view name) const {
+bool PortWatch::relevant(int wd, std::string_view name, uint32_t mask) const {
     const auto found = watched_.find(wd);
     if (found == watched_.end()) {
         return false; // a watch given up on purpose
     }
-    return found->second.any || found->second.names.count(std::string(name)) != 0;
+    const Interest& interest = found->second;
+    if (interest.any) {
+        return true;
+    }
+    const std::string key(name);
+    if ((mask & ~static_cast<uint32_t>(IN_CLOSE_WRITE | IN_ISDIR)) == 0) {
+        return interest.contentNames.count(key) != 0;
+    }
+    return interest.names.count(key) != 0 || interest.contentNames.count(key) != 0;
 }
 
 bool PortWatch::drainInotify() {
@@ -190,7 +198,7 @@ bool PortWatch::drainInotify() {
             }
             const std::string_view name(event->name,
                                         event->len > 0 ? strnlen(event->name, event->len) : 0);
-            if (relevant(event->wd, name)) {
+            if (relevant(event->wd, name, event->mask)) {
                 changed = true;
             }
         }
@@ -242,31 +250,31 @@ bool PortWatch::folderExists(const std::string& folder) {
     return exists;
 }
 
-void PortWatch::want(const std::string& folder, const std::string& name) {
+void PortWatch::want(const std::string& folder, const std::string& name, bool content) {
     if (folderExists(folder)) {
         Interest& interest = wanted_[folder];
         if (name.empty()) {
             interest.any = true;
         } else {
-            interest.names.insert(name);
+            (content ? interest.contentNames : interest.names).insert(name);
         }
         return;
     }
     if (folder.empty() || folder == "/" || folder == ".") {
         return;
     }
-    want(FolderOf(folder), NameOf(folder));
+    want(FolderOf(folder), NameOf(folder), false);
 }
 
 void PortWatch::watchFolder(const std::string& folder) {
-    want(folder, {});
+    want(folder, {}, false);
 }
 
-void PortWatch::watchPath(const std::string& path) {
+void PortWatch::watchPath(const std::string& path, bool content) {
     std::string step = path;
     for (int i = 0; i < kMaxLinkSteps && !step.empty(); ++i) {
         const std::string folder = FolderOf(step);
-        want(folder, NameOf(step));
+        want(folder, NameOf(step), content);
         if (!folderExists(folder)) {
             return;
         }
@@ -310,6 +318,7 @@ bool PortWatch::commitInterests() {
         Interest& merged = watched[wd]; // two paths of one folder share a descriptor
         merged.any = merged.any || interest.any;
         merged.names.insert(interest.names.begin(), interest.names.end());
+        merged.contentNames.insert(interest.contentNames.begin(), interest.contentNames.end());
     }
     for (const auto& [wd, interest] : watched_) {
         if (watched.count(wd) == 0) {

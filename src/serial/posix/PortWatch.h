@@ -5,6 +5,7 @@
 // and of the targets of their links. One non-blocking poll of the two descriptors per check.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -40,20 +41,23 @@ public:
     void beginInterests();
     // Any change of an entry of folder.
     void watchFolder(const std::string& folder);
-    // path coming, going or changing, and along its links the targets of each link.
-    void watchPath(const std::string& path);
+    // path coming, going or changing its attributes, and along its links the targets of each
+    // link; with content, also a write to it (the port table; a device node is written to by
+    // whoever uses it, which tells nothing about the ports).
+    void watchPath(const std::string& path, bool content = false);
     bool commitInterests();
 
 private:
     struct Interest {
         bool any = false;
         std::set<std::string> names;
+        std::set<std::string> contentNames;
     };
     // The folder itself when it exists, else its nearest existing ancestor, watched for the
     // name of the next step down.
-    void want(const std::string& folder, const std::string& name);
+    void want(const std::string& folder, const std::string& name, bool content);
     bool folderExists(const std::string& folder);
-    bool relevant(int wd, std::string_view name) const;
+    bool relevant(int wd, std::string_view name, uint32_t mask) const;
     bool drainInotify();
     bool drainUevents();
 

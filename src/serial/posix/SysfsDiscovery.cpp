@@ -442,7 +442,7 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     if (memo.watching) {
         memo.watch.beginInterests();
         if (!roots.portTablePath.empty()) {
-            memo.watch.watchPath(roots.portTablePath);
+            memo.watch.watchPath(roots.portTablePath, true);
         }
         memo.watch.watchFolder(roots.sysRoot + "/class/tty");
         memo.watch.watchFolder(roots.devRoot + "/serial/by-id");
