@@ -60,6 +60,13 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ ${#scenarios[@]} -gt 0 ] || { echo "name at least one scenario (see --help)" >&2; exit 2; }
+# The Debian packages of the figures (installed when run as root, else the command is printed).
+. scripts/deps.sh
+extra=(xvfb xauth xdotool gcc)
+[ -n "$shotdir" ] && extra+=(x11-apps imagemagick)
+case " ${scenarios[*]}" in *" cutecom-"*) extra+=(cutecom) ;; esac
+case " ${scenarios[*]}" in *" gtkterm-"*) extra+=(gtkterm) ;; esac
+vexal_install_deps "${extra[@]}"
 vexal=$(realpath "$vexal")
 devsim=$(realpath "$devsim")
 # The peers get a pty's missing modem-line ioctls from a small preload library (modemlines.c).

@@ -8,12 +8,15 @@ its notice "COM port list has been updated.", a window of its own, whose CreateN
 root window (xev -root -event substructure) marks the moment the port is in the list. The figure is
 the time from devsim's READY line (its link and table line are in place) to that MapNotify, and
 from the start of devsim. The round's devsim is stopped again and its removal waited for the
-same way. A figure, never an assertion.
+same way. Each round starts at a random point of the tick. A figure, never an assertion.
 
   bench/idle/measure_port_added.py [--vexal PATH] [--devsim PATH] [--rounds N] [--label TEXT]
+
+Needs Xvfb and xev (Debian xvfb, x11-utils).
 """
 import argparse
 import os
+import random
 import select
 import shutil
 import statistics
@@ -70,6 +73,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--label", default="")
     args = parser.parse_args()
+    if shutil.which("Xvfb") is None or shutil.which("xev") is None:
+        raise SystemExit("needs Xvfb and xev: apt-get install -y xvfb x11-utils")
 
     home = tempfile.mkdtemp(prefix="vexal-port-added-")
     os.chmod(home, 0o700)
@@ -103,6 +108,8 @@ def main():
         drain(xev, 2.5)
         from_ready, from_start = [], []
         for _ in range(args.rounds):
+            # At a random point of the 100 ms tick, not at a fixed distance from the last notice.
+            time.sleep(random.uniform(0, 0.1))
             started = time.monotonic()
             added, ready = start_devsim(args.devsim, os.path.join(home, "ttyV21"), table, 21)
             shown = wait_for_window(xev, 5)
