@@ -15,12 +15,24 @@ inline constexpr int kDetailedListMaxPorts = 30;
 
 using PortTexts = std::array<std::string, kPortListCapacity>;
 
+// How discovery learns that the ports may have changed.
+enum class PortEvents {
+    // From the kernel: uevents of tty devices when sysRoot is the kernel's sysfs, file events on
+    // a tree of plain folders (a test's fake sysfs), and file events on the port table and on
+    // the folders of the paths it names. A discovery without an event reuses the last list.
+    // Where events cannot be had, discovery scans every time.
+    Watch,
+    // No events: every discovery scans.
+    Scan,
+};
+
 // Where discovery looks. Tests point these at a fake tree in a temporary folder.
 struct DiscoveryRoots {
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
     // The port table ports.conf (lines "COMn=PATH"); empty: no table, no ports.
     std::string portTablePath;
+    PortEvents events = PortEvents::Watch;
 };
 
 // The result of one discovery: count, names and descriptions, entry i of names belonging to
@@ -42,6 +54,9 @@ std::string PortOrderKey(std::string_view name, std::string_view text);
 // enumeration order. Assigns numbers to new devices in the port table. False when the device
 // list cannot be read at all (sysRoot/class/tty missing).
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames);
+// The scans QueryPresentPorts has run in this process; a query that reused the last list does
+// not count (for tests and benchmarks).
+int PortScanCount();
 
 // Fills descriptions (at most 100 that contain "COM", ordered by port number, the rest emptied)
 // and count. When the query fails, both are left unchanged.

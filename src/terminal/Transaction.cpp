@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -22,6 +24,27 @@ constexpr int kMarkerStartPasses = 5;
 
 enum class WaitEnd { WorkerDone, Timeout, Aborted };
 
+// The worker's end wakes the waiting side at once instead of at the end of its 10 ms pass.
+std::mutex WorkerEndMutex;
+std::condition_variable WorkerEnd;
+
+// The worker's last step: its results are stored; clearing the flag hands them over.
+void PublishWorkerEnd() {
+    {
+        const std::lock_guard<std::mutex> lock(WorkerEndMutex);
+        TransactionBusy.store(false, std::memory_order_release);
+    }
+    WorkerEnd.notify_all();
+}
+
+// The sleep of one wait pass: 10 ms, cut short when the worker ends meanwhile. The pass still
+// runs to its end, so the passes counted and the display and Esc passes are what they were.
+void SleepOnePass() {
+    std::unique_lock<std::mutex> lock(WorkerEndMutex);
+    WorkerEnd.wait_for(lock, kWaitPassSleep,
+                       [] { return !TransactionBusy.load(std::memory_order_acquire); });
+}
+
 WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
     int passesCounted = 0;
     int displayCountdown = kDisplayCountdown;
@@ -32,7 +55,7 @@ WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
         if (!TransactionBusy.load(std::memory_order_acquire)) {
             return WaitEnd::WorkerDone;
         }
-        std::this_thread::sleep_for(kWaitPassSleep);
+        SleepOnePass();
         if (passesCounted > limit && timeoutOn) {
             return WaitEnd::Timeout;
         }
@@ -126,7 +149,7 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
                       const SettingsRecord& settings) {
     if (screen == nullptr) {
         StoreFailedRead(session);
-        TransactionBusy.store(false, std::memory_order_release);
+        PublishWorkerEnd();
         return 1;
     }
     const FramedCommand framed = FrameCommand(settings, session.commandText);
@@ -137,7 +160,7 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     PurgePort(session);
     if (!WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte))) {
         StoreFailedRead(session);
-        TransactionBusy.store(false, std::memory_order_release);
+        PublishWorkerEnd();
         return 1;
     }
 
@@ -156,14 +179,14 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     if (read != kPortReadOk) {
         // The results go out before the flag: the waiting side reads them once it sees it false.
         StoreFailedRead(session);
-        TransactionBusy.store(false, std::memory_order_release);
+        PublishWorkerEnd();
         return 1;
     }
     session.workerStatus =
         ApplyReceiveLimit(received.data(), n, LookupReceiveLimit(settings.COM_BUF).limit,
                           session.replyBuffer.data(), session.receivedLength);
     std::this_thread::sleep_for(kPublishPause);
-    TransactionBusy.store(false, std::memory_order_release);
+    PublishWorkerEnd();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "serial/PortDiscovery.h"
 #include "serial/SerialGlobals.h"
 #include "serial/posix/PortTable.h"
+#include "serial/posix/PortWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -443,4 +444,128 @@ TEST(Discovery, GlobalsFollowTheRoots) {
     EXPECT_EQ(PortDescriptions[0], "Communications Port - ttyS3 (COM1)");
     EXPECT_EQ(Session.portNames[0], "COM1");
     PortRoots = DiscoveryRoots{};
+}
+
+// Ports coming and going are seen by the next discovery, whether the kernel's events say so
+// (file events on the fake tree, the table and the folders of hand-added paths) or every
+// discovery scans (the fallback where events cannot be had).
+class DiscoveryChanges : public testing::TestWithParam<PortEvents> {
+protected:
+    DiscoveryChanges() { system.roots.events = GetParam(); }
+    std::vector<std::string> names() const { return Names(system.discover()); }
+    FakeSystem system;
+};
+
+TEST_P(DiscoveryChanges, HardwarePlugAndUnplug) {
+    EXPECT_EQ(names(), Texts{});
+    system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio", "usb-FTDI-A1-if00-port0");
+    EXPECT_EQ(names(), (Texts{"COM1"}));
+    system.addUart("ttyS1", "4");
+    EXPECT_EQ(names(), (Texts{"COM1", "COM2"}));
+    system.remove("ttyUSB0");
+    EXPECT_EQ(names(), (Texts{"COM2"}));
+}
+
+TEST_P(DiscoveryChanges, DevsimStartedAndStopped) {
+    const std::string link = system.folder.file("ttyV7");
+    EXPECT_EQ(names(), Texts{});
+    {
+        DevsimProcess device({"--link", link, "--table", system.table(), "--com", "7"});
+        ASSERT_TRUE(device.ready()) << device.readyLine();
+        EXPECT_EQ(names(), (Texts{"COM7"}));
+        EXPECT_EQ(names(), (Texts{"COM7"}));
+        EXPECT_EQ(device.stop(), 0);
+    }
+    EXPECT_EQ(names(), Texts{});
+}
+
+TEST_P(DiscoveryChanges, HandAddedLinksAndTheirTargets) {
+    // A socat-like link in a folder that is made only later, and a link whose pty goes away
+    // while the link stays behind.
+    const std::string later = system.folder.file("later/links/ttyV3");
+    const std::string dangling = system.folder.file("ttyV4");
+    WriteBytes(system.table(), "COM3=" + later + "\nCOM4=" + dangling + "\n");
+    EXPECT_EQ(names(), Texts{});
+    fs::create_directories(fs::path(later).parent_path());
+    EXPECT_EQ(names(), Texts{});
+    fs::create_symlink("/dev/null", later);
+    EXPECT_EQ(names(), (Texts{"COM3"}));
+    auto pty = std::make_unique<PtyPair>();
+    fs::create_symlink(pty->slavePath(), dangling);
+    EXPECT_EQ(names(), (Texts{"COM3", "COM4"}));
+    pty.reset();
+    EXPECT_EQ(names(), (Texts{"COM3"})) << "the link's pty is gone";
+    fs::remove_all(system.folder.file("later"));
+    EXPECT_EQ(names(), Texts{});
+}
+
+TEST_P(DiscoveryChanges, TheTableEditedByHand) {
+    WriteBytes(system.table(), "COM5=/dev/null\n");
+    EXPECT_EQ(names(), (Texts{"COM5"}));
+    // Edited in place, same size, within the same second.
+    WriteBytes(system.table(), "COM6=/dev/null\n");
+    EXPECT_EQ(names(), (Texts{"COM6"}));
+    WriteBytes(system.table(), "COM6=/dev/null\nCOM8=/dev/zero\n");
+    EXPECT_EQ(names(), (Texts{"COM6", "COM8"}));
+    fs::remove(system.table());
+    EXPECT_EQ(names(), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, DiscoveryChanges,
+                         testing::Values(PortEvents::Watch, PortEvents::Scan),
+                         [](const testing::TestParamInfo<PortEvents>& info) {
+                             return info.param == PortEvents::Watch ? "Watch" : "Scan";
+                         });
+
+TEST(DiscoveryWatch, ADiscoveryWithoutAnEventReusesTheLastList) {
+    FakeSystem system;
+    WriteBytes(system.table(), "COM5=/dev/null\n");
+    system.addUsb("ttyUSB0", "1-1", "FT232R USB UART", "", "ftdi_sio");
+    system.discover();
+    const PortList first = system.discover(); // reads back the table the first one numbered
+    const int scans = PortScanCount();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Descriptions(system.discover()), Descriptions(first));
+    }
+    EXPECT_EQ(PortScanCount(), scans) << "nothing changed, nothing scanned";
+    // A file event that does not concern the ports (the settings file beside the table).
+    WriteBytes(system.folder.file("Vexal.ini"), "x");
+    system.discover();
+    EXPECT_EQ(PortScanCount(), scans);
+    system.addUart("ttyS0", "4");
+    EXPECT_EQ(system.discover().count, 3);
+    EXPECT_EQ(PortScanCount(), scans + 1);
+}
+
+TEST(DiscoveryWatch, TheRealSystemGivesTheSameListEveryTime) {
+    TempFolder folder;
+    DiscoveryRoots roots;
+    roots.portTablePath = folder.file("ports.conf");
+    PortList first;
+    PortList again;
+    ASSERT_TRUE(DiscoverPortList(roots, first));
+    ASSERT_TRUE(DiscoverPortList(roots, again));
+    EXPECT_EQ(Descriptions(again), Descriptions(first));
+}
+
+TEST(DiscoveryWatch, OnlyTtyUeventsCount) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string message;
+        bool tty;
+    };
+    const Case cases[] = {
+        {"add@/devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0\0ACTION=add\0"
+         "DEVPATH=/devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0\0SUBSYSTEM=tty\0"
+         "MAJOR=188\0MINOR=0\0DEVNAME=ttyUSB0\0SEQNUM=4711"s,
+         true},
+        {"remove@/devices/virtual/tty/ttyV\0ACTION=remove\0SUBSYSTEM=tty"s, true},
+        {"add@/devices/pci0000:00/usb1/1-1\0ACTION=add\0SUBSYSTEM=usb\0DEVTYPE=usb_device"s, false},
+        {"bind@/devices/x\0ACTION=bind\0SUBSYSTEM=usb-serial\0DRIVER=ftdi_sio"s, false},
+        {"change@/devices/x\0ACTION=change\0SUBSYSTEM=ttyx"s, false},
+        {""s, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsTtyUevent(c.message), c.tty) << c.message;
+    }
 }

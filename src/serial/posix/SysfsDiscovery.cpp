@@ -1,20 +1,26 @@
 // The platform query of port discovery on Linux: the tty devices of sysfs that sit on real
 // hardware, plus the hand-added ports of the port table, each named "TEXT - NODE (COMn)".
-// It runs ten times a second, so it is one directory read plus a few readlink/stat calls per
-// port; device texts are read only for the few entries that are serial ports.
+// It runs ten times a second. With a port watch (kernel uevents and file events) a query
+// without an event reuses the last list; a scan runs only after an event. Without one (no
+// netlink, the inotify limit) every query scans: one directory read plus a few readlink/stat
+// calls per port, with the port table, the virtual ttys and the /dev/serial links kept from the
+// last scan while they are unchanged; device texts are read only for the entries that are ports.
 #include "serial/PortDiscovery.h"
 
 #include "PortAccess.h"
 #include "PortTable.h"
+#include "PortWatch.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,24 +251,246 @@ std::string AccessMarkOf(const std::string& node) {
     return MayReadAndWrite(node) ? std::string() : std::string(kNoAccessMark);
 }
 
+// What a file or folder looked like when it was read, so it is read again only when it changed.
+// A change within the file system's timestamp step of the read could keep the same time, so a
+// read that close to the last change is not trusted for long: the next scan reads again.
+struct FileStamp {
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool settled = false;
+
+    static FileStamp Of(const struct stat& info) {
+        FileStamp stamp;
+        stamp.valid = true;
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modified = info.st_mtim;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        stamp.settled = now.tv_sec - info.st_mtim.tv_sec > 1;
+        return stamp;
+    }
+    bool unchangedAt(const struct stat& info) const {
+        return valid && settled && device == info.st_dev && inode == info.st_ino &&
+               size == info.st_size && modified.tv_sec == info.st_mtim.tv_sec &&
+               modified.tv_nsec == info.st_mtim.tv_nsec;
+    }
+};
+
+using LinkList = std::vector<std::pair<std::string, std::string>>;
+
+struct LinkFolderMemo {
+    FileStamp stamp;
+    LinkList links;
+};
+
+// What the last scan of one set of roots found, and the watch that says when to scan again.
+struct DiscoveryMemo {
+    DiscoveryRoots roots;
+    bool used = false;
+    PortWatch watch;
+    bool watching = false;
+    bool lastResult = false;
+    std::vector<std::string> lastNames;
+    std::vector<std::string> virtualTtys;
+    size_t virtualForEntries = 0;
+    bool virtualRead = false;
+    FileStamp tableStamp;
+    PortTable table;
+    // For each line of the table the index of its path's folder in tableFolders (-1 for lines
+    // that are not entries), and how many entries each folder holds; built once per table.
+    bool foldersIndexed = false;
+    std::vector<int> lineFolder;
+    std::vector<std::string> tableFolders;
+    std::vector<int> folderEntries;
+    LinkFolderMemo byId;
+    LinkFolderMemo byPath;
+    int scans = 0;
+};
+
+DiscoveryMemo& Memo() {
+    static DiscoveryMemo memo;
+    return memo;
+}
+
+bool SameRoots(const DiscoveryRoots& a, const DiscoveryRoots& b) {
+    return a.sysRoot == b.sysRoot && a.devRoot == b.devRoot && a.portTablePath == b.portTablePath &&
+           a.events == b.events;
+}
+
+void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
+    memo.watch.close();
+    memo.roots = roots;
+    memo.used = true;
+    memo.watching = roots.events == PortEvents::Watch && memo.watch.open(roots);
+    memo.lastNames.clear();
+    memo.virtualTtys.clear();
+    memo.virtualRead = false;
+    memo.tableStamp = FileStamp{};
+    memo.table = PortTable{};
+    memo.foldersIndexed = false;
+    memo.byId = LinkFolderMemo{};
+    memo.byPath = LinkFolderMemo{};
+}
+
+// The table of the last scan while its file is unchanged; the table of a process without a
+// settings folder lives in memory and is taken as it stands.
+void ReadTableWhenChanged(DiscoveryMemo& memo) {
+    const std::string& path = memo.roots.portTablePath;
+    if (path.empty()) {
+        ReadPortTable(path, memo.table);
+        memo.foldersIndexed = false;
+        return;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        memo.table = PortTable{};
+        memo.tableStamp = FileStamp{};
+        memo.foldersIndexed = false;
+        return;
+    }
+    if (memo.tableStamp.unchangedAt(info)) {
+        return;
+    }
+    ReadPortTable(path, memo.table);
+    memo.tableStamp = FileStamp::Of(info);
+    memo.foldersIndexed = false;
+}
+
+void IndexTableFolders(DiscoveryMemo& memo) {
+    if (memo.foldersIndexed) {
+        return;
+    }
+    memo.lineFolder.assign(memo.table.lines.size(), -1);
+    memo.tableFolders.clear();
+    memo.folderEntries.clear();
+    std::map<std::string, int> index;
+    for (size_t i = 0; i < memo.table.lines.size(); ++i) {
+        const PortTableLine& line = memo.table.lines[i];
+        if (!line.entry) {
+            continue;
+        }
+        const auto [at, added] =
+            index.emplace(ParentOf(line.path), static_cast<int>(memo.tableFolders.size()));
+        if (added) {
+            memo.tableFolders.push_back(at->first);
+            memo.folderEntries.push_back(0);
+        }
+        memo.lineFolder[i] = at->second;
+        ++memo.folderEntries[static_cast<size_t>(at->second)];
+    }
+    memo.foldersIndexed = true;
+}
+
+bool SameLines(const PortTable& a, const PortTable& b) {
+    return a.lines.size() == b.lines.size() &&
+           std::equal(
+               a.lines.begin(), a.lines.end(), b.lines.begin(),
+               [](const PortTableLine& x, const PortTableLine& y) { return x.text == y.text; });
+}
+
+const LinkList& LinkFolderWhenChanged(const std::string& folder, LinkFolderMemo& memo) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        memo = LinkFolderMemo{};
+        return memo.links;
+    }
+    if (!memo.stamp.unchangedAt(info)) {
+        memo.links = ReadLinkFolder(folder);
+        memo.stamp = FileStamp::Of(info);
+    }
+    return memo.links;
+}
+
+bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNames);
+
 } // namespace
 
+int PortScanCount() {
+    return Memo().scans;
+}
+
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
+    DiscoveryMemo& memo = Memo();
+    if (!memo.used || !SameRoots(memo.roots, roots)) {
+        StartMemo(memo, roots);
+    }
+    if (memo.watching && !memo.watch.takeChanges()) {
+        // The table of a process without a settings folder changes in memory, without events.
+        bool memoryTableChanged = false;
+        if (roots.portTablePath.empty()) {
+            PortTable now;
+            ReadPortTable(roots.portTablePath, now);
+            memoryTableChanged = !SameLines(now, memo.table);
+        }
+        if (!memoryTableChanged) {
+            friendlyNames = memo.lastNames;
+            return memo.lastResult;
+        }
+    }
+    ++memo.scans;
+    memo.lastResult = ScanPresentPorts(memo, friendlyNames);
+    memo.lastNames = friendlyNames;
+    return memo.lastResult;
+}
+
+namespace {
+
+bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNames) {
+    const DiscoveryRoots& roots = memo.roots;
     friendlyNames.clear();
+    // The table and the paths it names are watched before they are looked at, so a change
+    // after the look is an event for the next query.
+    if (memo.watching) {
+        memo.watch.beginInterests();
+        if (!roots.portTablePath.empty()) {
+            memo.watch.watchPath(roots.portTablePath, true);
+        }
+        memo.watch.watchFolder(roots.sysRoot + "/class/tty");
+        memo.watch.watchFolder(roots.devRoot + "/serial/by-id");
+        memo.watch.watchFolder(roots.devRoot + "/serial/by-path");
+    }
+    ReadTableWhenChanged(memo);
+    if (memo.watching) {
+        for (const PortTableLine& line : memo.table.lines) {
+            if (line.entry) {
+                memo.watch.watchPath(line.path);
+            }
+        }
+        if (!memo.watch.commitInterests()) {
+            memo.watch.close();
+            memo.watching = false;
+        }
+    }
+
     DIR* dir = opendir((roots.sysRoot + "/class/tty").c_str());
     if (dir == nullptr) {
         return false;
     }
-    const std::vector<std::string> virtualTtys = VirtualTtyNames(roots.sysRoot);
+    std::vector<std::string> entries;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            entries.emplace_back(entry->d_name);
+        }
+    }
+    // Virtual ttys come and go with the entries of the tty class; one not yet in the list only
+    // costs the device check below.
+    if (!memo.virtualRead || memo.virtualForEntries != entries.size()) {
+        memo.virtualTtys = VirtualTtyNames(roots.sysRoot);
+        memo.virtualForEntries = entries.size();
+        memo.virtualRead = true;
+    }
+    const std::vector<std::string>& virtualTtys = memo.virtualTtys;
     const int ttyFd = dirfd(dir);
     std::vector<HardwarePort> ports;
     std::string relative;
     std::vector<TtyMemo>& memos = TtyMemos();
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        relative.assign(entry->d_name);
+    for (const std::string& name : entries) {
+        relative.assign(name);
         if (std::binary_search(virtualTtys.begin(), virtualTtys.end(), relative)) {
             continue;
         }
@@ -275,9 +503,10 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
         }
         relative.resize(nameLength);
         const std::string entryPath = roots.sysRoot + "/class/tty/" + relative;
-        auto memo = std::find_if(memos.begin(), memos.end(),
-                                 [&](const TtyMemo& m) { return m.entry == entryPath; });
-        if (memo == memos.end() || memo->device != device.st_dev || memo->inode != device.st_ino) {
+        auto known = std::find_if(memos.begin(), memos.end(),
+                                  [&](const TtyMemo& m) { return m.entry == entryPath; });
+        if (known == memos.end() || known->device != device.st_dev ||
+            known->inode != device.st_ino) {
             TtyMemo fresh{entryPath, device.st_dev, device.st_ino, true, {}};
             // Every possible 8250 line has an entry; type 0 means no UART is there.
             if (relative.starts_with("ttyS")) {
@@ -287,41 +516,45 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
             if (fresh.isPort) {
                 fresh.text = WithoutComCandidates(DeviceTextOf(roots.sysRoot, relative));
             }
-            if (memo != memos.end()) {
-                *memo = std::move(fresh);
+            if (known != memos.end()) {
+                *known = std::move(fresh);
             } else {
                 if (memos.size() >= kMaxMemos) {
                     memos.clear();
                 }
                 memos.push_back(std::move(fresh));
-                memo = memos.end() - 1;
+                known = memos.end() - 1;
             }
         }
-        if (memo->isPort) {
-            ports.push_back(HardwarePort{relative, memo->text, {}});
+        if (known->isPort) {
+            ports.push_back(HardwarePort{relative, known->text, {}});
         }
     }
     closedir(dir);
     std::sort(ports.begin(), ports.end(),
               [](const HardwarePort& a, const HardwarePort& b) { return NodeOrder(a.tty, b.tty); });
 
-    // The most stable name of each device is the one the table keeps.
-    if (!ports.empty()) {
-        const auto byId = ReadLinkFolder(roots.devRoot + "/serial/by-id");
-        const auto byPath = ReadLinkFolder(roots.devRoot + "/serial/by-path");
+    // The most stable name of each device is the one the table keeps. Without udev there is
+    // no /dev/serial, and then neither of its folders is looked for.
+    struct stat serialFolder {};
+    if (!ports.empty() && stat((roots.devRoot + "/serial").c_str(), &serialFolder) == 0) {
+        const LinkList& byId = LinkFolderWhenChanged(roots.devRoot + "/serial/by-id", memo.byId);
+        const LinkList& byPath =
+            LinkFolderWhenChanged(roots.devRoot + "/serial/by-path", memo.byPath);
         for (HardwarePort& port : ports) {
             port.stablePath = StableLinkOf(byId, port.tty);
             if (port.stablePath.empty()) {
                 port.stablePath = StableLinkOf(byPath, port.tty);
             }
-            if (port.stablePath.empty()) {
-                port.stablePath = roots.devRoot + "/" + port.tty;
-            }
+        }
+    }
+    for (HardwarePort& port : ports) {
+        if (port.stablePath.empty()) {
+            port.stablePath = roots.devRoot + "/" + port.tty;
         }
     }
 
-    PortTable table;
-    ReadPortTable(roots.portTablePath, table);
+    PortTable& table = memo.table;
     std::vector<std::string> unnumbered;
     for (const HardwarePort& port : ports) {
         if (FindPortByPath(table, port.stablePath) == nullptr) {
@@ -331,6 +564,8 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     if (!unnumbered.empty()) {
         // A failed write keeps the numbers for this scan; the next scan assigns them again.
         AssignPortNumbers(roots.portTablePath, unnumbered, table);
+        memo.tableStamp = FileStamp{}; // read it back next time, so a failed write is retried
+        memo.foldersIndexed = false;
     }
 
     std::vector<std::string_view> listedNames;
@@ -347,15 +582,32 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
                                 AccessMarkOf(roots.devRoot + "/" + port.tty) + " (" + line->name +
                                 ")");
     }
-    // Hand-added ports are present while their path is a character device.
-    for (const PortTableLine& line : table.lines) {
+    // Hand-added ports are present while their path is a character device. A folder that many
+    // lines share is looked at once: none of its lines is there while it is missing.
+    IndexTableFolders(memo);
+    // 1 present, 0 missing, -1 not looked at yet
+    std::vector<signed char> folderPresent(memo.tableFolders.size(), -1);
+    const auto inPresentFolder = [&](size_t lineIndex) {
+        const auto folder = static_cast<size_t>(memo.lineFolder[lineIndex]);
+        if (memo.folderEntries[folder] < 2) {
+            return true;
+        }
+        if (folderPresent[folder] < 0) {
+            struct stat info {};
+            const std::string& path = memo.tableFolders[folder];
+            folderPresent[folder] = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        return folderPresent[folder] == 1;
+    };
+    for (size_t i = 0; i < table.lines.size(); ++i) {
+        const PortTableLine& line = table.lines[i];
         if (!line.entry || alreadyListed(line.name)) {
             continue;
         }
         const bool hardware = std::any_of(ports.begin(), ports.end(), [&](const HardwarePort& p) {
             return p.stablePath == line.path;
         });
-        if (hardware || !IsCharacterDevice(line.path)) {
+        if (hardware || !inPresentFolder(i) || !IsCharacterDevice(line.path)) {
             continue;
         }
         listedNames.push_back(line.name);
@@ -365,3 +617,5 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     }
     return true;
 }
+
+} // namespace

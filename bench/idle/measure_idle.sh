@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# Idle cost of Vexal and of the peer terminals CuteCom and GtkTerm, each on a virtual display
+# (Xvfb) of its own with private XDG_CONFIG_HOME, XDG_RUNTIME_DIR and HOME, and devsim as the
+# port. Figures, never assertions: CPU of the process over the window (the sum of its threads'
+# run time from /proc/PID/task/*/schedstat), wake-ups a second of its main thread (voluntary
+# context switches: each is one sleep and so one wake) and of all its threads, and the X
+# server's CPU over the same window. Each scenario runs --rounds times; the last lines give the
+# median and the range.
+#
+#   bench/idle/measure_idle.sh [options] SCENARIO...
+#     --vexal PATH     the vexal to measure (default build/src/app/vexal)
+#     --devsim PATH    devsim (default build/tools/devsim/devsim)
+#     --seconds N      length of one measuring window (default 60)
+#     --rounds N       rounds per scenario (default 3)
+#     --settle N       seconds from start to the window (default 8: splash, first scan, notices)
+#     --label TEXT     prefix of the result lines (e.g. "before", "after")
+#     --shot DIR       save a screenshot (PNG) of each round's display before measuring
+#
+# Scenarios:
+#   vexal-terminal   main window + terminal screen open (START_DISP=ON) and focused, connected
+#                    to devsim as COM20 at 115200
+#   vexal-main       main window alone (START_DISP=OFF), connected to devsim
+#   vexal-table10k   main window alone with 10,000 hand-added lines in ports.conf (paths that
+#                    are not there, 100 to a folder)
+#   cutecom-closed   CuteCom started on its own; its port stays closed
+#   cutecom-open     CuteCom on devsim's pty at 115200: CuteCom has no command-line option for a
+#                    device, so its session file names the pty and its Open button is clicked
+#                    (xdotool), then its input line is given the focus
+#   gtkterm-open     GtkTerm with --port on devsim's pty at 115200
+# In the -open scenarios the peer runs with bench/idle/modemlines.c preloaded: a pty refuses the
+# modem-line ioctls (TIOCMGET/SET/BIS/BIC) that a serial port answers, and CuteCom stops on that
+# with a modal "Device Error" box; the preload answers them from a set of lines of its own.
+#   gtkterm-closed   GtkTerm with --port on a path that does not exist (port closed)
+#
+# The peers' main windows are given the keyboard focus (xdotool), as Vexal's terminal screen
+# takes it itself, so cursor blinking is counted for every program alike.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+vexal=build/src/app/vexal
+devsim=build/tools/devsim/devsim
+seconds=60
+rounds=3
+settle=8
+label=""
+shotdir=""
+scenarios=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --vexal) vexal=$2; shift 2 ;;
+    --devsim) devsim=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
+    --label) label="$2 "; shift 2 ;;
+    --shot) shotdir=$2; shift 2 ;;
+    -h | --help) sed -n '2,36p' "$0"; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) scenarios+=("$1"); shift ;;
+    esac
+done
+[ ${#scenarios[@]} -gt 0 ] || { echo "name at least one scenario (see --help)" >&2; exit 2; }
+# The Debian packages of the figures (installed when run as root, else the command is printed).
+. scripts/deps.sh
+extra=(xvfb xauth xdotool gcc)
+[ -n "$shotdir" ] && extra+=(x11-apps imagemagick)
+case " ${scenarios[*]}" in *" cutecom-"*) extra+=(cutecom) ;; esac
+case " ${scenarios[*]}" in *" gtkterm-"*) extra+=(gtkterm) ;; esac
+vexal_install_deps "${extra[@]}"
+vexal=$(realpath "$vexal")
+devsim=$(realpath "$devsim")
+# The peers get a pty's missing modem-line ioctls from a small preload library (modemlines.c).
+modemlines=$(mktemp -d /tmp/vexal-modemlines-XXXXXX)
+cc -shared -fPIC -O2 -o "$modemlines/modemlines.so" bench/idle/modemlines.c -ldl
+
+# Run time of all threads of a process, in nanoseconds.
+cpu_ns() {
+    local sum=0 run
+    for f in /proc/"$1"/task/*/schedstat; do
+        read -r run _ <"$f" 2>/dev/null || continue
+        sum=$((sum + run))
+    done
+    echo "$sum"
+}
+# Voluntary context switches of the main thread, and of all threads.
+main_switches() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status; }
+all_switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}'; }
+
+# One Vexal.ini with defaults, COM20 at 115200, the terminal screen opened at start or not.
+write_vexal_ini() {
+    local ini=$1 startdisp=$2
+    {
+        printf '\xEF\xBB\xBF'
+        for line in '.VER=Vexal  (Ver. 1.00)' '.BEGIN' AUTO_CLR=OFF BK_COLOR=NAVY CHK_CMD=id \
+            COM_BITS=8 COM_BPS=115200 COM_BUF=6K COM_PARITY=None COM_PORT=COM20 COM_STOP=1 \
+            DELIMITER=CR ENBL_NULL=OFF FUNC_KEY=ON INPUT_MAX=N LINE_NUM=OFF MAIN_POS=TL \
+            MARK_COLOR=WHITE MEM0=ID? MEM1=function-2 MEM2=function-3 MEM3=function-4 \
+            MEM4=function-5 MEM5=function-6 MEM6=function-7 MEM7=function-8 \
+            MEM8=function-9 MEM9=function-10 PORT_SPEED=HIGH R_TIMEOUT=ON "START_DISP=$startdisp" \
+            '.END'; do
+            printf '%s\r\n' "$line"
+        done
+    } >"$ini"
+}
+
+pids=()
+tmp=""
+cleanup() {
+    local p
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        p=${pids[i]}
+        kill -TERM "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    pids=()
+    [ -n "$tmp" ] && rm -rf "$tmp"
+    tmp=""
+}
+round_pid=""
+rowfile=""
+trap '[ -n "$round_pid" ] && kill -TERM "$round_pid" 2>/dev/null; wait; rm -rf "$modemlines" $rowfile' EXIT
+trap 'exit 130' INT TERM
+
+# Starts devsim on link [and its table line as COM20]; slave receives its pty.
+slave=""
+start_devsim() {
+    local ready="$tmp/devsim.ready" args=(--quiet --link "$1")
+    [ $# -gt 1 ] && args+=(--table "$2" --com 20)
+    "$devsim" "${args[@]}" >"$ready" 2>"$tmp/devsim.log" &
+    pids+=($!)
+    for _ in $(seq 200); do
+        grep -q '^READY' "$ready" 2>/dev/null && { slave=$(awk '{print $3}' "$ready"); return 0; }
+        sleep 0.05
+    done
+    echo "devsim did not start" >&2
+    return 1
+}
+
+round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
+    local scenario=$1 display program=()
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+    tmp=$(mktemp -d /tmp/vexal-idle-XXXXXX)
+    chmod 700 "$tmp"
+    mkdir -m 700 "$tmp/config" "$tmp/run" "$tmp/home"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$tmp/display" 2>/dev/null &
+    local xvfb=$!
+    pids+=("$xvfb")
+    for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+    display=":$(cat "$tmp/display")"
+    local folder="$tmp/config/Vornik/Vexal"
+    case "$scenario" in
+    vexal-*)
+        mkdir -p "$folder"
+        write_vexal_ini "$folder/Vexal.ini" "$([ "$scenario" = vexal-terminal ] && echo ON || echo OFF)"
+        if [ "$scenario" = vexal-table10k ]; then
+            local names=() n=0
+            for c in 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
+                for d in 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
+                    [ "$c$d" = 20 ] || names+=("COM$c$d") # COM20 is devsim's
+                done
+            done
+            for ((n = 0; n < 10000; n++)); do
+                echo "${names[n % ${#names[@]}]}=$tmp/absent/links$((n / 100))/ttyV$n"
+            done >"$folder/ports.conf"
+        fi
+        start_devsim "$tmp/ttyV20" "$folder/ports.conf"
+        program=("$vexal")
+        ;;
+    cutecom-closed) program=(cutecom) ;;
+    cutecom-open)
+        start_devsim "$tmp/ttyV20"
+        mkdir -p "$tmp/config/CuteCom"
+        printf '%s\n' '[sessions]' '1\BaudRate=115200' '1\DataBits=8' "1\\Device=$slave" \
+            '1\FlowControl=0' '1\History=@Invalid()' '1\MacroFile=' '1\OpenMode=3' \
+            '1\Parity=0' '1\StopBits=1' '1\TcpLocalPort=61465' '1\UdpLocalPort=37888' \
+            '1\UdpRemoteHost=' '1\UdpRemotePort=26751' '1\autoReconnect=false' \
+            '1\name=Default' '1\showCtrlCharacters=false' '1\showTimestamp=false' 'size=1' \
+            >"$tmp/config/CuteCom/CuteCom5.conf"
+        program=(cutecom)
+        ;;
+    gtkterm-open)
+        start_devsim "$tmp/ttyV20"
+        program=(gtkterm --port "$slave" --speed 115200)
+        ;;
+    gtkterm-closed) program=(gtkterm --port "$tmp/no-such-port" --speed 115200) ;;
+    *) echo "unknown scenario $scenario" >&2; return 2 ;;
+    esac
+    local preload=()
+    case "$scenario" in *-open) preload=(LD_PRELOAD="$modemlines/modemlines.so") ;; esac
+    env DISPLAY="$display" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" \
+        HOME="$tmp/home" NO_AT_BRIDGE=1 "${preload[@]}" "${program[@]}" >"$tmp/program.log" 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    sleep "$settle" & wait $!
+    kill -0 "$pid" 2>/dev/null || { echo "$scenario ended early:" >&2; cat "$tmp/program.log" >&2; return 1; }
+    case "$scenario" in
+    cutecom-* | gtkterm-*)
+        local w
+        w=$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | tail -1 || true)
+        [ -n "$w" ] && DISPLAY="$display" xdotool windowfocus "$w" 2>/dev/null || true
+        # CuteCom's Open button sits at the top left of its window; then its input line takes the
+        # focus (its cursor blinks, as Vexal's command line does) and the mouse leaves the window.
+        if [ "$scenario" = cutecom-open ]; then
+            DISPLAY="$display" xdotool mousemove 50 44 click 1 sleep 1 mousemove 136 243 click 1 \
+                sleep 0.2 mousemove 1200 1000
+        fi
+        sleep 1
+        ;;
+    esac
+    if [ -n "$shotdir" ]; then
+        mkdir -p "$shotdir"
+        DISPLAY="$display" xwd -root -silent | convert xwd:- "$shotdir/${label// /}${scenario}.png" 2>/dev/null || true
+    fi
+    local c0 m0 a0 x0 t0 c1 m1 a1 x1 t1
+    c0=$(cpu_ns "$pid"); m0=$(main_switches "$pid"); a0=$(all_switches "$pid"); x0=$(cpu_ns "$xvfb")
+    t0=$(date +%s%N)
+    sleep "$seconds" & wait $!
+    c1=$(cpu_ns "$pid"); m1=$(main_switches "$pid"); a1=$(all_switches "$pid"); x1=$(cpu_ns "$xvfb")
+    t1=$(date +%s%N)
+    awk -v c=$((c1 - c0)) -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v t=$((t1 - t0)) \
+        'BEGIN {printf "%.3f %.1f %.1f %.3f\n", 100 * c / t, m * 1e9 / t, a * 1e9 / t, 100 * x / t}'
+    cleanup
+}
+
+# median and range of column $1 of the rows on standard input
+summary() {
+    sort -g -k"$1" | awk -v k="$1" '{v[NR] = $k} END {printf "%s [%s..%s]", v[int((NR + 1) / 2)], v[1], v[NR]}'
+}
+
+printf '%-28s %8s %12s %12s %9s\n' "# scenario round" "cpu%" "main-wake/s" "all-wake/s" "Xvfb-cpu%"
+for scenario in "${scenarios[@]}"; do
+    rows=""
+    for ((r = 1; r <= rounds; r++)); do
+        rowfile=$(mktemp /tmp/vexal-idle-row-XXXXXX)
+        round "$scenario" >"$rowfile" &
+        round_pid=$!
+        wait "$round_pid" || { rm -f "$rowfile"; exit 1; }
+        round_pid=""
+        row=$(cat "$rowfile")
+        rm -f "$rowfile"
+        rows+="$row"$'\n'
+        printf '%-28s %8s %12s %12s %9s\n' "$label$scenario $r" $row
+    done
+    rows=${rows%$'\n'}
+    printf '%s%s: cpu %% %s; main wake-ups/s %s; all threads %s; Xvfb cpu %% %s\n' "$label" "$scenario" \
+        "$(summary 1 <<<"$rows")" "$(summary 2 <<<"$rows")" "$(summary 3 <<<"$rows")" \
+        "$(summary 4 <<<"$rows")"
+done
