@@ -119,6 +119,14 @@ TEST_F(MessageDialogsTest, ATextWiderThanItsLineWidensTheWindowAndShowsWhole) {
                     margins.emplace_back(line->x(), clientWidth - line->geometry().right() - 1);
                 }
             }
+            if (const auto* picture =
+                    window->findChild<QLabel*>(QStringLiteral("warningPicture"))) {
+                for (const QLabel* line : window->findChildren<QLabel*>()) {
+                    if (!line->text().isEmpty()) {
+                        EXPECT_GT(line->x(), picture->geometry().right()) << "over the picture";
+                    }
+                }
+            }
             const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
             if (buttons.size() == 2) {
                 margins.emplace_back(buttons[0]->x(),

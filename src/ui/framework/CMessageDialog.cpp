@@ -92,7 +92,7 @@ void CMessageDialog::OnInitDialog() {
 // The templates' lines were measured for a narrower dialog font than many systems have. A text
 // wider than its line would be cut at both ends of the centred line, so the lines widen to the
 // widest text, and the window with them where the lines' margins would no longer fit; the lines
-// and buttons stay centred in the wider window, the picture stays at the top left.
+// and buttons stay centred in the wider window, the picture stays at the top left, beside them.
 void CMessageDialog::WidenToLines() {
     const int lineWidth = lines_[0]->width();
     int needed = lineWidth;
@@ -105,7 +105,11 @@ void CMessageDialog::WidenToLines() {
     if (needed == lineWidth) {
         return;
     }
-    const int margin = lines_[0]->x();
+    int margin = lines_[0]->x();
+    if (const auto* picture = findChild<QLabel*>(QStringLiteral("warningPicture"))) {
+        // A widened line keeps clear of the picture on the left, and as far from the right edge.
+        margin += picture->geometry().right() + 1;
+    }
     const int windowWidth = std::max(width(), needed + 2 * margin);
     const int shift = (windowWidth - width()) / 2;
     setFixedWidth(windowWidth);
