@@ -47,12 +47,7 @@ const SingleWindow kSingleWindows[] = {
 class WindowsTogetherTest : public AppWindowTest {
 protected:
     void TearDown() override {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != dialog_.get() && window->isVisible()) {
-                window->close();
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseOtherWindows();
         AppWindowTest::TearDown();
     }
 
