@@ -54,7 +54,10 @@ void TerminalScreenCommand(QPointer<QWidget>& screen, QAbstractButton* screenBut
 }
 
 void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
-    if (screenButton == nullptr || !screenButton->hasFocus()) {
+    // The button must hold the focus of its window, as a click on it gives it with the press.
+    // Whether that window is the active one does not count: the terminal screen is active while
+    // the user clicks here, and not every desktop activates a window on a click.
+    if (screenButton == nullptr || screenButton->window()->focusWidget() != screenButton) {
         return;
     }
     if (!TerminalScreenOpen) {

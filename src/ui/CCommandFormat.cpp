@@ -7,7 +7,6 @@
 #include "state/NoticeFlags.h"
 #include "ui/MessageDialogs.h"
 #include "ui/OptionWindowLayout.h"
-#include "ui/SettingsWriteReport.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -15,36 +14,21 @@
 
 namespace {
 
-using ChoiceRow = CCommandFormat::ChoiceRow;
-
 // The first row of each group is the choice a value outside the group falls back to.
-constexpr ChoiceRow kDelimiterRows[] = {
+constexpr TemplateChoice kDelimiterRows[] = {
     {"radioCR", "CR", 73, 9, 25, 10, "CR"},
     {"radioLF", "LF", 112, 9, 23, 10, "LF"},
     {"radioCRLF", "CRLF", 149, 9, 33, 10, "CRLF"},
     {"radioSTXETX", "STX / ETX ", 188, 9, 44, 10, "STX_ETX"},
 };
-constexpr ChoiceRow kBufferRows[] = {
+constexpr TemplateChoice kBufferRows[] = {
     {"radio1024", "1024", 112, 26, 32, 10, "1K"},
     {"radio2048", "2048", 149, 26, 31, 10, "2K"},
     {"radio6144", "6144", 188, 26, 32, 10, "6K"},
 };
-constexpr ChoiceRow kSpeedRows[] = {
+constexpr TemplateChoice kSpeedRows[] = {
     {"radioHigh", "HIGH", 73, 43, 33, 10, "HIGH"},
     {"radioLow", "LOW", 112, 43, 31, 10, "LOW"},
-};
-
-// Counts the message boxes of a click on the stack: while one runs its nested loop the window's
-// tick goes on, and a close request must wait until the click has returned.
-class ModalDepth {
-public:
-    explicit ModalDepth(int& depth) : depth_(depth) { ++depth_; }
-    ~ModalDepth() { --depth_; }
-    ModalDepth(const ModalDepth&) = delete;
-    ModalDepth& operator=(const ModalDepth&) = delete;
-
-private:
-    int& depth_;
 };
 
 QString Q(const std::string& text) {
@@ -82,19 +66,12 @@ CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHei
     });
 }
 
-void CCommandFormat::AddGroup(std::string SettingsRecord::*field, std::span<const ChoiceRow> rows,
+void CCommandFormat::AddGroup(std::string SettingsRecord::*field,
+                              std::span<const TemplateChoice> rows,
                               void (CCommandFormat::*onClick)(std::string_view)) {
-    ChoiceGroup group{field, {}, {}};
-    for (const ChoiceRow& row : rows) {
-        QRadioButton* radio = AddRadio(row.objectName, QString::fromLatin1(row.label), row.x, row.y,
-                                       row.width, row.height, group.radios.empty());
-        const std::string value = row.value;
-        connect(radio, &QRadioButton::clicked, this,
-                [this, onClick, value] { (this->*onClick)(value); });
-        group.radios.push_back(radio);
-        group.values.push_back(value);
-    }
-    groups_.push_back(std::move(group));
+    groups_.push_back({field, rows, AddChoiceGroup(rows, [this, onClick](std::string_view value) {
+                           (this->*onClick)(value);
+                       })});
 }
 
 void CCommandFormat::OnInitDialog() {
@@ -108,23 +85,15 @@ void CCommandFormat::OnInitDialog() {
 void CCommandFormat::Refresh() {
     for (const ChoiceGroup& group : groups_) {
         std::string& value = CurrentSettings.*group.field;
-        std::size_t chosen = 0;
-        while (chosen < group.values.size() && group.values[chosen] != value) {
-            ++chosen;
-        }
-        if (chosen == group.values.size()) {
+        int chosen = group.IndexOf(value);
+        if (chosen < 0) {
             // Held in memory only: the file keeps its value until the user clicks a choice.
             chosen = 0;
-            value = group.values[0];
+            value = group.rows[0].value;
         }
-        group.radios[chosen]->setChecked(true);
+        group.radios[static_cast<std::size_t>(chosen)]->setChecked(true);
     }
     timeoutBox_->setChecked(CurrentSettings.R_TIMEOUT == "ON");
-}
-
-void CCommandFormat::WriteChoice(std::string SettingsRecord::*field, std::string_view value) {
-    const ModalDepth modal(modalDepth_);
-    ReportSettingWrite(SetChoice(field, value));
 }
 
 // Written also when the choice was already selected.

@@ -7,6 +7,7 @@
 // CommandFormatCloseRequest.
 #pragma once
 
+#include "ui/OptionChoices.h"
 #include "ui/framework/CModelessWindow.h"
 
 #include <span>
@@ -24,14 +25,6 @@ public:
     static constexpr int kWidthDlu = 239;
     static constexpr int kHeightDlu = 90;
 
-    // A radio button of the template and the value it stands for.
-    struct ChoiceRow {
-        const char* objectName;
-        const char* label;
-        int x, y, width, height;
-        const char* value;
-    };
-
     explicit CCommandFormat(QWidget* owner = nullptr);
 
     // Shows CurrentSettings. A value outside its group's choices is replaced in CurrentSettings
@@ -45,20 +38,16 @@ protected:
     bool CanCloseNow() override { return modalDepth_ == 0; }
 
 private:
-    struct ChoiceGroup {
-        std::string SettingsRecord::*field;
-        std::vector<QRadioButton*> radios;
-        std::vector<std::string> values;
-    };
-    void AddGroup(std::string SettingsRecord::*field, std::span<const ChoiceRow> rows,
+    void AddGroup(std::string SettingsRecord::*field, std::span<const TemplateChoice> rows,
                   void (CCommandFormat::*onClick)(std::string_view));
     void OnDelimiterClick(std::string_view value);
     void OnBufferClick(std::string_view value);
     void OnSpeedClick(std::string_view value);
     void OnTimeoutClick();
     void OnOkButton();
-    // Sets the field and rewrites its key; a failed write is reported once.
-    void WriteChoice(std::string SettingsRecord::*field, std::string_view value);
+    void WriteChoice(std::string SettingsRecord::*field, std::string_view value) {
+        WriteOptionChoice(modalDepth_, field, value);
+    }
     // The speed class could not be applied: the port is closed and the old class holds.
     void RefuseSpeed(const std::string& previous);
 

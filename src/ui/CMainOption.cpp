@@ -3,8 +3,8 @@
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsRecord.h"
 #include "state/NoticeFlags.h"
+#include "ui/OptionChoices.h"
 #include "ui/OptionWindowLayout.h"
-#include "ui/SettingsWriteReport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +42,5 @@ void CMainOption::Refresh() {
 
 // Written also when the choice was already selected.
 void CMainOption::OnPositionClick(std::string_view value) {
-    ++modalDepth_;
-    ReportSettingWrite(SetChoice(&SettingsRecord::MAIN_POS, value));
-    --modalDepth_;
+    WriteOptionChoice(modalDepth_, &SettingsRecord::MAIN_POS, value);
 }

@@ -62,11 +62,7 @@ CPortDetails::CPortDetails(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightD
 
 void CPortDetails::OnInitDialog() {
     PortDetailsCloseRequest = false;
-    ShowHint();
-    Layout();
-    const bool found = MarkName(CurrentSettings.COM_PORT);
-    setButton_->setEnabled(false);
-    ApplySetState(CurrentSettings.COM_PORT, found);
+    ShowConfiguredPort();
     ShowFields();
     ShowCaption(CurrentSettings.COM_PORT);
     selection_ = CurrentSettings.COM_PORT;
@@ -91,11 +87,7 @@ void CPortDetails::Refresh() {
         ShowCaption(selection_);
     } else {
         ShowCaption(CurrentSettings.COM_PORT);
-        ShowHint();
-        Layout();
-        const bool found = MarkName(CurrentSettings.COM_PORT);
-        setButton_->setEnabled(false);
-        ApplySetState(CurrentSettings.COM_PORT, found);
+        ShowConfiguredPort();
     }
     ShowFields();
 }
@@ -181,6 +173,14 @@ void CPortDetails::ShowFields() {
     for (int k = 0; k < kRows; ++k) {
         lines_[k]->setText(Q(PortDescriptions[static_cast<std::size_t>(k)]));
     }
+}
+
+void CPortDetails::ShowConfiguredPort() {
+    ShowHint();
+    Layout();
+    const bool found = MarkName(CurrentSettings.COM_PORT);
+    setButton_->setEnabled(false);
+    ApplySetState(CurrentSettings.COM_PORT, found);
 }
 
 void CPortDetails::ShowCaption(const std::string& port) {

@@ -45,6 +45,8 @@ private:
     void OnOk();
 
     void ShowHint();
+    // The rows laid out with the configured port marked; SET greyed.
+    void ShowConfiguredPort();
     void Layout();
     void ApplyHeight();
     // Marks the row of name among the port names (the others unmarked); false when absent.

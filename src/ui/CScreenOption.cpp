@@ -6,7 +6,6 @@
 #include "terminal/TerminalGlobals.h"
 #include "ui/MessageDialogs.h"
 #include "ui/OptionWindowLayout.h"
-#include "ui/SettingsWriteReport.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,10 +16,8 @@
 
 namespace {
 
-using ControlRow = CScreenOption::ControlRow;
-
 struct SwitchRow {
-    ControlRow control;
+    TemplateChoice control; // a check box: value when ticked
     std::string SettingsRecord::*field;
     // Whether the terminal screen shows the switch, so that it must refresh.
     bool refreshesScreen;
@@ -40,29 +37,16 @@ const SwitchRow kSwitchRows[] = {
      true},
 };
 
-constexpr ControlRow kLengthRows[] = {
+constexpr TemplateChoice kLengthRows[] = {
     {"radioLengthN", "N (48)", 109, 83, 36, 10, "N"},
     {"radioLengthM", "M (56)", 152, 83, 37, 10, "M"},
     {"radioLengthW", "W (64)", 192, 83, 38, 10, "W"},
 };
 
-constexpr ControlRow kColourRows[] = {
+constexpr TemplateChoice kColourRows[] = {
     {"radioNavy", "Navy", 109, 99, 33, 10, "NAVY"},
     {"radioBlack", "Black", 152, 99, 32, 10, "BLACK"},
     {"radioSystem", "System", 192, 99, 39, 10, "SYSTEM"},
-};
-
-// Counts the message boxes of a click on the stack: while one runs its nested loop the window's
-// tick goes on, and a close request must wait until the click has returned.
-class ModalDepth {
-public:
-    explicit ModalDepth(int& depth) : depth_(depth) { ++depth_; }
-    ~ModalDepth() { --depth_; }
-    ModalDepth(const ModalDepth&) = delete;
-    ModalDepth& operator=(const ModalDepth&) = delete;
-
-private:
-    int& depth_;
 };
 
 } // namespace
@@ -72,7 +56,7 @@ CScreenOption::CScreenOption(QWidget* owner) : CModelessWindow(kWidthDlu, kHeigh
     setWindowTitle(QStringLiteral("Vexal - Terminal Screen Option"));
 
     for (const SwitchRow& row : kSwitchRows) {
-        const ControlRow& c = row.control;
+        const TemplateChoice& c = row.control;
         QCheckBox* box =
             AddCheckBox(c.objectName, QString::fromLatin1(c.label), c.x, c.y, c.width, c.height);
         switches_.push_back({box, row.field, row.refreshesScreen});
@@ -97,20 +81,12 @@ CScreenOption::CScreenOption(QWidget* owner) : CModelessWindow(kWidthDlu, kHeigh
     });
 }
 
-CScreenOption::ChoiceGroup
-CScreenOption::AddGroup(std::string SettingsRecord::*field, std::span<const ControlRow> rows,
-                        void (CScreenOption::*onClick)(std::string_view)) {
-    ChoiceGroup group{field, {}, {}};
-    for (const ControlRow& row : rows) {
-        QRadioButton* radio = AddRadio(row.objectName, QString::fromLatin1(row.label), row.x, row.y,
-                                       row.width, row.height, group.radios.empty());
-        const std::string value = row.value;
-        connect(radio, &QRadioButton::clicked, this,
-                [this, onClick, value] { (this->*onClick)(value); });
-        group.radios.push_back(radio);
-        group.values.push_back(value);
-    }
-    return group;
+ChoiceGroup CScreenOption::AddGroup(std::string SettingsRecord::*field,
+                                    std::span<const TemplateChoice> rows,
+                                    void (CScreenOption::*onClick)(std::string_view)) {
+    return {field, rows, AddChoiceGroup(rows, [this, onClick](std::string_view value) {
+                (this->*onClick)(value);
+            })};
 }
 
 void CScreenOption::OnInitDialog() {
@@ -121,14 +97,12 @@ void CScreenOption::OnInitDialog() {
 }
 
 bool CScreenOption::ShowGroup(const ChoiceGroup& group) {
-    const std::string& value = CurrentSettings.*group.field;
-    for (std::size_t i = 0; i < group.values.size(); ++i) {
-        if (group.values[i] == value) {
-            group.radios[i]->setChecked(true);
-            return true;
-        }
+    const int chosen = group.IndexOf(CurrentSettings.*group.field);
+    if (chosen < 0) {
+        return false;
     }
-    return false;
+    group.radios[static_cast<std::size_t>(chosen)]->setChecked(true);
+    return true;
 }
 
 void CScreenOption::Refresh() {
@@ -137,11 +111,6 @@ void CScreenOption::Refresh() {
     for (const Switch& item : switches_) {
         item.box->setChecked(CurrentSettings.*item.field == "ON");
     }
-}
-
-void CScreenOption::WriteChoice(std::string SettingsRecord::*field, std::string_view value) {
-    const ModalDepth modal(modalDepth_);
-    ReportSettingWrite(SetChoice(field, value));
 }
 
 void CScreenOption::OnLengthClick(std::string_view value) {

@@ -7,6 +7,7 @@
 // there. The 100 ms tick serves ScreenOptionRefreshRequest and ScreenOptionCloseRequest.
 #pragma once
 
+#include "ui/OptionChoices.h"
 #include "ui/framework/CModelessWindow.h"
 
 #include <span>
@@ -24,14 +25,6 @@ public:
     static constexpr int kWidthDlu = 239;
     static constexpr int kHeightDlu = 135;
 
-    // A control of the template and the value it stands for (a check box: "ON" when ticked).
-    struct ControlRow {
-        const char* objectName;
-        const char* label;
-        int x, y, width, height;
-        const char* value;
-    };
-
     explicit CScreenOption(QWidget* owner = nullptr);
 
     // Shows CurrentSettings. A value outside a group's choices leaves that group as it is; no
@@ -46,17 +39,12 @@ protected:
     bool CanCloseNow() override { return modalDepth_ == 0; }
 
 private:
-    struct ChoiceGroup {
-        std::string SettingsRecord::*field;
-        std::vector<QRadioButton*> radios;
-        std::vector<std::string> values;
-    };
     struct Switch {
         QCheckBox* box;
         std::string SettingsRecord::*field;
         bool refreshesScreen;
     };
-    ChoiceGroup AddGroup(std::string SettingsRecord::*field, std::span<const ControlRow> rows,
+    ChoiceGroup AddGroup(std::string SettingsRecord::*field, std::span<const TemplateChoice> rows,
                          void (CScreenOption::*onClick)(std::string_view));
     // Checks the choice of the group's value; false (group left alone) when none matches.
     static bool ShowGroup(const ChoiceGroup& group);
@@ -64,7 +52,9 @@ private:
     void OnColourClick(std::string_view value);
     void OnSwitchClick(const Switch& item);
     void OnOkButton();
-    void WriteChoice(std::string SettingsRecord::*field, std::string_view value);
+    void WriteChoice(std::string SettingsRecord::*field, std::string_view value) {
+        WriteOptionChoice(modalDepth_, field, value);
+    }
 
     ChoiceGroup length_;
     ChoiceGroup colour_;

@@ -189,6 +189,10 @@ CTerminalScreen::~CTerminalScreen() {
 
 void CTerminalScreen::OnInitDialog() {
     TerminalCloseRequest = false;
+    // A send asked for while no screen was open (Enter in the function key table) was meant for
+    // no command line shown to the user: a screen that opens sends nothing by itself.
+    TerminalSendRequest = false;
+    TerminalEnterRequest = false;
     ResetTransactionState();
     RenewTooltips();
     ApplyColours();

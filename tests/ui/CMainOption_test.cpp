@@ -31,15 +31,7 @@ TEST_F(MainOptionTest, TemplatePlacesLabelsAndTheGroup) {
     SaveShot(window, QStringLiteral("CMainOption"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vexal - Main Dialog Optiom"));
     EXPECT_EQ(window->size(), window->DluRect(0, 0, 239, 47).size());
-    for (const TemplateControl& c : kTemplate) {
-        SCOPED_TRACE(c.objectName);
-        EXPECT_EQ(Text(c.objectName), QString::fromLatin1(c.text));
-        const QRect place = Find<QWidget>(QString::fromLatin1(c.objectName))->geometry();
-        const QRect wanted = window->DluRect(c.x, c.y, c.width, c.height);
-        EXPECT_EQ(place.topLeft(), wanted.topLeft());
-        EXPECT_EQ(place.height(), wanted.height());
-        EXPECT_GE(place.width(), wanted.width());
-    }
+    ExpectTemplatePlaces(*window, kTemplate);
     EXPECT_EQ(Find<QRadioButton>(QStringLiteral("radioTopRight"))->group(),
               Find<QRadioButton>(QStringLiteral("radioTopLeft"))->group());
     EXPECT_TRUE(Button("okButton")->isDefault());

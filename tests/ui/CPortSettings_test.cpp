@@ -62,6 +62,14 @@ protected:
     }
 };
 
+// The choices of the four lists, in the window's order.
+std::vector<std::vector<std::string_view>> ListChoices() {
+    return {{kRateChoices.begin(), kRateChoices.end()},
+            {kDataBitsChoices.begin(), kDataBitsChoices.end()},
+            {kParityChoices.begin(), kParityChoices.end()},
+            {kStopBitsChoices.begin(), kStopBitsChoices.end()}};
+}
+
 TEST_F(PortSettingsTest, ListsHoldTheChoicesInOrderAndShowTheValuesInForce) {
     CurrentSettings.COM_PARITY = "even";
     CurrentSettings.COM_STOP = "1.5";
@@ -73,11 +81,7 @@ TEST_F(PortSettingsTest, ListsHoldTheChoicesInOrderAndShowTheValuesInForce) {
         PercentWindowPosition(PrimaryScreenSize(), Window()->size(), 50.0, 20.0);
     EXPECT_EQ(Window()->frameGeometry().topLeft(), expected);
     EXPECT_EQ(Window()->focusWidget(), Button("okButton"));
-    const std::vector<std::vector<std::string_view>> choices = {
-        {kRateChoices.begin(), kRateChoices.end()},
-        {kDataBitsChoices.begin(), kDataBitsChoices.end()},
-        {kParityChoices.begin(), kParityChoices.end()},
-        {kStopBitsChoices.begin(), kStopBitsChoices.end()}};
+    const std::vector<std::vector<std::string_view>> choices = ListChoices();
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(List(i)->count(), static_cast<int>(choices[i].size())) << kLists[i];
         for (int k = 0; k < List(i)->count(); ++k) {
@@ -98,11 +102,7 @@ TEST_F(PortSettingsTest, ListsHoldTheChoicesInOrderAndShowTheValuesInForce) {
 TEST_F(PortSettingsTest, EveryChoiceSetsTheWorkingCopyAndSetFollowsIt) {
     Open();
     EXPECT_FALSE(Enabled("defaultButton")) << "all four at their defaults";
-    const std::vector<std::vector<std::string_view>> choices = {
-        {kRateChoices.begin(), kRateChoices.end()},
-        {kDataBitsChoices.begin(), kDataBitsChoices.end()},
-        {kParityChoices.begin(), kParityChoices.end()},
-        {kStopBitsChoices.begin(), kStopBitsChoices.end()}};
+    const std::vector<std::vector<std::string_view>> choices = ListChoices();
     for (int i = 0; i < 4; ++i) {
         for (std::string_view choice : choices[i]) {
             SCOPED_TRACE(std::string(kLists[i]) + " " + std::string(choice));

@@ -64,20 +64,7 @@ TEST_F(ScreenOptionTest, TemplatePlacesLabelsAndGroups) {
     SaveShot(window, QStringLiteral("CScreenOption"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vexal - Terminal Screen Option"));
     EXPECT_EQ(window->size(), window->DluRect(0, 0, 239, 135).size());
-    for (const TemplateControl& c : kTemplate) {
-        SCOPED_TRACE(c.objectName);
-        EXPECT_EQ(Text(c.objectName), QString::fromLatin1(c.text));
-        const QRect place = Find<QWidget>(QString::fromLatin1(c.objectName))->geometry();
-        const QRect wanted = window->DluRect(c.x, c.y, c.width, c.height);
-        if (!QString::fromLatin1(c.objectName).startsWith(QStringLiteral("okButton"))) {
-            // A text, check box or choice may grow to its text, up to the next control.
-            EXPECT_EQ(place.topLeft(), wanted.topLeft());
-            EXPECT_EQ(place.height(), wanted.height());
-            EXPECT_GE(place.width(), wanted.width());
-        } else {
-            EXPECT_EQ(place, wanted);
-        }
-    }
+    ExpectTemplatePlaces(*window, kTemplate);
     auto group = [&](const char* name) { return Find<QRadioButton>(name)->group(); };
     EXPECT_EQ(group("radioLengthM"), group("radioLengthN"));
     EXPECT_EQ(group("radioLengthW"), group("radioLengthN"));

@@ -295,6 +295,31 @@ TEST_F(SetMemTest, CloseBoxInEditModeWarnsAndKeysNeverCloseTheWindow) {
     EXPECT_FALSE(FunctionKeyTableOpen);
 }
 
+// Enter in the table while no terminal screen is open asks nothing of a screen opened later: it
+// shows the command line and sends only when the user says so.
+TEST_F(SetMemTest, EnterWithoutATerminalScreenSendsNothingWhenOneOpensLater) {
+    if (!device_.Start() || !device_.Connect()) {
+        FAIL() << device_.Error().toStdString();
+    }
+    Open();
+    Press(Qt::Key_Return);
+    Click(QStringLiteral("sendButton"));
+    CommandLine = "ID?";
+    OpenScreen();
+    ASSERT_TRUE(NextTick());
+    ASSERT_TRUE(NextTick());
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+    EXPECT_EQ(CommandLine, "ID?");
+    EXPECT_FALSE(TerminalEnterRequest);
+    EXPECT_FALSE(TerminalSendRequest);
+
+    // With the screen open, Enter in the table sends.
+    table_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(table_));
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(WaitUntil([] { return OperationLog.LogLineCount >= 2; }, 5000));
+}
+
 TEST_F(SetMemTest, CloseRequestClosesWithoutAQuestionAndThePlaceIsKept) {
     Open();
     EditKey(0, QStringLiteral("unsaved"));

@@ -7,8 +7,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class MessageDialogsTest : public UiTest {};
 
@@ -65,6 +72,76 @@ TEST_F(MessageDialogsTest, AskOkCancelIsTrueOnlyForOk) {
             {c.action});
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(seen.caption, QStringLiteral("Vexal : Confirmation"));
+    }
+}
+
+// A text wider than its template line (the system's dialog font is wider than the one the
+// templates were measured for) shows whole: the line and, where needed, the window widen, and the
+// lines and buttons stay centred.
+TEST_F(MessageDialogsTest, ATextWiderThanItsLineWidensTheWindowAndShowsWhole) {
+    const QString restore =
+        QStringLiteral("Are you sure you want to restore the default settings?");
+    const QString tooMany = QStringLiteral("Too many COM ports to display in the detailed list. ");
+    const QString select = QStringLiteral("Select a COM port from the \"COM Port Number\" dialog.");
+    const QString wide = QStringLiteral("A configuration file name that is much longer than "
+                                        "any line of the message windows.vxl");
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        QStringList texts;
+    } cases[] = {
+        {"question, one line",
+         [&] { AskOkCancel(QStringLiteral(": Confirmation"), restore, {}, {}); },
+         {restore}},
+        {"information, two lines",
+         [&] { ShowInfoBox(QStringLiteral(": Information"), {}, tooMany, select); },
+         {tooMany, select}},
+        {"error, two lines",
+         [&] { ShowErrorBox(QStringLiteral(": Error"), {}, wide, select); },
+         {wide, select}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAnswer answer({ModalAction::Key(Qt::Key_Escape)});
+        QStringList clipped;
+        QStringList shown;
+        int widest = 0;
+        int clientWidth = 0;
+        std::vector<std::pair<int, int>> margins; // left and right, of lines and buttons
+        answer.SetOnSeen([&](QWidget* window) {
+            SaveShot(window, QStringLiteral("WideMessage"));
+            clipped = ClippedLines(window);
+            clientWidth = window->width();
+            for (const QLabel* line : window->findChildren<QLabel*>()) {
+                if (!line->text().isEmpty()) {
+                    shown << line->text();
+                    widest = std::max(widest, line->fontMetrics().horizontalAdvance(line->text()));
+                    margins.emplace_back(line->x(), clientWidth - line->geometry().right() - 1);
+                }
+            }
+            if (const auto* picture =
+                    window->findChild<QLabel*>(QStringLiteral("warningPicture"))) {
+                for (const QLabel* line : window->findChildren<QLabel*>()) {
+                    if (!line->text().isEmpty()) {
+                        EXPECT_GT(line->x(), picture->geometry().right()) << "over the picture";
+                    }
+                }
+            }
+            const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+            if (buttons.size() == 2) {
+                margins.emplace_back(buttons[0]->x(),
+                                     clientWidth - buttons[1]->geometry().right() - 1);
+            }
+        });
+        c.show();
+        ASSERT_TRUE(answer.Answered());
+        EXPECT_EQ(shown, c.texts);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+        EXPECT_GT(clientWidth, widest);
+        for (const auto& [left, right] : margins) {
+            EXPECT_GE(left, 0);
+            EXPECT_NEAR(left, right, 1) << "not centred";
+        }
     }
 }
 

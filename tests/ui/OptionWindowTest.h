@@ -21,7 +21,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <span>
 #include <string>
+
+// A control of a template: its object name, its text and its place in dialog units.
+struct TemplateControl {
+    const char* objectName;
+    const char* text;
+    int x, y, width, height;
+};
 
 class OptionWindowTest : public UiTest, protected WindowDriver {
 protected:
@@ -104,6 +112,27 @@ protected:
         return {};
     }
 
+    // Each control shows its text at its template place; a text, check box or choice may have
+    // grown to its text (up to the next control), a push button stands exactly as in the template.
+    void ExpectTemplatePlaces(const CDialogBase& window,
+                              std::span<const TemplateControl> controls) const {
+        for (const TemplateControl& c : controls) {
+            SCOPED_TRACE(c.objectName);
+            EXPECT_EQ(Text(c.objectName), QString::fromLatin1(c.text));
+            QWidget* control = Find<QWidget>(QString::fromLatin1(c.objectName));
+            ASSERT_NE(control, nullptr);
+            const QRect place = control->geometry();
+            const QRect wanted = window.DluRect(c.x, c.y, c.width, c.height);
+            if (qobject_cast<QPushButton*>(control) != nullptr) {
+                EXPECT_EQ(place, wanted);
+                continue;
+            }
+            EXPECT_EQ(place.topLeft(), wanted.topLeft());
+            EXPECT_EQ(place.height(), wanted.height());
+            EXPECT_GE(place.width(), wanted.width());
+        }
+    }
+
     TempFolder temp_;
     QPointer<QWidget> window_;
     QPointer<QWidget> screen_;
@@ -122,10 +151,3 @@ inline QStringList ClippedControls(QWidget* window) {
     }
     return clipped;
 }
-
-// A control of a template: its object name, its text and its place in dialog units.
-struct TemplateControl {
-    const char* objectName;
-    const char* text;
-    int x, y, width, height;
-};

@@ -311,6 +311,20 @@ QRadioButton* CDialogBase::AddRadio(const char* objectName, const QString& text,
     return radio;
 }
 
+std::vector<QRadioButton*>
+CDialogBase::AddChoiceGroup(std::span<const TemplateChoice> rows,
+                            const std::function<void(std::string_view)>& onClick) {
+    std::vector<QRadioButton*> radios;
+    for (const TemplateChoice& row : rows) {
+        QRadioButton* radio = AddRadio(row.objectName, QString::fromLatin1(row.label), row.x, row.y,
+                                       row.width, row.height, radios.empty());
+        const std::string_view value = row.value;
+        connect(radio, &QRadioButton::clicked, this, [onClick, value] { onClick(value); });
+        radios.push_back(radio);
+    }
+    return radios;
+}
+
 QCheckBox* CDialogBase::AddCheckBox(const char* objectName, const QString& text, int x, int y,
                                     int width, int height) {
     auto* box = new QCheckBox(text, this);

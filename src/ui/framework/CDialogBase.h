@@ -13,7 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
+#include <span>
+#include <string_view>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -25,6 +29,14 @@ class QPixmap;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+
+// A radio button or check box of a template and the setting value it stands for.
+struct TemplateChoice {
+    const char* objectName;
+    const char* label;
+    int x, y, width, height;
+    const char* value;
+};
 
 class CDialogBase : public QDialog {
     Q_OBJECT
@@ -107,6 +119,10 @@ protected:
     // the window checks one.
     QRadioButton* AddRadio(const char* objectName, const QString& text, int x, int y, int width,
                            int height, bool startsGroup = false);
+    // The radio buttons of rows as a new exclusive group, in their order; a click on one calls
+    // onClick with its value.
+    std::vector<QRadioButton*> AddChoiceGroup(std::span<const TemplateChoice> rows,
+                                              const std::function<void(std::string_view)>& onClick);
     QCheckBox* AddCheckBox(const char* objectName, const QString& text, int x, int y, int width,
                            int height);
     // A drop-down list of items; with editable, the list has an edit field in which any text may

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
 // Template sizes and places in dialog units.
@@ -16,6 +18,8 @@ constexpr int kLineHeight = 8;
 constexpr QSize kButtonSize{50, 14};
 constexpr QPoint kPicturePlace{7, 7};
 constexpr int kOwnerClearanceDlu = 90;
+// Room beside a line's text, so that no pixel of its first or last letter is cut.
+constexpr int kTextClearancePx = 4;
 
 constexpr int kCloseTimer = 0;
 } // namespace
@@ -74,6 +78,7 @@ void CMessageDialog::OnInitDialog() {
     for (int i = 0; i < lines.count; ++i) {
         lines_[i]->setText(this->*lines.texts[i]);
     }
+    WidenToLines();
     if (form_.lines.kind == MessageLines::Three) {
         ApplyMessageLineLayout(lines_[0], lines_[1], lines_[2], form_.lines.twoLineUpperY,
                                form_.lines.twoLineLowerY);
@@ -82,6 +87,40 @@ void CMessageDialog::OnInitDialog() {
         SetTimer(kCloseTimer, FixedWaitMs(intervalMs));
     }
     Place();
+}
+
+// The templates' lines were measured for a narrower dialog font than many systems have. A text
+// wider than its line would be cut at both ends of the centred line, so the lines widen to the
+// widest text, and the window with them where the lines' margins would no longer fit; the lines
+// and buttons stay centred in the wider window, the picture stays at the top left, beside them.
+void CMessageDialog::WidenToLines() {
+    const int lineWidth = lines_[0]->width();
+    int needed = lineWidth;
+    for (const QLabel* line : lines_) {
+        if (line != nullptr) {
+            needed = std::max(needed, line->fontMetrics().horizontalAdvance(line->text()) +
+                                          kTextClearancePx);
+        }
+    }
+    if (needed == lineWidth) {
+        return;
+    }
+    int margin = lines_[0]->x();
+    if (const auto* picture = findChild<QLabel*>(QStringLiteral("warningPicture"))) {
+        // A widened line keeps clear of the picture on the left, and as far from the right edge.
+        margin += picture->geometry().right() + 1;
+    }
+    const int windowWidth = std::max(width(), needed + 2 * margin);
+    const int shift = (windowWidth - width()) / 2;
+    setFixedWidth(windowWidth);
+    for (QLabel* line : lines_) {
+        if (line != nullptr) {
+            line->setGeometry((windowWidth - needed) / 2, line->y(), needed, line->height());
+        }
+    }
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->move(button->x() + shift, button->y());
+    }
 }
 
 void CMessageDialog::Place() {

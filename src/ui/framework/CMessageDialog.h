@@ -164,6 +164,7 @@ private:
     struct LinesRow;
     static const LinesRow& LinesOf(MessageLines lines);
     void Answer(MessageAnswer answer);
+    void WidenToLines();
     void Place();
 
     const MessageForm form_;

@@ -213,3 +213,12 @@ std::unique_ptr<Device> AppWindowTest::StartDevice(int comNumber) {
 bool AppWindowTest::RunUntil(const std::function<bool()>& pred, int timeoutMs) {
     return WaitUntil(pred, timeoutMs);
 }
+
+void AppWindowTest::CloseOtherWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != dialog_.get() && window->isVisible()) {
+            window->close();
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -85,6 +85,8 @@ protected:
     std::unique_ptr<Device> StartDevice(int comNumber);
     // Lets the main timer run until pred holds.
     bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 8000);
+    // Closes every shown window but the main window (as with their close boxes) and lets them go.
+    void CloseOtherWindows();
 
     TempFolder temp_;
     std::unique_ptr<CVexalDlg> dialog_;

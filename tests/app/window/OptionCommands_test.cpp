@@ -24,12 +24,7 @@ namespace {
 class OptionCommandsTest : public AppWindowTest {
 protected:
     void TearDown() override {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != dialog_.get() && window->isVisible()) {
-                window->close();
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseOtherWindows();
         AppWindowTest::TearDown();
     }
 

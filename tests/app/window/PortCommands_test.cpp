@@ -160,6 +160,24 @@ TEST_F(PortCommandsTest, ScreenButtonActsOnlyWithTheFocus) {
     EXPECT_EQ(button->text(), QStringLiteral("ON"));
 }
 
+// A click on the button of a window that is not the active one (the terminal screen is): the
+// button takes the focus of its window with the press and acts, as the click is the user's.
+TEST_F(PortCommandsTest, AClickOnTheButtonActsWhileAnotherWindowIsActive) {
+    QPushButton* button = FocusedScreenButton();
+    QObject::connect(button, &QPushButton::clicked, [&] { ScreenButtonCommand(screen_, button); });
+    button->clearFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_NE(Screen(), nullptr);
+    screen_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen_));
+    button->clearFocus();
+    ASSERT_FALSE(host_->isActiveWindow());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(TerminalScreenOpen);
+    EXPECT_TRUE(TerminalCloseRequest);
+    EXPECT_EQ(button->text(), QStringLiteral("ON"));
+}
+
 TEST_F(PortCommandsTest, ScreenButtonOpensThenClosesOnTheScreensNextTick) {
     ScreenButtonCommand(screen_, FocusedScreenButton());
     ASSERT_NE(Screen(), nullptr);

@@ -27,12 +27,7 @@ protected:
         return RunUntil([&] { return dialog_->windowTitle() == title; });
     }
     void TearDown() override {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<CModelessWindow*>(window) != nullptr && window != dialog_.get()) {
-                window->close();
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseOtherWindows();
         AppWindowTest::TearDown();
     }
 };
