@@ -480,8 +480,10 @@ TEST_P(DiscoveryChanges, DevsimStartedAndStopped) {
 }
 
 TEST_P(DiscoveryChanges, HandAddedLinksAndTheirTargets) {
-    // A socat-like link in a folder that is made only later, and a link whose pty goes away
-    // while the link stays behind.
+    // A socat-like link in a folder that is made only later, and a link whose device goes away
+    // while the link stays behind (as a devsim or socat link when its pty closes). The device is
+    // a node of the test's own, not a real pty: another program may be given a closed pty's
+    // number at once and would bring the link back to life.
     const std::string later = system.folder.file("later/links/ttyV3");
     const std::string dangling = system.folder.file("ttyV4");
     WriteBytes(system.table(), "COM3=" + later + "\nCOM4=" + dangling + "\n");
@@ -490,11 +492,13 @@ TEST_P(DiscoveryChanges, HandAddedLinksAndTheirTargets) {
     EXPECT_EQ(names(), Texts{});
     fs::create_symlink("/dev/null", later);
     EXPECT_EQ(names(), (Texts{"COM3"}));
-    auto pty = std::make_unique<PtyPair>();
-    fs::create_symlink(pty->slavePath(), dangling);
+    const std::string device = system.folder.file("pts/4");
+    fs::create_directories(fs::path(device).parent_path());
+    fs::create_symlink("/dev/null", device);
+    fs::create_symlink(device, dangling);
     EXPECT_EQ(names(), (Texts{"COM3", "COM4"}));
-    pty.reset();
-    EXPECT_EQ(names(), (Texts{"COM3"})) << "the link's pty is gone";
+    fs::remove(device);
+    EXPECT_EQ(names(), (Texts{"COM3"})) << "the link's device is gone";
     fs::remove_all(system.folder.file("later"));
     EXPECT_EQ(names(), Texts{});
 }
