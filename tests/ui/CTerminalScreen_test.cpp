@@ -995,6 +995,13 @@ TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
         SaveShot(screen_, QStringLiteral("terminal-layout-%1")
                               .arg(QString::fromLatin1(c.name))
                               .replace(QLatin1Char(' '), QLatin1Char('-')));
+        // The prompt's control covers its text alone (so the command line repaints without it):
+        // uncut, the window shows the same pixels.
+        QLabel* prompt = Label(QStringLiteral("prompt"));
+        EXPECT_TRUE(prompt->mask().boundingRect().right() + prompt->x() < c.commandLineX);
+        const QImage cut = screen_->grab().toImage();
+        prompt->clearMask();
+        EXPECT_EQ(screen_->grab().toImage(), cut);
         screen_->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TerminalWindowRect = QRect();
@@ -1271,6 +1278,7 @@ TEST_F(TerminalScreenTest, DISABLED_FigureEnterToReplyDrawn) {
     // last byte, and the worker pauses 50 ms before it hands the reply over.
     const double ruleWaitMs = Session.timeouts.readInterval + 50.0;
     std::vector<double> netMs;
+    std::vector<double> afterKeyMs;
     for (int i = 0; i < 40; ++i) {
         ClearLogEntries(OperationLog);
         OperationLog.LogTopLine = 0;
@@ -1281,14 +1289,20 @@ TEST_F(TerminalScreenTest, DISABLED_FigureEnterToReplyDrawn) {
         watch.seen = false;
         const auto start = std::chrono::steady_clock::now();
         Press(Qt::Key_Return);
+        const auto handled = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil([&] { return watch.seen; }, 2000));
         const double ms = std::chrono::duration<double, std::milli>(watch.painted - start).count();
         netMs.push_back(ms - ruleWaitMs);
+        afterKeyMs.push_back(
+            std::chrono::duration<double, std::milli>(watch.painted - handled).count());
     }
     std::sort(netMs.begin(), netMs.end());
+    std::sort(afterKeyMs.begin(), afterKeyMs.end());
     std::printf("Enter to reply drawn at 115200, less %.0f ms of rule waits: median %.2f ms, "
-                "min %.2f ms, max %.2f ms (%zu exchanges)\n",
-                ruleWaitMs, netMs[netMs.size() / 2], netMs.front(), netMs.back(), netMs.size());
+                "min %.2f ms, max %.2f ms (%zu exchanges); of it after the key's handling "
+                "returned: median %.2f ms, min %.2f ms, max %.2f ms\n",
+                ruleWaitMs, netMs[netMs.size() / 2], netMs.front(), netMs.back(), netMs.size(),
+                afterKeyMs[afterKeyMs.size() / 2], afterKeyMs.front(), afterKeyMs.back());
 }
 
 TEST_F(TerminalScreenTest, DISABLED_FigureIdleCpu) {
