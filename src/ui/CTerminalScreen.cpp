@@ -138,6 +138,10 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     commandLine_ = new CommandLineDisplay(this);
     commandLine_->setObjectName(QStringLiteral("commandLine"));
     commandLine_->setFont(terminalFont_);
+    // Filled in the window's background colour (ApplyColours gives it as the palette's window
+    // colour), which is all that lies below it: opaque, a repaint of the line (each blink of
+    // the cursor mark) paints the line alone, not the window beneath it as well.
+    commandLine_->setAutoFillBackground(true);
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
         logLines_[i]->setGeometry(TerminalLogLineRect(i));

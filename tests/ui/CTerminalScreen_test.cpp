@@ -909,6 +909,23 @@ struct LayoutCase {
     QRect lastButton; // CLEAR
 };
 
+namespace {
+// The prompt's control covers its text alone and the command line fills its own background, so
+// the command line repaints without the window and the prompt below it. With the prompt uncut
+// and the command line transparent the window must show the same pixels.
+void ExpectDrawnAsUncut(QWidget* screen) {
+    auto* prompt = screen->findChild<QLabel*>(QStringLiteral("prompt"));
+    auto* line = screen->findChild<CommandLineDisplay*>(QStringLiteral("commandLine"));
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_LT(prompt->mask().boundingRect().right() + prompt->x(), line->x());
+    const QImage shown = screen->grab().toImage();
+    prompt->clearMask();
+    line->setAutoFillBackground(false);
+    EXPECT_EQ(screen->grab().toImage(), shown);
+}
+} // namespace
+
 TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
     const std::vector<LayoutCase> cases = {
         {"defaults",
@@ -995,13 +1012,7 @@ TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
         SaveShot(screen_, QStringLiteral("terminal-layout-%1")
                               .arg(QString::fromLatin1(c.name))
                               .replace(QLatin1Char(' '), QLatin1Char('-')));
-        // The prompt's control covers its text alone (so the command line repaints without it):
-        // uncut, the window shows the same pixels.
-        QLabel* prompt = Label(QStringLiteral("prompt"));
-        EXPECT_TRUE(prompt->mask().boundingRect().right() + prompt->x() < c.commandLineX);
-        const QImage cut = screen_->grab().toImage();
-        prompt->clearMask();
-        EXPECT_EQ(screen_->grab().toImage(), cut);
+        ExpectDrawnAsUncut(screen_);
         screen_->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TerminalWindowRect = QRect();
@@ -1095,6 +1106,9 @@ TEST_F(TerminalScreenTest, ColourSchemes) {
         EXPECT_EQ(QColor(picture.pixel(300, 300)), c.background); // behind an empty log line
         QLabel* line = Label(QStringLiteral("logLine0"));
         EXPECT_EQ(line->palette().color(QPalette::WindowText), c.text);
+        CommandLine = "ECHO hello";
+        screen_->refreshLogView();
+        ExpectDrawnAsUncut(screen_);
         SaveShot(screen_, QStringLiteral("terminal-colours-%1").arg(QString::fromLatin1(c.scheme)));
         screen_->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
