@@ -22,6 +22,11 @@
 #   vexal-main       main window alone (START_DISP=OFF), connected to devsim
 #   vexal-table10k   main window alone with 10,000 hand-added lines in ports.conf (paths that
 #                    are not there, 100 to a folder)
+#   vexal-all        every window of the program open once: as vexal-terminal, then from the
+#                    main window's menus (mouse on the menu bar, the item's letter) the function
+#                    key table, command format, terminal screen option, main dialog option, COM
+#                    port number, detailed COM port list and COM port settings; then a key in
+#                    the main window gives the terminal screen the focus
 #   cutecom-closed   CuteCom started on its own; its port stays closed
 #   cutecom-open     CuteCom on devsim's pty at 115200: CuteCom has no command-line option for a
 #                    device, so its session file names the pty and its Open button is clicked
@@ -54,7 +59,7 @@ while [ $# -gt 0 ]; do
     --settle) settle=$2; shift 2 ;;
     --label) label="$2 "; shift 2 ;;
     --shot) shotdir=$2; shift 2 ;;
-    -h | --help) sed -n '2,36p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,41p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) scenarios+=("$1"); shift ;;
     esac
@@ -152,7 +157,7 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
     case "$scenario" in
     vexal-*)
         mkdir -p "$folder"
-        write_vexal_ini "$folder/Vexal.ini" "$([ "$scenario" = vexal-terminal ] && echo ON || echo OFF)"
+        write_vexal_ini "$folder/Vexal.ini" "$(case "$scenario" in vexal-terminal | vexal-all) echo ON ;; *) echo OFF ;; esac)"
         if [ "$scenario" = vexal-table10k ]; then
             local names=() n=0
             for c in 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
@@ -205,6 +210,29 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
             DISPLAY="$display" xdotool mousemove 50 44 click 1 sleep 1 mousemove 136 243 click 1 \
                 sleep 0.2 mousemove 1200 1000
         fi
+        sleep 1
+        ;;
+    vexal-all)
+        # The main window sits at the top left (MAIN_POS=TL); its menus at these x positions.
+        local menu item menu_item
+        for menu_item in "178 k" "250 f" "250 t" "250 m" "115 n" "115 p" "115 s"; do
+            read -r menu item <<<"$menu_item"
+            DISPLAY="$display" xdotool mousemove "$menu" 34 click 1 sleep 0.5 key "$item" sleep 0.8
+        done
+        DISPLAY="$display" xdotool mousemove 1270 1020
+        local open main focused
+        open=$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible --name . 2>/dev/null | wc -l)
+        [ "$open" -ge 9 ] || { echo "vexal-all: only $open windows open" >&2; return 1; }
+        # A key pressed in the main window hands the keyboard to the terminal screen, as typing
+        # there does: its cursor blinks, as in vexal-terminal.
+        main=$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible --name '^Vexal +\(' | head -1)
+        DISPLAY="$display" xdotool windowfocus "$main" sleep 0.3 key Shift_L sleep 1
+        focused=$(DISPLAY="$display" xdotool getwindowfocus getwindowname)
+        case "$focused" in *"Terminal Scree"*) ;; *)
+            echo "vexal-all: the terminal screen did not take the focus ($focused)" >&2
+            return 1
+            ;;
+        esac
         sleep 1
         ;;
     esac

@@ -5,6 +5,7 @@
 #include "settings/Utf8Decoder.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,11 +76,18 @@ std::string PortOrderKey(std::string_view name, std::string_view text) {
     return key;
 }
 
-void DiscoverPorts(const DiscoveryRoots& roots, PortTexts& descriptions, int& count) {
+namespace {
+
+// The list of descriptions follows from the descriptions found alone. A tick without a change
+// finds the same ones as the tick before, and is given the list it gave then.
+struct OrderedPorts {
+    bool valid = false;
     std::vector<std::string> found;
-    if (!QueryPresentPorts(roots, found)) {
-        return;
-    }
+    PortTexts descriptions;
+    int count = 0;
+};
+
+void OrderPorts(const std::vector<std::string>& found, PortTexts& descriptions, int& count) {
     PortTexts keys;
     int stored = 0;
     for (const std::string& text : found) {
@@ -102,6 +110,23 @@ void DiscoverPorts(const DiscoveryRoots& roots, PortTexts& descriptions, int& co
     for (size_t i = 0; i < descriptions.size(); ++i) {
         descriptions[i] = static_cast<int>(i) < sorted ? keys[i].substr(kOrderPrefixLength) : "";
     }
+}
+
+} // namespace
+
+void DiscoverPorts(const DiscoveryRoots& roots, PortTexts& descriptions, int& count) {
+    std::vector<std::string> found;
+    if (!QueryPresentPorts(roots, found)) {
+        return;
+    }
+    thread_local OrderedPorts last;
+    if (!last.valid || found != last.found) {
+        OrderPorts(found, last.descriptions, last.count);
+        last.found = std::move(found);
+        last.valid = true;
+    }
+    descriptions = last.descriptions;
+    count = last.count;
 }
 
 void DiscoverPorts(int& count) {

@@ -19,12 +19,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QShowEvent>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -136,6 +138,10 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     commandLine_ = new CommandLineDisplay(this);
     commandLine_->setObjectName(QStringLiteral("commandLine"));
     commandLine_->setFont(terminalFont_);
+    // Filled in the window's background colour (ApplyColours gives it as the palette's window
+    // colour), which is all that lies below it: opaque, a repaint of the line (each blink of
+    // the cursor mark) paints the line alone, not the window beneath it as well.
+    commandLine_->setAutoFillBackground(true);
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
         logLines_[i]->setGeometry(TerminalLogLineRect(i));
@@ -467,6 +473,7 @@ void CTerminalScreen::ApplyColours() {
 void CTerminalScreen::LayOutControls() {
     prompt_->setGeometry(TerminalPromptRect());
     prompt_->setText(QString::fromLatin1(TerminalPromptText(settings_.LINE_NUM)));
+    FitPromptArea();
     commandLine_->setGeometry(TerminalCommandLineRect(settings_.LINE_NUM));
     commandLine_->raise(); // drawn over the prompt's empty right part
     const bool shown = settings_.FUNC_KEY == "ON";
@@ -476,6 +483,20 @@ void CTerminalScreen::LayOutControls() {
                                                     settings_.LINE_NUM));
         buttons_[b]->setVisible(shown);
     }
+}
+
+// The prompt's control reaches under the command line, but its text takes only its left end.
+// The control covers the pixels of its text alone, so a repaint of the command line (each blink
+// of the cursor mark) does not draw the prompt below it again; what shows is the same.
+void CTerminalScreen::FitPromptArea() {
+    const QFontMetrics metrics(prompt_->font());
+    const QRect text = prompt_->contentsRect();
+    // The label draws its text from the top left of its contents, on the baseline one ascent
+    // below; the bounding rectangle holds every pixel the text touches, plus one for safety.
+    const QRect ink = metrics.boundingRect(prompt_->text())
+                          .translated(text.left(), text.top() + metrics.ascent())
+                          .adjusted(-1, -1, 1, 1);
+    prompt_->setMask(QRegion(QRect(0, 0, ink.right() + 1, prompt_->height()) & prompt_->rect()));
 }
 
 void CTerminalScreen::ApplyWindowSize() {

@@ -86,6 +86,7 @@ private:
     void RenewTooltips();
     void ApplyColours();
     void LayOutControls();
+    void FitPromptArea();
     void ApplyWindowSize();
     void ShowLogTexts();
     void BlankLogLines();

@@ -909,6 +909,23 @@ struct LayoutCase {
     QRect lastButton; // CLEAR
 };
 
+namespace {
+// The prompt's control covers its text alone and the command line fills its own background, so
+// the command line repaints without the window and the prompt below it. With the prompt uncut
+// and the command line transparent the window must show the same pixels.
+void ExpectDrawnAsUncut(QWidget* screen) {
+    auto* prompt = screen->findChild<QLabel*>(QStringLiteral("prompt"));
+    auto* line = screen->findChild<CommandLineDisplay*>(QStringLiteral("commandLine"));
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_LT(prompt->mask().boundingRect().right() + prompt->x(), line->x());
+    const QImage shown = screen->grab().toImage();
+    prompt->clearMask();
+    line->setAutoFillBackground(false);
+    EXPECT_EQ(screen->grab().toImage(), shown);
+}
+} // namespace
+
 TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
     const std::vector<LayoutCase> cases = {
         {"defaults",
@@ -995,6 +1012,7 @@ TEST_F(TerminalScreenTest, LayoutFollowsTheOptions) {
         SaveShot(screen_, QStringLiteral("terminal-layout-%1")
                               .arg(QString::fromLatin1(c.name))
                               .replace(QLatin1Char(' '), QLatin1Char('-')));
+        ExpectDrawnAsUncut(screen_);
         screen_->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TerminalWindowRect = QRect();
@@ -1088,6 +1106,9 @@ TEST_F(TerminalScreenTest, ColourSchemes) {
         EXPECT_EQ(QColor(picture.pixel(300, 300)), c.background); // behind an empty log line
         QLabel* line = Label(QStringLiteral("logLine0"));
         EXPECT_EQ(line->palette().color(QPalette::WindowText), c.text);
+        CommandLine = "ECHO hello";
+        screen_->refreshLogView();
+        ExpectDrawnAsUncut(screen_);
         SaveShot(screen_, QStringLiteral("terminal-colours-%1").arg(QString::fromLatin1(c.scheme)));
         screen_->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1271,6 +1292,7 @@ TEST_F(TerminalScreenTest, DISABLED_FigureEnterToReplyDrawn) {
     // last byte, and the worker pauses 50 ms before it hands the reply over.
     const double ruleWaitMs = Session.timeouts.readInterval + 50.0;
     std::vector<double> netMs;
+    std::vector<double> afterKeyMs;
     for (int i = 0; i < 40; ++i) {
         ClearLogEntries(OperationLog);
         OperationLog.LogTopLine = 0;
@@ -1281,14 +1303,20 @@ TEST_F(TerminalScreenTest, DISABLED_FigureEnterToReplyDrawn) {
         watch.seen = false;
         const auto start = std::chrono::steady_clock::now();
         Press(Qt::Key_Return);
+        const auto handled = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil([&] { return watch.seen; }, 2000));
         const double ms = std::chrono::duration<double, std::milli>(watch.painted - start).count();
         netMs.push_back(ms - ruleWaitMs);
+        afterKeyMs.push_back(
+            std::chrono::duration<double, std::milli>(watch.painted - handled).count());
     }
     std::sort(netMs.begin(), netMs.end());
+    std::sort(afterKeyMs.begin(), afterKeyMs.end());
     std::printf("Enter to reply drawn at 115200, less %.0f ms of rule waits: median %.2f ms, "
-                "min %.2f ms, max %.2f ms (%zu exchanges)\n",
-                ruleWaitMs, netMs[netMs.size() / 2], netMs.front(), netMs.back(), netMs.size());
+                "min %.2f ms, max %.2f ms (%zu exchanges); of it after the key's handling "
+                "returned: median %.2f ms, min %.2f ms, max %.2f ms\n",
+                ruleWaitMs, netMs[netMs.size() / 2], netMs.front(), netMs.back(), netMs.size(),
+                afterKeyMs[afterKeyMs.size() / 2], afterKeyMs.front(), afterKeyMs.back());
 }
 
 TEST_F(TerminalScreenTest, DISABLED_FigureIdleCpu) {
