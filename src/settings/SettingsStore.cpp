@@ -111,14 +111,22 @@ bool FindMarkers(const std::vector<std::string>& lines, std::size_t& begin, std:
     return true;
 }
 
-// The lines between the markers; empty when ".END" does not come after ".BEGIN".
-std::vector<std::string> BlockLines(const std::vector<std::string>& lines, std::size_t begin,
-                                    std::size_t end) {
-    if (end <= begin) {
-        return {};
+// The lines between the markers of a settings text; empty when ".END" does not come after
+// ".BEGIN". False when a marker is missing.
+bool ReadBlockLines(std::string_view text, std::vector<std::string>& block) {
+    block.clear();
+    std::vector<std::string> lines;
+    SplitTextLines(text, lines);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindMarkers(lines, begin, end)) {
+        return false;
     }
-    return {lines.begin() + static_cast<std::ptrdiff_t>(begin + 1),
-            lines.begin() + static_cast<std::ptrdiff_t>(end)};
+    if (end > begin) {
+        block.assign(lines.begin() + static_cast<std::ptrdiff_t>(begin + 1),
+                     lines.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return true;
 }
 
 // A whole settings file as the system writes it: version line, markers and the given lines.
@@ -138,14 +146,11 @@ std::string BuildSettingsText(const std::vector<std::string>& blockLines) {
 
 bool ParseSettingKeys(std::string_view text, std::vector<std::string>& keys) {
     keys.clear();
-    std::vector<std::string> lines;
-    SplitTextLines(text, lines);
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    if (!FindMarkers(lines, begin, end)) {
+    std::vector<std::string> block;
+    if (!ReadBlockLines(text, block)) {
         return false;
     }
-    for (const std::string& line : BlockLines(lines, begin, end)) {
+    for (const std::string& line : block) {
         if (!line.empty()) {
             keys.emplace_back(KeyOf(line));
         }
@@ -170,14 +175,10 @@ bool EditSettingBlock(std::string_view text, std::string_view argument, BlockEdi
     if ((edit == BlockEdit::Remove && !present) || (edit == BlockEdit::Add && present)) {
         return false;
     }
-    std::vector<std::string> lines;
-    SplitTextLines(text, lines);
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    if (!FindMarkers(lines, begin, end)) {
+    std::vector<std::string> kept;
+    if (!ReadBlockLines(text, kept)) {
         return false;
     }
-    std::vector<std::string> kept = BlockLines(lines, begin, end);
     if (edit == BlockEdit::Remove) {
         // A line goes when its key is the given key. Comparing whole keys rather than prefixes
         // keeps a stray line "A" from taking "AUTO_CLR=OFF" with it.
@@ -237,15 +238,11 @@ bool IsDefaultKeySet(const std::vector<std::string>& blockKeys, const DefaultKey
 // missing lines would leave, built in one pass over the text rather than one rewrite per key.
 // False when a marker is missing or the result still is not the default key set.
 bool UpgradeBlock(std::string_view text, const SettingsFileDiff& diff, std::string& newText) {
-    std::vector<std::string> lines;
-    SplitTextLines(text, lines);
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    if (!FindMarkers(lines, begin, end)) {
+    std::vector<std::string> kept;
+    if (!ReadBlockLines(text, kept)) {
         return false;
     }
     const DefaultKeySet defaults = DefaultKeys();
-    std::vector<std::string> kept = BlockLines(lines, begin, end);
     // Every key that is no default key goes, also those past the capacity of the diff's list.
     const std::size_t removed = std::erase_if(
         kept, [&](const std::string& line) { return !defaults.Contains(KeyOf(line)); });
