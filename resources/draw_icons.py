@@ -17,7 +17,7 @@ import os
 import struct
 import zlib
 
-from draw_bitmaps import inset
+from draw_bitmaps import inset, polygon
 
 SIZES = (16, 32, 48, 64, 128, 256)
 DESIGN = 64.0
@@ -56,16 +56,7 @@ class Polygon:
         return min(xs), min(ys), max(xs), max(ys)
 
     def inside(self, x, y):
-        hit = False
-        pts = self.points
-        j = len(pts) - 1
-        for i in range(len(pts)):
-            xi, yi = pts[i]
-            xj, yj = pts[j]
-            if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
-                hit = not hit
-            j = i
-        return hit
+        return polygon(self.points)(x, y)
 
     def svg(self):
         pts = " ".join("%g,%g" % (round(x, 3), round(y, 3)) for x, y in self.points)
