@@ -118,7 +118,6 @@ void CCommandFormat::OnSpeedClick(std::string_view value) {
         return;
     }
     // The port takes the new line time-outs by a reset; the file follows only when it worked.
-    const ModalDepth modal(modalDepth_);
     const std::string previous = CurrentSettings.PORT_SPEED;
     CurrentSettings.PORT_SPEED = value;
     ResetConnection(CurrentSettings, Session);
