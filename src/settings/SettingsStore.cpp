@@ -472,7 +472,8 @@ bool AddSettingLine(const std::string& path, std::string_view line) {
 }
 
 bool WriteTextFile(const std::string& path, std::string_view text) {
-    return WriteFileAtomically(path, EncodeText(text));
+    // The settings files hold the function-key commands: a new one is for its owner alone.
+    return WriteFileAtomically(path, EncodeText(text), kPrivateFileMode);
 }
 
 bool CompareTextFiles(const std::string& first, const std::string& second) {

@@ -167,7 +167,7 @@ bool ReadTableForRewrite(const std::string& tablePath, PortTable& table) {
 }
 
 bool WritePortTable(const std::string& tablePath, const PortTable& table) {
-    return WriteFileAtomically(tablePath, FormatPortTable(table));
+    return WriteFileAtomically(tablePath, FormatPortTable(table), kPrivateFileMode);
 }
 
 const PortTableLine* FindPortByName(const PortTable& table, std::string_view name) {
