@@ -15,7 +15,7 @@ const std::array<ExitStatusRow, 9> kExitStatusTable = {{
     {ExitPortUnavailable, "the port cannot be opened: none configured, not in the port table, "
                           "absent, or refused"},
     {ExitPortInUse, "the port is in use: Vexal or another program holds it"},
-    {ExitBadArguments, "bad arguments"},
+    {ExitBadArguments, "bad arguments, or a command too long to send (its frame over 1023 bytes)"},
     {ExitOutputFailed, "standard output could not be written"},
 }};
 

@@ -10,6 +10,7 @@
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
+#include "terminal/Framing.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
@@ -74,12 +75,28 @@ public:
     }
 };
 
+// A command whose frame no write would send is refused before anything goes to the port (the
+// terminal screen would send nothing and wait for a reply in vain).
+bool CommandFits(const std::string& command) {
+    const std::string latin1 = Utf8ToLatin1(command);
+    if (FrameFitsOneWrite(FrameCommand(CurrentSettings, latin1))) {
+        return true;
+    }
+    PrintError("a command of " + std::to_string(latin1.size()) +
+               " bytes is not sent: its frame would exceed " + std::to_string(kMaxWriteBytes) +
+               " bytes");
+    return false;
+}
+
 // One exchange of command; its exit status, or -1 when output could not be written.
 int Exchange(const std::string& command, bool raw, NoScreen& screen) {
     const std::string latin1 = Utf8ToLatin1(command);
     // As on the terminal screen: an empty command is sent only with ENBL_NULL "ON".
     if (latin1.empty() && CurrentSettings.ENBL_NULL != "ON") {
         return ExitOk;
+    }
+    if (!CommandFits(command)) {
+        return ExitBadArguments;
     }
     Session.commandText = latin1;
     const int status = RunTransaction(&screen, Session, CurrentSettings);
@@ -127,6 +144,12 @@ int RunCommands(const SendOptions& options) {
         if (result == LineReader::Result::Interrupted) {
             continue;
         }
+        if (result == LineReader::Result::TooLong) {
+            PrintError("a line of standard input longer than " +
+                       std::to_string(kMaxInputLineBytes) + " bytes is not sent");
+            exitStatus = CombineExitStatus(exitStatus, ExitBadArguments);
+            continue;
+        }
         if (result != LineReader::Result::Line || !run(line)) {
             break;
         }
@@ -158,6 +181,13 @@ int Run(int argc, char** argv) {
     }
     if (!options.port.empty()) {
         CurrentSettings.COM_PORT = options.port;
+    }
+
+    // Commands given as arguments are all checked before the port is opened: nothing is sent.
+    for (const std::string& command : options.commands) {
+        if (!CommandFits(command)) {
+            return ExitBadArguments;
+        }
     }
 
     InstallSignalHandlers();
