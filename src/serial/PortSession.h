@@ -150,7 +150,8 @@ struct ReadDetail {
     int end = ReadEndTotal;  // out: a ReadEnd value (kPortReadOk only)
     int64_t lastByteNs = 0;  // out: CLOCK_MONOTONIC time of the last byte read; 0 when none
 };
-// ReadPort that also ends at the first complete detail.stopAt and says how it ended.
+// ReadPort that also ends at the first complete detail.stopAt and says how it ended. Bytes read
+// past the stop bytes are not counted in received (the next transaction's purge drops them).
 int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
                      ReadDetail& detail);
 // Ends a running or the next ReadPort at once (kPortReadCancelled, bytes so far kept). Safe to

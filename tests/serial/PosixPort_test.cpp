@@ -364,6 +364,13 @@ TEST_F(PtyRead, TheDetailedReadSaysWhatEndedIt) {
     };
     const std::vector<Case> cases = {
         {"stop byte", {60000, 0, 60000, 0, 0}, "\r", "ID\r", 100, "ID\r", ReadEndStop},
+        {"what follows the stop is no part of it",
+         {60000, 0, 60000, 0, 0},
+         "\r",
+         "A\rB\r",
+         100,
+         "A\r",
+         ReadEndStop},
         {"stop pair", {60000, 0, 60000, 0, 0}, "\r\n", "ID\r\n", 100, "ID\r\n", ReadEndStop},
         {"ETX", {60000, 0, 60000, 0, 0}, "\x03", "\x02ID\x03", 100, "\x02ID\x03", ReadEndStop},
         {"no stop bytes: the gap", {100, 0, 60000, 0, 0}, "", "ID\r", 100, "ID\r", ReadEndGap},

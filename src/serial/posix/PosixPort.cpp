@@ -294,7 +294,10 @@ int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
                 // The stop bytes may straddle two reads: look again from where they could begin.
                 const int from = std::max(0, before - static_cast<int>(stopAt.size()) + 1);
                 const std::string_view got(buffer + from, static_cast<size_t>(received - from));
-                if (got.find(stopAt) != std::string_view::npos) {
+                const size_t at = got.find(stopAt);
+                if (at != std::string_view::npos) {
+                    // The reply ends there; bytes read past it are what a purge would drop.
+                    received = from + static_cast<int>(at + stopAt.size());
                     how.end = ReadEndStop;
                     return kPortReadOk;
                 }
