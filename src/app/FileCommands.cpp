@@ -4,6 +4,7 @@
 #include "app/DisplayText.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/SettingsGlobals.h"
@@ -11,11 +12,11 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CSetMem.h"
-#include "ui/MessageDialogs.h"
-#include "ui/SettingsWriteReport.h"
+#include "ui/fkey/CSetMem.h"
 #include "ui/framework/CModelessWindow.h"
 #include "ui/framework/FileDialogs.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/messages/SettingsWriteReport.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -141,8 +142,7 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     if (!ProceedWithoutSaving()) {
         return;
     }
-    ClosePort(Session);
-    Session.connected = false;
+    ReleasePort(Session);
 
     // Every window that shows settings closes; the COM port settings windows stay.
     PortNumberCloseRequest = true;

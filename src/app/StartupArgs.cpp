@@ -131,7 +131,8 @@ StartupArguments ReadStartupArguments(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: vexal [--exchange-log FILE] [FILE.vxl]\n"
+    return "Usage: vexal [FILE.vxl]\n"
+           "       vexal --exchange-log FILE [FILE.vxl]\n"
            "       vexal --help | --version\n"
            "\n"
            "Vexal is a terminal for one serial port. FILE.vxl, when given, is a configuration\n"

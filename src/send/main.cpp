@@ -8,6 +8,7 @@
 #include "send/SendReport.h"
 #include "send/SendScript.h"
 #include "send/SendSettings.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "serial/posix/PortTable.h"
 #include "settings/AtomicFileWriter.h"
@@ -61,11 +62,11 @@ void InstallSignalHandlers() {
 // a display pass instead of at the response time-out.
 class NoScreen : public TransactionObserver {
 public:
-    void showCommandLine(const std::string&) override {}
-    bool escapeHeld() override { return EndSignal != 0; }
-    void reportLogFull(std::string_view) override {}
-    void refreshLogView() override {}
-    void showErrorBox(std::string_view, std::string_view, std::string_view) override {}
+    void ShowCommandLine(const std::string&) override {}
+    bool EscapeHeld() override { return EndSignal != 0; }
+    void ReportLogFull(std::string_view) override {}
+    void RefreshLogView() override {}
+    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
 
 void PrintError(const std::string& text) {
@@ -81,8 +82,7 @@ public:
     ~PortRelease() { Release(); }
     static void Release() {
         ResetTransactionState();
-        ClosePort(Session);
-        Session.connected = false;
+        ReleasePort(Session);
     }
 };
 
@@ -120,7 +120,7 @@ public:
         std::vector<std::string> lines;
         std::string line;
         while (EndSignal == 0) {
-            const LineReader::Result result = input.next(line);
+            const LineReader::Result result = input.Next(line);
             if (result == LineReader::Result::Interrupted) {
                 continue;
             }
@@ -396,7 +396,6 @@ int Run(int argc, char** argv) {
         PrintError(message);
         return opened;
     }
-    Session.connected = true;
     std::string portPath;
     LookUpPortPath(PortTablePath(), CurrentSettings.COM_PORT, portPath);
     run.setPortPath(portPath);

@@ -46,7 +46,7 @@ struct PortSession {
     int portCount = 0;
     // "COM" plus one or two characters, ascending port number; entries past portCount empty.
     std::array<std::string, kPortNameCapacity> portNames;
-    // Set and cleared by the callers of ConnectPort, never by this layer.
+    // Written by PortConnection.h alone: true while the open handle is the port in use.
     bool connected = false;
 
     // Transaction fields, owned by the command transaction (terminal layer).
@@ -80,9 +80,9 @@ struct PortSession {
 struct PortNotifier {
     virtual ~PortNotifier() = default;
     // "Failed to set serial port state" / "Failed to set serial port timeouts", OK button only.
-    virtual void showPortMessage(const std::string& text) = 0;
-    virtual void beginWaitCursor() {}
-    virtual void endWaitCursor() {}
+    virtual void ShowPortMessage(const std::string& text) = 0;
+    virtual void BeginPortWaitCursor() {}
+    virtual void EndPortWaitCursor() {}
 };
 // Installs the notifier (nullptr removes it). Not owned.
 void SetPortNotifier(PortNotifier* notifier);

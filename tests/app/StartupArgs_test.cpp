@@ -187,7 +187,7 @@ TEST(ReadStartupArgumentsTest, ExchangeLogComesFirstAndTheFileRulesHoldAfterIt) 
     const std::vector<const char*> bare{"vexal", "--exchange-log"};
     EXPECT_EQ(ReadStartupArguments(2, bare.data()).error,
               "vexal: --exchange-log needs a file (see vexal --help)\n");
-    EXPECT_NE(UsageText().find("--exchange-log FILE"), std::string::npos);
+    EXPECT_NE(UsageText().find("vexal --exchange-log FILE [FILE.vxl]"), std::string::npos);
 }
 
 } // namespace
