@@ -5,7 +5,7 @@ vexal_install_deps() {
     # The validators and tools of the packaging tests: desktop entry, AppStream, the MIME type's
     # rules and database, the manual pages, and dpkg-shlibdeps for the .deb's dependencies.
     local pkgs=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-dejavu-core
-        desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev "$@")
+        desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev nlohmann-json3-dev "$@")
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
