@@ -66,7 +66,7 @@ void CheckInputLines(const std::string& input) {
     std::vector<std::string> lines;
     std::string line;
     LineReader::Result result;
-    while ((result = reader.next(line)) == LineReader::Result::Line) {
+    while ((result = reader.Next(line)) == LineReader::Result::Line) {
         lines.push_back(line);
     }
     close(fd);
