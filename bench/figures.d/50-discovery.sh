@@ -14,11 +14,11 @@ def text(name):
     if name not in times:
         return "not measured"
     us, ports = times[name]
-    return "%.1f µs (%d ports)" % (us, ports)
+    return "%.1f µs (%d port%s)" % (us, ports, "" if ports == 1 else "s")
 sys.stderr.write(json.dumps(times) + "\n")
 print("| Port discovery, one scan of /sys | %s | Qt QSerialPortInfo %s; pyserial comports %s | `%s` |"
       % (text("BM_VexalDiscoverPorts"), text("BM_QtAvailablePorts"), text("BM_PyserialComports"),
-         sys.argv[1].replace(" --benchmark_format=json", "")))
+         sys.argv[1].replace(" --benchmark_format=json", "").replace("|", "\\|")))
 PY
 status=$?
 rm -f /tmp/vexal-figures-discovery.$$.json
