@@ -317,7 +317,7 @@ void CVexalDlg::EndStartup() {
 void CVexalDlg::UpdateMenuState() {
     MenuStateInputs state;
     state.configFileInUse = !CurrentConfigPath.empty();
-    state.connected = Session.connected;
+    state.portConnected = PortConnected(Session);
     state.portConfigured = CurrentSettings.COM_PORT != "NONE";
     state.terminalScreenOpen = TerminalScreenOpen;
     state.functionKeyTableOpen = FunctionKeyTableOpen;

@@ -45,12 +45,12 @@ std::vector<QPointer<CDialogBase>>& RunningWindows() {
 QPointer<CDialogBase> InputWindow;
 
 void ForgetInputWindowWhenIdle() {
-    static bool connected = false;
+    static bool hooked = false;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (connected || dispatcher == nullptr) {
+    if (hooked || dispatcher == nullptr) {
         return;
     }
-    connected = true;
+    hooked = true;
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
                      [] { InputWindow = nullptr; });
 }
