@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, EnterAndEscDoNothingTypingGoesToTheOpenTerminalScreen) {
         QTest::keyClick(dialog_->ScreenButton(), key);
     }
     EXPECT_FALSE(TerminalOpenRequest);
-    EXPECT_TRUE(dialog_->TerminalScreen.isNull());
+    EXPECT_TRUE(dialog_->Window(MenuCommand::TerminalScreen).isNull());
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
     EXPECT_TRUE(dialog_->isVisible());
 
@@ -289,7 +289,9 @@ namespace {
 TEST_F(MainWindowTest, StartDispOnOpensTheTerminalScreenOnTheFirstTick) {
     Start();
     ASSERT_TRUE(TerminalOpenRequest);
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->TerminalScreen.isNull() && TerminalScreenOpen; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return !dialog_->Window(MenuCommand::TerminalScreen).isNull() && TerminalScreenOpen;
+    }));
     EXPECT_FALSE(TerminalOpenRequest);
     ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("OFF"));
@@ -299,7 +301,7 @@ TEST_F(MainWindowTest, StartDispOnOpensTheTerminalScreenOnTheFirstTick) {
     TerminalScreenOpen = false;
     TerminalCloseRequest = true;
     MainRefreshRequest = true;
-    ASSERT_TRUE(RunUntil([&] { return dialog_->TerminalScreen.isNull(); }));
+    ASSERT_TRUE(RunUntil([&] { return dialog_->Window(MenuCommand::TerminalScreen).isNull(); }));
     ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
     EXPECT_TRUE(Enabled(MenuCommand::TerminalScreen));
