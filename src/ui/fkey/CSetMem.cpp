@@ -67,7 +67,7 @@ void RequestFunctionKey(int k, bool append) {
 } // namespace
 
 CSetMem::CSetMem(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owner) {
-    setObjectName(QStringLiteral("CSetMem"));
+    setObjectName(QStringLiteral("functionKeyTable"));
     setWindowTitle(QStringLiteral("Vexal - Function Key Table"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -121,7 +121,7 @@ void CSetMem::OnInitDialog() {
     if (!FunctionKeyTableRect.isEmpty()) {
         move(FunctionKeyTableRect.topLeft());
     }
-    StartTick();
+    CModelessWindow::OnInitDialog();
     okButton_->setFocus();
 }
 

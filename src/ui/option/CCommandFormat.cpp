@@ -36,11 +36,13 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Set when the window opens and on every refresh.
+const QString kCaption = QStringLiteral("Vexal - Command Format");
+
 } // namespace
 
 CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owner) {
     setObjectName(QStringLiteral("commandFormat"));
-    setWindowTitle(QStringLiteral("Vexal - Command Format"));
 
     AddStatic("labelDelimiter", 13, 10, 55, 8, QStringLiteral("Delimiter   -----"));
     AddGroup(&SettingsRecord::DELIMITER, kDelimiterRows, &CCommandFormat::OnDelimiterClick);
@@ -60,7 +62,7 @@ CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHei
     SetTickSteps({
         {&CommandFormatRefreshRequest,
          [this] {
-             setWindowTitle(QStringLiteral("Vexal - Command Format"));
+             setWindowTitle(kCaption);
              Refresh();
          }},
         CloseStep(&CommandFormatCloseRequest),
@@ -77,7 +79,7 @@ void CCommandFormat::AddGroup(std::string SettingsRecord::*field,
 
 void CCommandFormat::OnInitDialog() {
     CommandFormatCloseRequest = false;
-    setWindowTitle(QStringLiteral("Vexal - Command Format"));
+    setWindowTitle(kCaption);
     Refresh();
     CModelessWindow::OnInitDialog();
     okButton_->setFocus();
