@@ -1,6 +1,7 @@
 #include "PortTable.h"
 
 #include "serial/PortSession.h"
+#include "serial/net/RemoteAddress.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/FileBytes.h"
 
@@ -105,6 +106,12 @@ bool ParsePortTableLine(std::string_view line, std::string& name, std::string& p
     const std::string_view namePart = Trim(trimmed.substr(0, equals));
     const std::string_view pathPart = Trim(trimmed.substr(equals + 1));
     if (!IsTablePortName(namePart) || pathPart.empty()) {
+        return false;
+    }
+    // A port on another machine needs a host and a port number; a malformed address names no
+    // port (and no file either).
+    RemoteAddress address;
+    if (IsRemotePortPath(pathPart) && !ParseRemoteAddress(pathPart, address)) {
         return false;
     }
     name.assign(namePart);
