@@ -4,7 +4,8 @@
 vexal_install_deps() {
     # The validators and tools of the packaging tests: desktop entry, AppStream, the MIME type's
     # rules and database, the manual pages, and dpkg-shlibdeps for the .deb's dependencies.
-    local pkgs=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-dejavu-core
+    local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev fonts-dejavu-core
+        libtelnet-dev ser2net
         desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev "$@")
     local missing=()
     for p in "${pkgs[@]}"; do

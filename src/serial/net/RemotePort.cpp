@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <libtelnet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -154,11 +156,23 @@ bool FlushProtocol(RemoteLink& link, int64_t deadline, bool& vanished) {
     return ok;
 }
 
+// Acknowledges at once what arrives: a server that sends in small pieces (ser2net forwards 64
+// bytes at a time) and waits for the acknowledgement of each (Nagle's rule) would otherwise
+// wait out the delayed acknowledgement, a gap longer than a fast line's read interval.
+ssize_t ReceiveNow(int fd, char* buffer, size_t size) {
+    const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
+    const int saved = errno;
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    errno = saved;
+    return n;
+}
+
 // Feeds what the socket holds now into libtelnet: the count received, 0 at the end of the
 // stream, -1 with errno.
 ssize_t ReceiveIntoTelnet(RemoteLink& link) {
     std::array<char, kReceiveChunk> chunk;
-    const ssize_t n = recv(link.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+    const ssize_t n = ReceiveNow(link.fd, chunk.data(), chunk.size());
     if (n > 0) {
         telnet_recv(link.telnet, chunk.data(), static_cast<size_t>(n));
         // Answers to the server's own negotiation go out at once, without waiting for room.
@@ -288,6 +302,14 @@ WaitResult ConnectLink(RemoteLink& link, int64_t deadline) {
     return ReceiveUntil(link, deadline, [&link] { return link.comPortAccepted; });
 }
 
+// The bytes of a raw line as they come.
+class SocketSource : public ReadSource {
+public:
+    ssize_t Read(int fd, char* buffer, size_t size) override {
+        return ReceiveNow(fd, buffer, size);
+    }
+};
+
 // The stream of an RFC 2217 line without its protocol bytes.
 class TelnetSource : public ReadSource {
 public:
@@ -380,7 +402,8 @@ bool CloseRemotePort(RemoteLink& link) {
 int ReadRemotePort(RemoteLink& link, int wakeFd, const PortTimeouts& timeouts, char* buffer,
                    int size, int& received, bool& vanished) {
     if (link.telnet == nullptr) {
-        return PosixReadPort(link.fd, wakeFd, timeouts, buffer, size, received, vanished);
+        SocketSource source;
+        return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source);
     }
     TelnetSource source(link);
     return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source);
