@@ -102,23 +102,23 @@ TEST(RemoteAddress, MalformedLinesStayInTheTableAndNameNoPort) {
 // Records the stock messages of OpenPort.
 class RecordingNotifier : public PortNotifier {
 public:
-    void showPortMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowPortMessage(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
 };
 
 // No window: nothing shown; onWait runs on every Esc check of the wait loop.
 class QuietScreen : public TransactionObserver {
 public:
-    void showCommandLine(const std::string&) override {}
-    bool escapeHeld() override {
+    void ShowCommandLine(const std::string&) override {}
+    bool EscapeHeld() override {
         if (onWait) {
             onWait();
         }
         return false;
     }
-    void reportLogFull(std::string_view) override {}
-    void refreshLogView() override {}
-    void showErrorBox(std::string_view, std::string_view, std::string_view) override {}
+    void ReportLogFull(std::string_view) override {}
+    void RefreshLogView() override {}
+    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
     std::function<void()> onWait;
 };
 
