@@ -8,6 +8,7 @@
 #include "Ser2netProcess.h"
 #include "SerialTestSupport.h"
 #include "TempFolder.h"
+#include "serial/PortDiscovery.h"
 #include "serial/SerialGlobals.h"
 #include "serial/net/RemoteAddress.h"
 #include "serial/net/RemotePort.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,6 +36,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using serialtest::NowMs;
 
 // Bound of every wait for a condition: only a broken run reaches it.
@@ -252,6 +255,35 @@ TEST_P(RemoteLine, AServerStoppedDuringAnExchangeIsAVanishedPort) {
     EXPECT_TRUE(WaitFor([&] { return RemoteLinePresent(path); }));
     const Outcome back = Exchange("COM2", "ID?");
     EXPECT_EQ(back.reply, "VEXAL DEVSIM 1.0\r") << ::testing::PrintToString(back);
+}
+
+// Discovery lists the remote lines whose server answered, with their descriptions, beside the
+// other ports; a line nobody serves and a malformed line are not listed.
+TEST_P(RemoteLine, DiscoveryListsTheServersThatAnswer) {
+    fs::create_directories(folder.file("sys/class/tty"));
+    DiscoveryRoots roots;
+    roots.sysRoot = folder.file("sys");
+    roots.devRoot = folder.file("dev");
+    roots.portTablePath = folder.file("ports.conf");
+    const std::string silent = "tcp://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    WriteBytes(roots.portTablePath, "COM1=" + folder.file("ttyD") + "\nCOM2=" + server.url() +
+                                        "\nCOM3=" + silent + "\nCOM5=rfc2217://127.0.0.1\n");
+    RemoteAddress address;
+    ASSERT_TRUE(ParseRemoteAddress(server.url(), address));
+    PortList list;
+    ASSERT_TRUE(DiscoverPortList(roots, list));
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.names[1], "COM2");
+    EXPECT_EQ(list.descriptions[1], RemoteDescription(address, "COM2"));
+    const std::string label = GetParam() == Ser2netProcess::Mode::Rfc2217 ? "RFC 2217" : "TCP";
+    EXPECT_EQ(list.descriptions[1],
+              label + " - 127.0.0.1:" + std::to_string(server.port()) + " (COM2)");
+
+    server.stop();
+    EXPECT_TRUE(WaitFor([&] { return DiscoverPortList(roots, list) && list.count == 1; }));
+    EXPECT_EQ(list.names[0], "COM1");
+    ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_TRUE(WaitFor([&] { return DiscoverPortList(roots, list) && list.count == 2; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, RemoteLine,
