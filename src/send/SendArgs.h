@@ -9,6 +9,7 @@ struct SendOptions {
     std::string port;       // --port: overrides COM_PORT of the settings; empty: no override
     std::string configPath; // --config: this settings file instead of the working copy
     bool raw = false;       // --raw: the reply bytes as received instead of the log's rendering
+    bool list = false;      // --list: print the present ports of the port table and exit
     bool help = false;
     bool version = false;
     // True when COMMAND arguments were given; otherwise the commands are the lines of standard

@@ -54,6 +54,7 @@ int CombineExitStatus(int sofar, int next) {
 std::string SendHelpText() {
     std::string text =
         "usage: vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--] [COMMAND...]\n"
+        "       vexal-send --list\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -66,10 +67,16 @@ std::string SendHelpText() {
         "  --config FILE.vxl  take the settings from this file instead of the working copy\n"
         "                     (Vexal.ini in the settings folder)\n"
         "  --raw              write the reply bytes as received instead of the rendering\n"
+        "  --list             print the present ports, one line each: the name, a tab, and\n"
+        "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
+        "                     another machine whose server answers); then exit\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
-        "included (the program then ends by that signal). No file is ever written.\n"
+        "included (the program then ends by that signal). No file is ever written: a device\n"
+        "the port table has no line for yet is listed with the number Vexal would give it.\n"
+        "A port-table line COMn=rfc2217://HOST:PORT or COMn=tcp://HOST:PORT names a port on\n"
+        "another machine (an RFC 2217 or raw TCP server such as ser2net).\n"
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {

@@ -148,6 +148,10 @@ int Run(int argc, char** argv) {
     if (options.version) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
+    if (options.list) {
+        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath())) ? ExitOk
+                                                                          : ExitOutputFailed;
+    }
 
     const std::string settingsPath =
         options.configPath.empty() ? WorkingCopyPath() : options.configPath;

@@ -149,6 +149,10 @@ std::string FormatPortTable(const PortTable& table) {
     return text;
 }
 
+void UseMemoryPortTable(const PortTable& table) {
+    MemoryTable = table;
+}
+
 bool ReadPortTable(const std::string& tablePath, PortTable& table) {
     if (tablePath.empty()) {
         table = MemoryTable;
