@@ -74,12 +74,17 @@ int ListeningPort(pid_t pid) {
     return 0;
 }
 
-std::string Configuration(const std::string& device, Ser2netProcess::Mode mode, int port) {
+std::string Configuration(const std::string& device, Ser2netProcess::Mode mode, int port,
+                          const std::vector<std::string>& options) {
+    std::string extra;
+    for (const std::string& option : options) {
+        extra += "    " + option + "\n";
+    }
     const std::string protocol =
         mode == Ser2netProcess::Mode::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
     return "%YAML 1.1\n---\nconnection: &line\n  accepter: " + protocol + ",127.0.0.1," +
            std::to_string(port) + "\n  connector: serialdev," + device +
-           ",9600n81,local\n  options:\n    kickolduser: false\n";
+           ",9600n81,local\n  options:\n    kickolduser: false\n" + extra;
 }
 
 } // namespace
@@ -103,7 +108,7 @@ bool Ser2netProcess::start(const std::string& folder, const std::string& deviceP
     const std::string config = folder + "/ser2net.yaml";
     {
         std::ofstream out(config, std::ios::trunc);
-        out << Configuration(devicePath, mode, port);
+        out << Configuration(devicePath, mode, port, options_);
         if (!out) {
             error_ = "cannot write " + config;
             return false;

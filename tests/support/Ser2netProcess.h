@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class Ser2netProcess {
 public:
@@ -22,6 +23,9 @@ public:
     // Serves devicePath in the given mode, its files in folder; port 0 lets the system choose
     // (the first start), another number is listened on again (a restart). False with error().
     bool start(const std::string& folder, const std::string& devicePath, Mode mode, int port = 0);
+    // Further lines under the connection's "options:" (each "name: value"), for the starts
+    // that follow; ser2net's defaults without them.
+    void setOptions(std::vector<std::string> options) { options_ = std::move(options); }
     // Starts again with the folder, device, mode and port of the last start.
     bool restart();
     // SIGTERM, then waits for the process to end.
@@ -40,6 +44,7 @@ private:
     std::string device_;
     Mode mode_ = Mode::Rfc2217;
     std::string error_;
+    std::vector<std::string> options_;
 };
 
 // A loopback TCP port that nothing listens on: bound, then released (so a connect is refused).

@@ -59,9 +59,8 @@ const telnet_telopt_t kTelnetOptions[] = {
     {-1, 0, 0},
 };
 
-// A server may reopen a line for a new client only after the last one left; a connection it
-// ends at once is tried again this many times within the open's limit.
-constexpr int kOpenAttempts = 3;
+// The pause before a connection the server refused or ended at once is tried again.
+constexpr int kRetryPauseMs = 10;
 constexpr int64_t kNsPerMs = 1000000;
 constexpr size_t kReceiveChunk = 4096;
 
@@ -283,7 +282,7 @@ void Disconnect(RemoteLink& link) {
 WaitResult ConnectLink(RemoteLink& link, int64_t deadline) {
     link.fd = ConnectWithin(link.address, deadline);
     if (link.fd < 0) {
-        return WaitResult::TimedOut;
+        return MonotonicNs() < deadline ? WaitResult::Closed : WaitResult::TimedOut;
     }
     if (link.address.kind == RemoteKind::RawTcp) {
         return WaitResult::Done;
@@ -358,12 +357,17 @@ int OpenRemotePort(const std::string& path, const LineParameters& params,
     }
     const int64_t deadline = MonotonicNs() + kRemoteOpenLimitMs * kNsPerMs;
     WaitResult connected = WaitResult::Closed;
-    for (int attempt = 0; attempt < kOpenAttempts && connected == WaitResult::Closed; ++attempt) {
+    // A server takes a new client for a line only once it has let the last one go, which it
+    // may not have done yet when a connection was just closed (a reset, a presence check): a
+    // refused or at once ended connection is tried again, a little later, within the limit.
+    for (;;) {
         Disconnect(*link);
         connected = ConnectLink(*link, deadline);
-        if (link->comPortRefused) {
+        if (connected != WaitResult::Closed || link->comPortRefused ||
+            MonotonicNs() + kRetryPauseMs * kNsPerMs >= deadline) {
             break;
         }
+        poll(nullptr, 0, kRetryPauseMs);
     }
     if (connected != WaitResult::Done) {
         link.reset();
