@@ -1,6 +1,7 @@
 #include "send/SendPort.h"
 
 #include "send/SendExit.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "serial/net/RemoteAddress.h"
 #include "serial/posix/PortTable.h"
@@ -71,11 +72,11 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         return ExitPortUnavailable;
     }
     PortRoots.portTablePath = tablePath;
-    if (OpenPort(settings, session)) {
+    // A failed open keeps no handle, whose lock would stand in the way of the diagnosis.
+    OpenNamedPort(settings, session);
+    if (PortConnected(session)) {
         return ExitOk;
     }
-    // A handle kept from a failed configuration still holds the port's lock.
-    ClosePort(session);
     RemoteAddress remote;
     if (ParseRemoteAddress(devicePath, remote)) {
         message = name + ": the server at " + remote.hostPort +

@@ -388,6 +388,16 @@ int ReadPort(PortSession& session, char* buffer, int size, int& received) {
                          received, session.vanished);
 }
 
+int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
+                     ReadDetail& detail) {
+    if (session.remote != nullptr) {
+        return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
+                              received, session.vanished, &detail);
+    }
+    return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
+                         received, session.vanished, &detail);
+}
+
 void CancelPortRead(PortSession& session) {
     PosixSignalWakeup(session.wakeHandle);
 }

@@ -404,13 +404,15 @@ bool CloseRemotePort(RemoteLink& link) {
 }
 
 int ReadRemotePort(RemoteLink& link, int wakeFd, const PortTimeouts& timeouts, char* buffer,
-                   int size, int& received, bool& vanished) {
+                   int size, int& received, bool& vanished, ReadDetail* detail) {
     if (link.telnet == nullptr) {
         SocketSource source;
-        return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source);
+        return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source,
+                             detail);
     }
     TelnetSource source(link);
-    return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source);
+    return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source,
+                         detail);
 }
 
 bool WriteRemotePort(RemoteLink& link, const PortTimeouts& timeouts, const char* data, int size,

@@ -57,7 +57,7 @@ int OpenRemotePort(const std::string& path, const LineParameters& params,
 // Shuts the connection down and closes it. False when close failed.
 bool CloseRemotePort(RemoteLink& link);
 int ReadRemotePort(RemoteLink& link, int wakeFd, const PortTimeouts& timeouts, char* buffer,
-                   int size, int& received, bool& vanished);
+                   int size, int& received, bool& vanished, ReadDetail* detail = nullptr);
 bool WriteRemotePort(RemoteLink& link, const PortTimeouts& timeouts, const char* data, int size,
                      bool& vanished);
 // Drops what was received and not read; RFC 2217 also asks the server to purge both of the

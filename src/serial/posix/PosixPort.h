@@ -58,12 +58,14 @@ public:
 };
 
 // The read of the Windows rules (see ReadPort) on fd through source, woken by wakeFd. Sets
-// vanished when the device or the connection is gone.
+// vanished when the device or the connection is gone. With a detail, the read also ends at its
+// stop bytes and reports how it ended (ReadPortDetailed).
 int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
-                  int& received, bool& vanished, ReadSource& source);
-// The read of the Windows rules (see ReadPort). Sets vanished when the device is gone.
+                  int& received, bool& vanished, ReadSource& source, ReadDetail* detail);
+// The read of the Windows rules (see ReadPort). Sets vanished when the device is gone. With a
+// detail, the read also ends at its stop bytes and reports how it ended (ReadPortDetailed).
 int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
-                  int& received, bool& vanished);
+                  int& received, bool& vanished, ReadDetail* detail = nullptr);
 // Writes all of data within multiplier x size + constant ms. The number written goes to
 // written; false when nothing could be written or the device is gone (vanished set).
 bool PosixWritePort(int fd, const PortTimeouts& timeouts, const char* data, int size, int& written,

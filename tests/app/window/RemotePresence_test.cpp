@@ -49,17 +49,20 @@ TEST_F(RemotePresenceTest, AServerThatStopsAndReturnsIsAVanishedPortAndAReconnec
     ASSERT_EQ(Session.portCount, 1);
     EXPECT_EQ(PortDescriptions[0], "RFC 2217 - " + server_.url().substr(10) + " (COM7)");
 
-    ModalScript script;
-    server_.stop();
-    ASSERT_TRUE(
-        RunUntil([&] { return dialog_->windowTitle() == QStringLiteral("Vexal   (COM7-NC)"); },
-                 kPresenceLimitMs));
-    EXPECT_EQ(script.Seen(),
-              (QStringList{QStringLiteral("[Vexal : Infomation] COM port list has been updated."),
-                           QStringLiteral("[Vexal : Error   ]   \"COM7\" is not available. / "
-                                          "Check \"Detailed COM Port List\".")}));
-    EXPECT_FALSE(Session.connected);
-    EXPECT_EQ(Session.handle, kNoPortHandle);
+    {
+        ModalScript script;
+        server_.stop();
+        ASSERT_TRUE(
+            RunUntil([&] { return dialog_->windowTitle() == QStringLiteral("Vexal   (COM7-NC)"); },
+                     kPresenceLimitMs));
+        EXPECT_EQ(
+            script.Seen(),
+            (QStringList{QStringLiteral("[Vexal : Infomation] COM port list has been updated."),
+                         QStringLiteral("[Vexal : Error   ]   \"COM7\" is not available. / "
+                                        "Check \"Detailed COM Port List\".")}));
+        EXPECT_FALSE(Session.connected);
+        EXPECT_EQ(Session.handle, kNoPortHandle);
+    }
 
     ModalScript offer;
     ASSERT_TRUE(server_.restart()) << server_.error();
