@@ -36,7 +36,7 @@ protected:
             << raw_.error();
         WriteBytes(folder_ + "ports.conf",
                    "COM2=" + rfc2217_.url() + "\nCOM3=" + raw_.url() + "\nCOM4=tcp://127.0.0.1:" +
-                       std::to_string(UnusedLoopbackPort()) + "\nCOM5=rfc2217://127.0.0.1\n");
+                       std::to_string(nobody_.port()) + "\nCOM5=rfc2217://127.0.0.1\n");
         const std::string ini = folder_ + "Vexal.ini";
         WriteDefaultSettingsFile(ini);
         UpdateSettingKey(ini, "COM_BPS=", "115200");
@@ -58,6 +58,7 @@ protected:
     DevsimProcess device_;
     Ser2netProcess rfc2217_;
     Ser2netProcess raw_;
+    RefusingPort nobody_;
 };
 
 TEST_F(SendRemote, ExchangesThroughBothModesAndAnUnreachableServerIsUnavailable) {

@@ -265,7 +265,8 @@ TEST_P(RemoteLine, DiscoveryListsTheServersThatAnswer) {
     roots.sysRoot = folder.file("sys");
     roots.devRoot = folder.file("dev");
     roots.portTablePath = folder.file("ports.conf");
-    const std::string silent = "tcp://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    const RefusingPort nobody;
+    const std::string silent = "tcp://127.0.0.1:" + std::to_string(nobody.port());
     WriteBytes(roots.portTablePath, "COM1=" + folder.file("ttyD") + "\nCOM2=" + server.url() +
                                         "\nCOM3=" + silent + "\nCOM5=rfc2217://127.0.0.1\n");
     RemoteAddress address;
@@ -394,6 +395,7 @@ TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
     ResetProcessState();
     TempFolder folder;
     SilentServer silent;
+    const RefusingPort refusing;
     // A listener whose queue is full and never accepts: further connects get no answer, as an
     // address that does not route.
     const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -417,8 +419,8 @@ TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
     };
     const std::vector<Case> cases = {
         {"accepts and never negotiates", "rfc2217://127.0.0.1:" + std::to_string(silent.port())},
-        {"refuses", "rfc2217://127.0.0.1:" + std::to_string(UnusedLoopbackPort())},
-        {"refuses raw", "tcp://127.0.0.1:" + std::to_string(UnusedLoopbackPort())},
+        {"refuses", "rfc2217://127.0.0.1:" + std::to_string(refusing.port())},
+        {"refuses raw", "tcp://127.0.0.1:" + std::to_string(refusing.port())},
         {"does not answer", "rfc2217://127.0.0.1:" + std::to_string(fullPort)},
         {"does not answer raw", "tcp://127.0.0.1:" + std::to_string(fullPort)},
     };

@@ -47,8 +47,20 @@ private:
     std::vector<std::string> options_;
 };
 
-// A loopback TCP port that nothing listens on: bound, then released (so a connect is refused).
-int UnusedLoopbackPort();
+// A loopback TCP port that refuses every connect: bound but never listening, so no other
+// program can take it while the object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 // A server that accepts connections on loopback and never says anything: for an RFC 2217 open
 // that gets no answer. Accepted connections stay open until the object goes.
 class SilentServer {
