@@ -3,6 +3,7 @@
 #include "RemoteConnect.h"
 #include "serial/posix/PosixPort.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -63,13 +64,17 @@ const telnet_telopt_t kTelnetOptions[] = {
 constexpr int kRetryPauseMs = 10;
 constexpr int64_t kNsPerMs = 1000000;
 constexpr size_t kReceiveChunk = 4096;
+constexpr size_t kHeldLimit = 65536;
 
 void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* user) {
     RemoteLink& link = *static_cast<RemoteLink*>(user);
     switch (event->type) {
     case TELNET_EV_DATA:
-        if (!link.discarding) {
-            link.held.append(event->data.buffer, event->data.size);
+        // Like a driver's receive buffer, what is kept is bounded: a server that floods the
+        // line between reads loses the excess instead of filling the memory.
+        if (!link.discarding && link.held.size() < kHeldLimit) {
+            link.held.append(event->data.buffer,
+                             std::min(event->data.size, kHeldLimit - link.held.size()));
         }
         break;
     case TELNET_EV_SEND:
