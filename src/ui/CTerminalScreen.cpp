@@ -16,6 +16,7 @@
 #include "ui/TerminalScreenLayout.h"
 #include "ui/TransactionWaitFilter.h"
 #include "ui/WindowPlacement.h"
+#include "ui/framework/KeyRepeat.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -301,10 +302,21 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
     const HandlerDepth depth(*this);
     const bool ctrl = CtrlHeld(event);
     const TerminalKey key = TerminalKeyOf(event->key(), ctrl);
+    // A held Enter sends a command for each repeat, but none once it is let go: a repeat
+    // overtaken by the key's release (it waited behind an exchange or a repaint) is dropped.
+    if (key == TerminalKey::Enter && IsKeyRepeat(event) &&
+        TransactionWaitFilter::Instance().KeyLetGoAhead(event->key())) {
+        return true;
+    }
     KeyAction action;
     {
         const TransactionWaitScope wait;
         action = HandleTerminalKey(key, ctrl, *this, clipboard_);
+        if (key == TerminalKey::Enter) {
+            // The repeats that came in while the command ran are dropped now, through the
+            // filter, not taken as presses of their own once this handler returns.
+            TransactionWaitFilter::Instance().Pump();
+        }
     }
     switch (action) {
     case KeyAction::PassOn: {
