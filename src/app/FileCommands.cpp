@@ -4,6 +4,7 @@
 #include "app/DisplayText.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/SettingsGlobals.h"
@@ -141,8 +142,7 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     if (!ProceedWithoutSaving()) {
         return;
     }
-    ClosePort(Session);
-    Session.connected = false;
+    ReleasePort(Session);
 
     // Every window that shows settings closes; the COM port settings windows stay.
     PortNumberCloseRequest = true;

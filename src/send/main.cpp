@@ -6,6 +6,7 @@
 #include "send/SendOutput.h"
 #include "send/SendPort.h"
 #include "send/SendSettings.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
@@ -69,8 +70,7 @@ public:
     ~PortRelease() { Release(); }
     static void Release() {
         ResetTransactionState();
-        ClosePort(Session);
-        Session.connected = false;
+        ReleasePort(Session);
     }
 };
 
@@ -168,7 +168,6 @@ int Run(int argc, char** argv) {
         PrintError(message);
         return opened;
     }
-    Session.connected = true;
     return RunCommands(options);
 }
 

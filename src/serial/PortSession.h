@@ -45,7 +45,7 @@ struct PortSession {
     int portCount = 0;
     // "COM" plus one or two characters, ascending port number; entries past portCount empty.
     std::array<std::string, kPortNameCapacity> portNames;
-    // Set and cleared by the callers of ConnectPort, never by this layer.
+    // Written by PortConnection.h alone: true while the open handle is the port in use.
     bool connected = false;
 
     // Transaction fields, owned by the command transaction (terminal layer).
