@@ -237,11 +237,11 @@ TEST_F(StartupConfigTest, InitialFileThatCannotBeReadIsKeptAndTheDefaultsRun) {
     }
     ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(seen[0], kSplash);
-    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
-                                                  "read:\n") +
-                                   QString::fromStdString(IniPath()) +
-                                   QStringLiteral("\n(Permission denied)")))
-        << seen[1].toStdString();
+    // The program's error box with its caption and two lines, as every other error.
+    EXPECT_EQ(seen[1], QStringLiteral("[Vexal : Error   ] Cannot read ") +
+                           QString::fromStdString(IniPath()) +
+                           QStringLiteral(" (Permission denied). / Starting with default "
+                                          "settings; changes are not saved."));
     EXPECT_EQ(seen[2], kNoPort) << "no invalid-file or invalid-port warnings";
     EXPECT_EQ(CurrentSettings, DefaultSettingsRecord()) << "never empty settings";
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
