@@ -160,7 +160,12 @@ void TransactionWaitFilter::DropHeldReleaseOf(const QKeyEvent* repeat) {
         return;
     }
     const auto* release = static_cast<const QKeyEvent*>(held_.back().event.get());
-    if (release->key() == repeat->key() && release->timestamp() == repeat->timestamp()) {
+    // A marked repeat, or an unmarked one with the repeat's time; a release the program made
+    // itself carries no time and stays.
+    const bool sameRepeat =
+        release->isAutoRepeat() ||
+        (release->timestamp() != 0 && release->timestamp() == repeat->timestamp());
+    if (release->key() == repeat->key() && sameRepeat) {
         held_.pop_back();
     }
 }
