@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kReply = "VEXAL DEVSIM 1.0\r";
 constexpr int kOpenRounds = 50;
+constexpr auto kOpenPause = std::chrono::milliseconds(50);
 
 double Microseconds(Clock::duration span) {
     return std::chrono::duration<double, std::micro>(span).count();
@@ -58,13 +60,15 @@ struct PathFigures {
     std::vector<double> exchanges; // microseconds each
     std::vector<double> opens;
     double total = 0.0;
-    // Opens that did not succeed (the opens follow each other at once, so a server still
-    // letting the last client go may not take the next one in time) and failed exchanges.
+    // Opens that did not succeed and failed exchanges.
     int failed = 0;
 };
 
 void Measure(PathFigures& path, int count) {
     for (int i = 0; i < kOpenRounds; ++i) {
+        // A server lets the last client go after it left; an open right after a close can meet
+        // a line still taken (and waits for it). The pause gives each open a free line.
+        std::this_thread::sleep_for(kOpenPause);
         const auto start = Clock::now();
         const bool opened = OpenPort(Settings(path.port), Session);
         path.opens.push_back(Microseconds(Clock::now() - start));
