@@ -307,14 +307,18 @@ TEST(RemoteRfc2217, TheLineSpeedReachesTheDevice) {
     Ser2netProcess server;
     ASSERT_TRUE(server.start(folder.str(), folder.file("ttyV"), Ser2netProcess::Mode::Rfc2217))
         << server.error();
-    WriteBytes(folder.file("ports.conf"), "COM2=" + server.url() + "\n");
+    // COM3 names the server by a name the system resolves (localhost, from /etc/hosts).
+    WriteBytes(folder.file("ports.conf"), "COM2=" + server.url() + "\nCOM3=rfc2217://localhost:" +
+                                              std::to_string(server.port()) + "\n");
     PortRoots.portTablePath = folder.file("ports.conf");
     // The pty's line state is shared by both of its ends: read on the device side.
     const int deviceSide = open(folder.file("ttyV").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(deviceSide, 0);
-    for (const char* rate : {"19200", "57600", "2400"}) {
-        SCOPED_TRACE(rate);
-        ASSERT_TRUE(OpenPort(LineSettings("COM2", rate), Session));
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"COM2", "19200"}, {"COM3", "57600"}, {"COM2", "2400"}};
+    for (const auto& [port, rate] : steps) {
+        SCOPED_TRACE(port + " " + rate);
+        ASSERT_TRUE(OpenPort(LineSettings(port, rate), Session));
         EXPECT_EQ(PosixReadRate(deviceSide), std::stoi(rate));
         ClosePort(Session);
     }

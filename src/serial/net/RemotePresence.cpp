@@ -226,7 +226,8 @@ private:
             // Name look-ups and connects start outside the lock.
             std::vector<PendingConnect> started;
             for (const auto& [path, address] : due) {
-                started.push_back(StartConnect(address));
+                started.push_back(
+                    StartConnect(address, MonotonicNs() + kRemoteCheckLimitMs * kNsPerMs));
             }
             int64_t wakeAt = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
             fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
