@@ -47,7 +47,7 @@ install(FILES ${VEXAL_RESOURCES}/icons/vexal-document.svg
 
 # Manual pages, compressed as Debian keeps them (man reads both forms).
 find_program(VEXAL_GZIP gzip REQUIRED)
-set(VEXAL_MAN_PAGES vexal.1 vexal-devsim.1)
+set(VEXAL_MAN_PAGES vexal.1 vexal-devsim.1 vexal-send.1)
 set(VEXAL_MAN_OUTPUTS)
 foreach(page ${VEXAL_MAN_PAGES})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)

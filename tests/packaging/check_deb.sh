@@ -45,7 +45,8 @@ for file in usr/bin/vexal usr/bin/vexal-devsim "usr/share/applications/$id.deskt
     "usr/share/metainfo/$id.metainfo.xml" usr/share/mime/packages/vexal.xml \
     usr/share/icons/hicolor/256x256/apps/vexal.png usr/share/icons/hicolor/scalable/apps/vexal.svg \
     usr/share/icons/hicolor/48x48/mimetypes/application-x-vexal-config.png \
-    usr/share/man/man1/vexal.1.gz usr/share/man/man1/vexal-devsim.1.gz; do
+    usr/share/man/man1/vexal.1.gz usr/share/man/man1/vexal-devsim.1.gz \
+    usr/share/man/man1/vexal-send.1.gz; do
     grep -qx "\./$file" "$tmp/files" || fail "the package lacks /$file"
 done
 # Nothing of the build or the tests belongs in the package.
