@@ -180,15 +180,15 @@ def main():
 
     print("%d exchanges of \"ID?\" against devsim, COM_BPS 115200, COM_BUF 1K, DELIMITER CR "
           "(tio: %d)" % (args.count, tio_count))
-    print("  %-56s %12s %9s %9s %9s" % ("", "exchanges/s", "ms each", "median", "p99"))
     for name, result, count in runs:
         if result is None:
-            print("  %-56s %12s" % (name, "(not installed)"))
+            print("  %-56s (not installed)" % name)
             continue
         seconds, median, p99 = result
-        figures = ["%9.2f" % v if v is not None else "%9s" % "-" for v in (median, p99)]
-        print("  %-56s %12.1f %9.3f %s %s" % (name, count / seconds, 1000.0 * seconds / count,
-                                              figures[0], figures[1]))
+        figures = "".join("  %s %6s" % (label, "%.2f" % v if v is not None else "-")
+                          for label, v in (("median", median), ("p99", p99)))
+        print("  %-56s %8.1f exchanges/s  %7.3f ms each%s ms" % (
+            name, count / seconds, 1000.0 * seconds / count, figures))
 
 
 if __name__ == "__main__":

@@ -4,20 +4,30 @@
 #include <vector>
 
 std::string RebuildCommandLine(int argc, const char* const* argv) {
+    // The parser skips the program path up to its closing quote; a double quote inside the path
+    // (a Linux name may hold one) would end it early, so the path is given without them.
     std::string line = "\"";
     if (argc > 0 && argv[0] != nullptr) {
-        line += argv[0];
+        for (const char* c = argv[0]; *c != '\0'; ++c) {
+            if (*c != '"') {
+                line += *c;
+            }
+        }
     }
     line += "\"";
-    if (argc == 2) {
-        line += " \"";
-        line += argv[1];
-        line += "\"";
-    } else {
-        for (int i = 1; i < argc; ++i) {
-            line += " ";
-            line += argv[i];
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            file += " ";
         }
+        file += argv[i];
+    }
+    // One argument is quoted. So are several whose joined text begins with a double quote: the
+    // parser takes a text that begins with one as quoted and drops its last character.
+    if (argc == 2 || (argc > 2 && file.starts_with('"'))) {
+        line += " \"" + file + "\"";
+    } else if (argc > 2) {
+        line += " " + file;
     }
     return line;
 }
@@ -150,7 +160,8 @@ std::string UsageText() {
            "  Vexal.ini      the working settings, rewritten at once by every option change\n"
            "  ports.conf     the port table: one line COMn=PATH per port\n"
            "  *.vxl          configuration files, in the format of Vexal.ini\n"
-           "The lock Vexal.exe.lock in $XDG_RUNTIME_DIR (else /tmp/vexal-UID) keeps to one\n"
+           "The lock Vexal.exe.lock in $XDG_RUNTIME_DIR (else /tmp/vexal-UID, else\n"
+           "~/.cache/vexal-UID; only a folder of the user with mode 0700) keeps to one\n"
            "instance per user.\n"
            "\n"
            "Serial devices such as /dev/ttyUSB0 need read and write access, usually membership\n"

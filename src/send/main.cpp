@@ -16,6 +16,7 @@
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
+#include "terminal/Framing.h"
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
@@ -86,6 +87,18 @@ public:
     }
 };
 
+// A command (Latin-1, escapes decoded) whose frame no write would send is refused before
+// anything goes to the port (the terminal screen would send nothing and wait for a reply in vain).
+bool CommandFits(const std::string& latin1) {
+    if (FrameFitsOneWrite(FrameCommand(CurrentSettings, latin1))) {
+        return true;
+    }
+    PrintError("a command of " + std::to_string(latin1.size()) +
+               " bytes is not sent: its frame would exceed " + std::to_string(kMaxWriteBytes) +
+               " bytes");
+    return false;
+}
+
 // Sleeps ms milliseconds; a signal that ends the run cuts the sleep short.
 void PauseFor(long long ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -122,6 +135,12 @@ public:
         while (EndSignal == 0) {
             const LineReader::Result result = input.Next(line);
             if (result == LineReader::Result::Interrupted) {
+                continue;
+            }
+            if (result == LineReader::Result::TooLong) {
+                PrintError("a line of standard input longer than " +
+                           std::to_string(kMaxInputLineBytes) + " bytes is not sent");
+                exitStatus_ = CombineExitStatus(exitStatus_, ExitBadArguments);
                 continue;
             }
             if (result != LineReader::Result::Line) {
@@ -238,6 +257,10 @@ private:
         }
         // As on the terminal screen: an empty command is sent only with ENBL_NULL "ON".
         if (command.empty() && CurrentSettings.ENBL_NULL != "ON") {
+            return true;
+        }
+        if (!CommandFits(command)) {
+            exitStatus_ = CombineExitStatus(exitStatus_, ExitBadArguments);
             return true;
         }
         if (sent_ && options_.intervalMs > 0) {
@@ -358,15 +381,6 @@ int Run(int argc, char** argv) {
     if (options.version) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
-    if (options.escapes && options.commandsGiven) {
-        for (const std::string& command : options.commands) {
-            std::string decoded;
-            if (!DecodeEscapes(Utf8ToLatin1(command), decoded, error)) {
-                PrintError("\"" + command + "\": " + error);
-                return ExitBadArguments;
-            }
-        }
-    }
     std::vector<ScriptStep> steps;
     if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
         return ExitBadArguments;
@@ -388,6 +402,22 @@ int Run(int argc, char** argv) {
         CurrentSettings.COM_PORT = options.port;
     }
 
+    // Commands given as arguments are all checked before the port is opened: nothing is sent
+    // when one of them cannot be.
+    for (const std::string& command : options.commands) {
+        std::string latin1 = Utf8ToLatin1(command);
+        if (options.escapes) {
+            std::string decoded;
+            if (!DecodeEscapes(latin1, decoded, error)) {
+                PrintError("\"" + command + "\": " + error);
+                return ExitBadArguments;
+            }
+            latin1 = std::move(decoded);
+        }
+        if (!CommandFits(latin1)) {
+            return ExitBadArguments;
+        }
+    }
     InstallSignalHandlers();
     const PortRelease release;
     std::string message;

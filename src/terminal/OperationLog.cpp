@@ -122,7 +122,13 @@ std::string WrapReplyLines(std::string_view text, int width) {
     if (width <= 0) {
         return std::string(text); // no width to cut at
     }
-    const std::vector<std::string> lines = SplitAtCr(text);
+    std::vector<std::string> lines = SplitAtCr(text);
+    // A reply need not end with a CR (the delimiter stage has taken it): its last line, after
+    // the last CR, is shown and cut like the others instead of being dropped.
+    const size_t lastCr = text.rfind(kCr);
+    if (lastCr != std::string_view::npos && lastCr + 1 < text.size()) {
+        lines.emplace_back(text.substr(lastCr + 1));
+    }
     const auto w = static_cast<size_t>(width);
     const bool anyLong = std::any_of(lines.begin(), lines.end(),
                                      [w](const std::string& line) { return line.size() >= w; });

@@ -32,12 +32,13 @@ fi
 
 # The files, where they are looked for.
 expected=(
-    bin/vexal bin/vexal-devsim
+    bin/vexal bin/vexal-devsim bin/vexal-send
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
     share/mime/packages/vexal.xml
     share/icons/hicolor/scalable/apps/vexal.svg
     share/icons/hicolor/scalable/mimetypes/application-x-vexal-config.svg
     share/man/man1/vexal.1.gz share/man/man1/vexal-devsim.1.gz share/man/man1/vexal-send.1.gz
+    share/doc/vexal/copyright share/doc/vexal/changelog.Debian.gz
 )
 for size in 16 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x$size/apps/vexal.png"

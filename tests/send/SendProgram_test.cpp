@@ -190,6 +190,45 @@ TEST(SendCommands, TheFirstFailureDecidesAndTheRestIsStillSent) {
     EXPECT_EQ(result.exitCode, ExitTimeout);
 }
 
+// One write sends at most 1023 bytes: a command whose frame is longer is refused at once.
+TEST(SendCommands, ACommandWhoseFrameExceeds1023BytesIsRefusedAndNothingOfItSent) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string fits = "ECHO " + std::string(1017, 'a'); // with its CR: 1023 bytes
+    const std::string tooLong = fits + "b";
+    const std::string frameError =
+        "vexal-send: a command of 1023 bytes is not sent: its frame would exceed 1023 bytes\n";
+    struct Case {
+        const char* what;
+        Strings args;
+        std::string input;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an argument: nothing at all is sent", {"ID?", tooLong}, "", "", frameError},
+        {"a line of standard input: that line alone",
+         {},
+         "ID?\n" + tooLong + "\n" + fits + "\n",
+         kId + "\n" + std::string(1017, 'a') + "\n",
+         frameError},
+        {"a huge line of standard input is not kept",
+         {},
+         std::string(10 << 20, 'x') + "\nID?\n",
+         kId + "\n",
+         "vexal-send: a line of standard input longer than 4092 bytes is not sent\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult result = program.send(c.args, c.input);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exitCode, ExitBadArguments);
+    }
+}
+
 TEST(SendCommands, EveryDelimiterRenderedAndRaw) {
     struct Case {
         const char* delimiter;

@@ -1,5 +1,6 @@
 // The termios backend: the line state we build, and the read of the Windows time-out rules on a
 // real pty (interval, total, full buffer, cancellation, hang-up) and against devsim.
+#include "PtyPair.h"
 #include "SerialTestSupport.h"
 #include "serial/PortSession.h"
 #include "serial/SerialGlobals.h"
@@ -71,6 +72,29 @@ TEST(LineTermios, DataBitsParityAndStopBitsAsBuilt) {
         EXPECT_EQ(state.c_cc[VMIN], 0) << c.what;
         EXPECT_EQ(state.c_cc[VTIME], 0) << c.what;
         EXPECT_EQ(cfgetospeed(&state), static_cast<speed_t>(B9600)) << c.what;
+    }
+}
+
+// A pty keeps 8 data bits and no parity: every frame is taken on it, by every open (the second
+// SET of the port settings window opens the port anew), and the rate still reads back.
+TEST(LineTermios, APseudoTerminalTakesEveryFrameOnEveryOpen) {
+    const PtyPair pty;
+    const LineParameters frames[] = {
+        {9600, 6, PortParity::Even, PortStopBits::Two},
+        {19200, 5, PortParity::Odd, PortStopBits::OneAndHalf},
+        {14400, 7, PortParity::Even, PortStopBits::One},
+        {115200, 8, PortParity::None, PortStopBits::One},
+    };
+    for (const LineParameters& params : frames) {
+        for (int open = 1; open <= 2; ++open) {
+            SCOPED_TRACE(std::to_string(params.dataBits) + " data bits at " +
+                         std::to_string(params.baudRate) + ", open " + std::to_string(open));
+            const int fd = PosixOpenPort(pty.slavePath());
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(PosixConfigurePort(fd, params), kLineStateSet);
+            EXPECT_EQ(PosixReadRate(fd), params.baudRate);
+            EXPECT_TRUE(PosixClosePort(fd));
+        }
     }
 }
 

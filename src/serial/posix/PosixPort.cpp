@@ -15,6 +15,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -162,9 +164,41 @@ void BuildLineTermios(termios& state, const LineParameters& params) {
     }
 }
 
+namespace {
+
+// Unix98 pty slaves (majors 136 to 143) and the old BSD ones (major 3).
+bool IsPseudoTerminal(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return false;
+    }
+    const unsigned int deviceMajor = major(info.st_rdev);
+    return deviceMajor == 3 || (deviceMajor >= 136 && deviceMajor <= 143);
+}
+
+// The bits of the character frame, which a pty does not keep.
+constexpr tcflag_t kFrameBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+// tcsetattr reports EINVAL when the state read back differs from the one asked for in data bits
+// or parity. A pty is no UART: it keeps 8 data bits and no parity whatever it is told, and
+// nothing on it depends on the frame, so there the state counts as taken when everything else
+// reads back as asked. A real port that refuses a frame still fails.
+bool PseudoTerminalTookTheRest(int fd, const termios& wanted) {
+    termios actual{};
+    if (!IsPseudoTerminal(fd) || tcgetattr(fd, &actual) != 0) {
+        return false;
+    }
+    return (actual.c_cflag & ~kFrameBits) == (wanted.c_cflag & ~kFrameBits) &&
+           actual.c_iflag == wanted.c_iflag && actual.c_oflag == wanted.c_oflag &&
+           actual.c_lflag == wanted.c_lflag && cfgetospeed(&actual) == cfgetospeed(&wanted);
+}
+
+} // namespace
+
 bool PosixApplyLineState(int fd, termios state, const LineParameters& params) {
     BuildLineTermios(state, params);
-    if (tcsetattr(fd, TCSANOW, &state) != 0) {
+    if (tcsetattr(fd, TCSANOW, &state) != 0 &&
+        !(errno == EINVAL && PseudoTerminalTookTheRest(fd, state))) {
         return false;
     }
     if (StandardSpeedOf(params.baudRate) == 0 && !SetCustomRate(fd, params.baudRate)) {
