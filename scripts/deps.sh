@@ -8,7 +8,7 @@ vexal_install_deps() {
     # build the fuzz targets.
     local pkgs=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-dejavu-core
         desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev lintian
-        clang libclang-rt-14-dev "$@")
+        clang libclang-rt-14-dev nlohmann-json3-dev "$@")
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -156,13 +156,18 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     MainRefreshRequest = true;
 
     errno = 0;
-    const bool written = WriteDefaultSettingsFile(SettingsFilePath) &&
-                         LoadSettingsRecord(SettingsFilePath, CurrentSettings) == 0;
-    if (!written) {
-        // The defaults hold in memory until Vexal ends; the box says why the file kept its text.
-        const int cause = errno;
+    const bool written = WriteDefaultSettingsFile(SettingsFilePath);
+    const int cause = errno;
+    if (!written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
         CurrentSettings = DefaultSettingsRecord();
-        ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+        if (written) {
+            // The file holds the defaults but keeps a mode that lets nobody read it.
+            ReportDefaultsWrittenButUnreadable(DescribeReadProblem(SettingsFilePath));
+        } else {
+            // The defaults hold in memory until Vexal ends; the box says why the file kept its
+            // text.
+            ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+        }
     }
     CurrentConfigPath.clear();
 

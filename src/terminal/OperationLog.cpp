@@ -1,6 +1,7 @@
 #include "terminal/OperationLog.h"
 
 #include "serial/SerialGlobals.h"
+#include "serial/posix/PortTable.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/ClipboardAccess.h"
 #include "terminal/Framing.h"
@@ -221,10 +222,24 @@ int LogTransaction(OperationLogData& log, std::string_view command, int status,
     return result;
 }
 
+namespace {
+
+// With vexal --exchange-log, every transaction of the terminal screen goes into the log too.
+void LogScreenExchange(const std::string& command, int status) {
+    std::string path;
+    LookUpPortPath(PortRoots.portTablePath, CurrentSettings.COM_PORT, path);
+    ScreenExchangeLog.Append(RecordExchange(Session, CurrentSettings, command, status, path));
+}
+
+} // namespace
+
 int SendCommand(TransactionObserver& screen, const std::string& command) {
     LastSentCommand = command;
     Session.commandText = command;
     const int status = RunTransaction(&screen, Session, CurrentSettings);
+    if (ScreenExchangeLog.IsOpen()) {
+        LogScreenExchange(command, status);
+    }
     const int result = LogTransaction(OperationLog, command, status, Session.replyText,
                                       Session.receivedLength, CurrentSettings);
     screen.RefreshLogView();
