@@ -23,6 +23,7 @@ enum class OptionKind {
     Stats,
     UntilDelimiter,
     Escapes,
+    List,
     Help,
     Version
 };
@@ -36,7 +37,7 @@ struct OptionRow {
 constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 
-constexpr std::array<OptionRow, 14> kOptions = {{
+constexpr std::array<OptionRow, 15> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
@@ -49,6 +50,7 @@ constexpr std::array<OptionRow, 14> kOptions = {{
     {"--stats", OptionKind::Stats, false},
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
+    {"--list", OptionKind::List, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
 }};
@@ -123,6 +125,9 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::Escapes:
         options.escapes = true;
+        return true;
+    case OptionKind::List:
+        options.list = true;
         return true;
     case OptionKind::Help:
         options.help = true;
