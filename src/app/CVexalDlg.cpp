@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/ExchangeService.h"
 #include "app/FileCommands.h"
 #include "app/OptionCommands.h"
 #include "app/PortCommands.h"
@@ -21,6 +22,7 @@
 #include "terminal/TerminalGlobals.h"
 #include "ui/CAboutBox.h"
 #include "ui/CSplashPage.h"
+#include "ui/CTerminalScreen.h"
 #include "ui/MessageDialogs.h"
 #include "ui/WindowPlacement.h"
 #include "ui/framework/Bitmaps.h"
@@ -40,6 +42,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -305,7 +308,21 @@ void CVexalDlg::EndStartup() {
     RefreshControls();
     UpdateMenuState();
     StartMainTimer();
+    OpenExchangeService();
     startupCompleted_ = true;
+}
+
+// Scripts share the port from now on. Without the service Vexal runs as before: vexal-send
+// then finds the port in use.
+void CVexalDlg::OpenExchangeService() {
+    exchanges_ = new ExchangeService(this);
+    exchanges_->SetScreenProvider([this]() -> TransactionObserver* {
+        return TerminalScreenOpen ? qobject_cast<CTerminalScreen*>(TerminalScreen.data()) : nullptr;
+    });
+    std::string reason;
+    if (exchanges_->Open(LockFolderPath(), reason) != ExchangeService::OpenResult::Opened) {
+        std::fprintf(stderr, "vexal: scripts cannot share the port: %s\n", reason.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,6 +365,9 @@ void CVexalDlg::StopMainTimer() {
 
 void CVexalDlg::ExitProgram() {
     StopMainTimer();
+    if (exchanges_ != nullptr) {
+        exchanges_->Close();
+    }
     EndDialog(0);
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class OptionKind { Port, Config, Raw, Help, Version };
+enum class OptionKind { Port, Config, Raw, Direct, Help, Version };
 
 struct OptionRow {
     std::string_view name;
@@ -15,10 +15,11 @@ struct OptionRow {
     bool takesValue;
 };
 
-constexpr std::array<OptionRow, 5> kOptions = {{
+constexpr std::array<OptionRow, 6> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
+    {"--direct", OptionKind::Direct, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
 }};
@@ -47,6 +48,9 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::Raw:
         options.raw = true;
+        return true;
+    case OptionKind::Direct:
+        options.direct = true;
         return true;
     case OptionKind::Help:
         options.help = true;

@@ -1,5 +1,5 @@
 // The command line of vexal-send:
-//   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--] [COMMAND...]
+//   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--direct] [--] [COMMAND...]
 #pragma once
 
 #include <string>
@@ -9,6 +9,8 @@ struct SendOptions {
     std::string port;       // --port: overrides COM_PORT of the settings; empty: no override
     std::string configPath; // --config: this settings file instead of the working copy
     bool raw = false;       // --raw: the reply bytes as received instead of the log's rendering
+    // --direct: never exchange through a running Vexal that holds the port
+    bool direct = false;
     bool help = false;
     bool version = false;
     // True when COMMAND arguments were given; otherwise the commands are the lines of standard

@@ -53,7 +53,8 @@ int CombineExitStatus(int sofar, int next) {
 
 std::string SendHelpText() {
     std::string text =
-        "usage: vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--] [COMMAND...]\n"
+        "usage: vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--direct] [--]\n"
+        "                  [COMMAND...]\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -66,10 +67,15 @@ std::string SendHelpText() {
         "  --config FILE.vxl  take the settings from this file instead of the working copy\n"
         "                     (Vexal.ini in the settings folder)\n"
         "  --raw              write the reply bytes as received instead of the rendering\n"
+        "  --direct           refuse to share the port with a running Vexal (exit 6 while\n"
+        "                     it holds the port)\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
         "included (the program then ends by that signal). No file is ever written.\n"
+        "When the running Vexal of the same user holds the port, the exchanges go through\n"
+        "it instead (unless --direct): queued behind the user's own commands and shown in\n"
+        "its operation log, with the same output and exit statuses.\n"
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {

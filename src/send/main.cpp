@@ -1,11 +1,13 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
+#include "app/UserFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendOutput.h"
 #include "send/SendPort.h"
 #include "send/SendSettings.h"
+#include "send/SendShared.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
@@ -74,43 +76,88 @@ public:
     }
 };
 
-// One exchange of command; its exit status, or -1 when output could not be written.
-int Exchange(const std::string& command, bool raw, NoScreen& screen) {
+// How one exchange ended for the run: its exit status, and whether the run stops here (output
+// that cannot be written, a running Vexal that cannot take the exchange).
+struct ExchangeEnd {
+    int exitStatus = ExitOk;
+    bool stop = false;
+};
+
+// The exchanges go through the running Vexal's service while `shared` is set.
+struct ExchangeWay {
+    NoScreen screen;
+    SharedPort* shared = nullptr;
+};
+
+// Through the running Vexal: the fields and settings its reply gives stand in for ours.
+ExchangeEnd SharedExchange(const std::string& latin1, bool raw, SharedPort& shared) {
+    ExchangeReply reply;
+    std::string error;
+    const SharedPort::Result result =
+        shared.Exchange({CurrentSettings.COM_PORT, latin1}, reply, error);
+    if (result == SharedPort::Result::Interrupted || EndSignal != 0) {
+        return {ExitOk, true};
+    }
+    if (result == SharedPort::Result::Failed) {
+        PrintError(error);
+        return {ExitCommError, true};
+    }
+    if (const int refused = SharedRefusalExitStatus(reply.status); refused != ExitOk) {
+        PrintError(reply.message);
+        return {refused, true};
+    }
+    static PortSession fields;
+    SettingsRecord settings = CurrentSettings;
+    FillFromReply(reply, fields, settings);
+    const ExchangeOutput output = DescribeExchange(reply.responseStatus, fields, settings, raw);
+    if (!WriteAll(STDOUT_FILENO, output.out)) {
+        return {-1, true};
+    }
+    WriteAll(STDERR_FILENO, output.err);
+    return {output.exitStatus, false};
+}
+
+// One exchange of command; exit status -1 when output could not be written.
+ExchangeEnd Exchange(const std::string& command, bool raw, ExchangeWay& way) {
     const std::string latin1 = Utf8ToLatin1(command);
     // As on the terminal screen: an empty command is sent only with ENBL_NULL "ON".
     if (latin1.empty() && CurrentSettings.ENBL_NULL != "ON") {
-        return ExitOk;
+        return {};
+    }
+    if (way.shared != nullptr) {
+        return SharedExchange(latin1, raw, *way.shared);
     }
     Session.commandText = latin1;
-    const int status = RunTransaction(&screen, Session, CurrentSettings);
+    const int status = RunTransaction(&way.screen, Session, CurrentSettings);
     if (EndSignal != 0) {
-        return ExitOk; // the run ends by the signal; this exchange was cut short by it
+        return {}; // the run ends by the signal; this exchange was cut short by it
     }
     const ExchangeOutput output = DescribeExchange(status, Session, CurrentSettings, raw);
     if (!WriteAll(STDOUT_FILENO, output.out)) {
-        return -1;
+        return {-1, true};
     }
     WriteAll(STDERR_FILENO, output.err);
-    return output.exitStatus;
+    return {output.exitStatus, false};
 }
 
-int RunCommands(const SendOptions& options) {
-    NoScreen screen;
+int RunCommands(const SendOptions& options, SharedPort* shared) {
+    ExchangeWay way;
+    way.shared = shared;
     int exitStatus = ExitOk;
     const auto run = [&](const std::string& command) {
         if (EndSignal != 0) {
             return false;
         }
-        const int status = Exchange(command, options.raw, screen);
-        if (status < 0) {
+        const ExchangeEnd end = Exchange(command, options.raw, way);
+        if (end.exitStatus < 0) {
             if (EndSignal == 0) {
                 PrintError("standard output cannot be written");
             }
             exitStatus = ExitOutputFailed;
             return false;
         }
-        exitStatus = CombineExitStatus(exitStatus, status);
-        return EndSignal == 0;
+        exitStatus = CombineExitStatus(exitStatus, end.exitStatus);
+        return !end.stop && EndSignal == 0;
     };
     if (options.commandsGiven) {
         for (const std::string& command : options.commands) {
@@ -164,12 +211,22 @@ int Run(int argc, char** argv) {
     const PortRelease release;
     std::string message;
     const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, message);
+    if (opened == ExitPortInUse && !options.direct) {
+        // Held by the running Vexal of this user: its exchange service runs our exchanges.
+        SharedPort shared;
+        std::string reason;
+        if (shared.Connect(LockFolderPath(), reason)) {
+            PrintError(CurrentSettings.COM_PORT +
+                       " is held by the running Vexal: the exchanges go through it");
+            return RunCommands(options, &shared);
+        }
+    }
     if (opened != ExitOk) {
         PrintError(message);
         return opened;
     }
     Session.connected = true;
-    return RunCommands(options);
+    return RunCommands(options, nullptr);
 }
 
 } // namespace
