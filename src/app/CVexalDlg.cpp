@@ -20,13 +20,13 @@
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
-#include "ui/CAboutBox.h"
-#include "ui/CSplashPage.h"
-#include "ui/CTerminalScreen.h"
-#include "ui/MessageDialogs.h"
-#include "ui/WindowPlacement.h"
+#include "ui/about/CAboutBox.h"
+#include "ui/about/CSplashPage.h"
+#include "ui/terminal/CTerminalScreen.h"
 #include "ui/framework/Bitmaps.h"
 #include "ui/framework/WaitCursor.h"
+#include "ui/framework/WindowPlacement.h"
+#include "ui/messages/MessageDialogs.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -7,8 +7,8 @@
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
-#include "ui/KeyStateTracker.h"
-#include "ui/TransactionWaitFilter.h"
+#include "ui/terminal/KeyStateTracker.h"
+#include "ui/terminal/TransactionWaitFilter.h"
 
 #include <QSocketNotifier>
 
@@ -31,14 +31,14 @@ constexpr std::size_t kReadChunk = 4096;
 // Vexal) aborts.
 class NoWindowObserver : public TransactionObserver {
 public:
-    void showCommandLine(const std::string&) override { TransactionWaitFilter::Instance().Begin(); }
-    bool escapeHeld() override {
+    void ShowCommandLine(const std::string&) override { TransactionWaitFilter::Instance().Begin(); }
+    bool EscapeHeld() override {
         TransactionWaitFilter::Instance().Pump();
         return KeyStateTracker::Instance().EscapeDown();
     }
-    void reportLogFull(std::string_view) override {}
-    void refreshLogView() override { TransactionWaitFilter::Instance().End(); }
-    void showErrorBox(std::string_view, std::string_view, std::string_view) override {}
+    void ReportLogFull(std::string_view) override {}
+    void RefreshLogView() override { TransactionWaitFilter::Instance().End(); }
+    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
 
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
@@ -379,7 +379,7 @@ ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
     // A full log keeps no line of it; a script is not stopped by the log-full notice.
     LogTransaction(OperationLog, request.command, status, Session.replyText, Session.receivedLength,
                    settings);
-    observer.refreshLogView();
+    observer.RefreshLogView();
     return reply;
 }
 

@@ -11,11 +11,11 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CSetMem.h"
-#include "ui/MessageDialogs.h"
-#include "ui/SettingsWriteReport.h"
+#include "ui/fkey/CSetMem.h"
 #include "ui/framework/CModelessWindow.h"
 #include "ui/framework/FileDialogs.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/messages/SettingsWriteReport.h"
 
 #include <QPushButton>
 #include <QWidget>

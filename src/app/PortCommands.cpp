@@ -5,9 +5,9 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CTerminalScreen.h"
-#include "ui/MessageDialogs.h"
 #include "ui/framework/UiClock.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAbstractButton>
 #include <QWidget>

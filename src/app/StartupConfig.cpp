@@ -10,8 +10,8 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/MessageDialogs.h"
 #include "ui/framework/WaitCursor.h"
+#include "ui/messages/MessageDialogs.h"
 
 #include <QString>
 

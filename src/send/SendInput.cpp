@@ -7,7 +7,7 @@ namespace {
 constexpr size_t kReadChunk = 4096;
 }
 
-LineReader::Result LineReader::next(std::string& line) {
+LineReader::Result LineReader::Next(std::string& line) {
     for (;;) {
         const size_t lf = pending_.find('\n');
         if (lf != std::string::npos || (ended_ && !pending_.empty())) {

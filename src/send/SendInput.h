@@ -14,7 +14,7 @@ public:
     // The next line without its line feed (and without a CR before it, as a CR LF file has).
     // A last line without a line feed still counts. Interrupted: a signal came while waiting;
     // what was read so far is kept for the next call.
-    Result next(std::string& line);
+    Result Next(std::string& line);
 
 private:
     int fd_;

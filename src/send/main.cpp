@@ -51,11 +51,11 @@ void InstallSignalHandlers() {
 // a display pass instead of at the response time-out.
 class NoScreen : public TransactionObserver {
 public:
-    void showCommandLine(const std::string&) override {}
-    bool escapeHeld() override { return EndSignal != 0; }
-    void reportLogFull(std::string_view) override {}
-    void refreshLogView() override {}
-    void showErrorBox(std::string_view, std::string_view, std::string_view) override {}
+    void ShowCommandLine(const std::string&) override {}
+    bool EscapeHeld() override { return EndSignal != 0; }
+    void ReportLogFull(std::string_view) override {}
+    void RefreshLogView() override {}
+    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
 
 void PrintError(const std::string& text) {
@@ -170,7 +170,7 @@ int RunCommands(const SendOptions& options, SharedPort* shared) {
     LineReader input(STDIN_FILENO);
     std::string line;
     while (EndSignal == 0) {
-        const LineReader::Result result = input.next(line);
+        const LineReader::Result result = input.Next(line);
         if (result == LineReader::Result::Interrupted) {
             continue;
         }

@@ -89,7 +89,7 @@ bool StartsWithCom(const std::u32string& name) {
 
 void ShowPortMessage(std::string_view text) {
     if (InstalledNotifier != nullptr) {
-        InstalledNotifier->showPortMessage(std::string(text));
+        InstalledNotifier->ShowPortMessage(std::string(text));
     } else {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     }
@@ -100,12 +100,12 @@ class WaitCursorSpan {
 public:
     WaitCursorSpan() {
         if (InstalledNotifier != nullptr) {
-            InstalledNotifier->beginWaitCursor();
+            InstalledNotifier->BeginPortWaitCursor();
         }
     }
     ~WaitCursorSpan() {
         if (InstalledNotifier != nullptr) {
-            InstalledNotifier->endWaitCursor();
+            InstalledNotifier->EndPortWaitCursor();
         }
     }
     WaitCursorSpan(const WaitCursorSpan&) = delete;

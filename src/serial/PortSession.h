@@ -74,9 +74,9 @@ struct PortSession {
 struct PortNotifier {
     virtual ~PortNotifier() = default;
     // "Failed to set serial port state" / "Failed to set serial port timeouts", OK button only.
-    virtual void showPortMessage(const std::string& text) = 0;
-    virtual void beginWaitCursor() {}
-    virtual void endWaitCursor() {}
+    virtual void ShowPortMessage(const std::string& text) = 0;
+    virtual void BeginPortWaitCursor() {}
+    virtual void EndPortWaitCursor() {}
 };
 // Installs the notifier (nullptr removes it). Not owned.
 void SetPortNotifier(PortNotifier* notifier);

@@ -221,12 +221,12 @@ int SendCommand(TransactionObserver& screen, const std::string& command) {
     const int status = RunTransaction(&screen, Session, CurrentSettings);
     const int result = LogTransaction(OperationLog, command, status, Session.replyText,
                                       Session.receivedLength, CurrentSettings);
-    screen.refreshLogView();
+    screen.RefreshLogView();
     return result;
 }
 
 void ReportLogFull(TransactionObserver& screen) {
-    screen.reportLogFull(kLogFullText);
+    screen.ReportLogFull(kLogFullText);
 }
 
 std::string LogViewLine(const OperationLogData& log, int k, std::string_view lineNum) {
@@ -269,12 +269,12 @@ bool ScrollLogUpOne(OperationLogData& log) {
 
 void ScrollLogDown(TransactionObserver& screen) {
     ScrollLogDownOne(OperationLog);
-    screen.refreshLogView();
+    screen.RefreshLogView();
 }
 
 void ScrollLogUp(TransactionObserver& screen) {
     ScrollLogUpOne(OperationLog);
-    screen.refreshLogView();
+    screen.RefreshLogView();
 }
 
 void ClearLogEntries(OperationLogData& log) {
@@ -301,11 +301,11 @@ std::string CopyLogAllText(const OperationLogData& log, std::string_view lineNum
 }
 
 void CopyLogPage(ClipboardAccess& clipboard) {
-    clipboard.setText(Latin1ToUtf16(CopyLogPageText(OperationLog, CurrentSettings.LINE_NUM)));
+    clipboard.SetText(Latin1ToUtf16(CopyLogPageText(OperationLog, CurrentSettings.LINE_NUM)));
 }
 
 void CopyLogAll(ClipboardAccess& clipboard) {
-    clipboard.setText(Latin1ToUtf16(CopyLogAllText(OperationLog, CurrentSettings.LINE_NUM)));
+    clipboard.SetText(Latin1ToUtf16(CopyLogAllText(OperationLog, CurrentSettings.LINE_NUM)));
 }
 
 std::string TerminalTitleText(const SettingsRecord& settings, bool connected, bool overwrite,

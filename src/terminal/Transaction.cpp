@@ -72,12 +72,12 @@ WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
         }
         if (markerPhaseOn && markerEnabled) {
             markerPhaseOn = false;
-            screen.showCommandLine(CommandLineWithMark(CommandLine, CommandCursor, kBusyMark));
+            screen.ShowCommandLine(CommandLineWithMark(CommandLine, CommandCursor, kBusyMark));
         } else {
             markerPhaseOn = true;
-            screen.showCommandLine(CommandLine);
+            screen.ShowCommandLine(CommandLine);
         }
-        if (screen.escapeHeld()) {
+        if (screen.EscapeHeld()) {
             return WaitEnd::Aborted;
         }
     }
@@ -96,10 +96,10 @@ TransactionWorkerHandle::~TransactionWorkerHandle() {
     }
 }
 
-void TransactionWorkerHandle::start(PortSession& session, std::function<void()> routine) {
+void TransactionWorkerHandle::Start(PortSession& session, std::function<void()> routine) {
     if (thread_.joinable()) {
-        cancel();
-        wait();
+        Cancel();
+        Wait();
     }
     std::promise<void> ended;
     ended_ = ended.get_future();
@@ -110,13 +110,13 @@ void TransactionWorkerHandle::start(PortSession& session, std::function<void()> 
     });
 }
 
-void TransactionWorkerHandle::cancel() {
+void TransactionWorkerHandle::Cancel() {
     if (thread_.joinable() && session_ != nullptr) {
         CancelPortRead(*session_);
     }
 }
 
-bool TransactionWorkerHandle::waitFor(std::chrono::milliseconds limit) {
+bool TransactionWorkerHandle::WaitFor(std::chrono::milliseconds limit) {
     if (!thread_.joinable()) {
         return true;
     }
@@ -128,7 +128,7 @@ bool TransactionWorkerHandle::waitFor(std::chrono::milliseconds limit) {
     return true;
 }
 
-void TransactionWorkerHandle::wait() {
+void TransactionWorkerHandle::Wait() {
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -197,13 +197,13 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
     }
     // A worker of an earlier transaction that outlived its join is ended before this one
     // starts, so it never touches this transaction's port data or flag.
-    if (TransactionWorkerThread.held()) {
-        TransactionWorkerThread.cancel();
-        TransactionWorkerThread.wait();
+    if (TransactionWorkerThread.Held()) {
+        TransactionWorkerThread.Cancel();
+        TransactionWorkerThread.Wait();
     }
     ClearPortCancel(session);
     TransactionBusy.store(true, std::memory_order_release);
-    TransactionWorkerThread.start(
+    TransactionWorkerThread.Start(
         session, [screen, &session, settings] { TransactionWorker(screen, session, settings); });
 
     const int limit = ResponseTimeoutPasses(settings);
@@ -212,9 +212,9 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
     TransactionBusy.store(false, std::memory_order_release);
     if (end != WaitEnd::WorkerDone) {
         // The worker may still be blocked in its read: end it, so it is gone within the join.
-        TransactionWorkerThread.cancel();
+        TransactionWorkerThread.Cancel();
     }
-    TransactionWorkerThread.waitFor(kJoinLimit);
+    TransactionWorkerThread.WaitFor(kJoinLimit);
 
     if (end == WaitEnd::Timeout) {
         return StatusTimeout;
@@ -227,9 +227,9 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
 }
 
 void ResetTransactionState() {
-    if (TransactionWorkerThread.held()) {
-        TransactionWorkerThread.cancel();
-        TransactionWorkerThread.wait();
+    if (TransactionWorkerThread.Held()) {
+        TransactionWorkerThread.Cancel();
+        TransactionWorkerThread.Wait();
     }
     TransactionBusy.store(false, std::memory_order_release);
     LastSentCommand.clear();

@@ -24,15 +24,15 @@ public:
     // A thread still running at process end is left to the process's end.
     ~TransactionWorkerHandle();
 
-    bool held() const { return thread_.joinable(); }
-    void start(PortSession& session, std::function<void()> routine);
+    bool Held() const { return thread_.joinable(); }
+    void Start(PortSession& session, std::function<void()> routine);
     // Ends the worker's read at once (the serial layer's cancellable read).
-    void cancel();
+    void Cancel();
     // Waits at most `limit` for the worker to end; joins it and drops the handle when it did.
     // True when no worker is held afterwards.
-    bool waitFor(std::chrono::milliseconds limit);
+    bool WaitFor(std::chrono::milliseconds limit);
     // Waits until the worker has ended and drops the handle.
-    void wait();
+    void Wait();
 
 private:
     std::thread thread_;

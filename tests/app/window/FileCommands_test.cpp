@@ -13,8 +13,8 @@
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
-#include "ui/CSetMem.h"
-#include "ui/CTerminalScreen.h"
+#include "ui/fkey/CSetMem.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAction>
 #include <QApplication>
