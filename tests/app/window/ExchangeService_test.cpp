@@ -169,7 +169,9 @@ protected:
     }
     // Vexal on COM20 (devsim), its terminal screen open or not.
     void StartVexal(bool screenOpen, std::map<std::string, std::string> more = {}) {
-        device_ = StartDevice(20);
+        if (!device_) {
+            device_ = StartDevice(20);
+        }
         WriteSettings("COM20", screenOpen, std::move(more));
         Start();
         ASSERT_TRUE(Session.connected);
@@ -347,11 +349,11 @@ TEST_F(ExchangeServiceTest, BrokenClientsAreAnsweredAndCutOff) {
     // A client that goes while its exchange runs: the exchange still ends in the log.
     {
         RawClient client(SocketPath());
+        WhenExchangeRuns([&client] { client.Close(); });
         client.Write(Request("COM20", "DELAY 200 gone"));
-        ASSERT_TRUE(RunUntil([this] { return Service().Running() || Service().QueuedCount(); }));
-        client.Close();
+        ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 3; }));
     }
-    ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 3; }));
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 200 gone"), QStringLiteral("gone")));
     EXPECT_EQ(Service().ClientCount(), 0);
 
     // Requests the service answers without running them.
@@ -370,7 +372,10 @@ TEST_F(ExchangeServiceTest, BrokenClientsAreAnsweredAndCutOff) {
               Exchange(QStringLiteral("ID?"), QStringLiteral("VEXAL DEVSIM 1.0")));
 
     // Without a connected port a script gets what vexal-send gets for a port it cannot open.
-    dialog_->MenuAction(MenuCommand::Disconnect)->trigger();
+    {
+        const ModalScript answers; // OK to the question, as a user would
+        dialog_->MenuAction(MenuCommand::Disconnect)->trigger();
+    }
     ASSERT_TRUE(RunUntil([] { return !Session.connected; }));
     RawClient client(SocketPath());
     client.Write(Request("COM20", "ID?"));
@@ -453,21 +458,20 @@ TEST_F(ExchangeServiceTest, ALiveServiceIsNeverTakenOverAndAStaleSocketIsReplace
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // A Vexal killed with SIGKILL leaves its socket; the next start replaces it.
-    WriteSettings("NONE", false);
+    device_ = StartDevice(20);
+    WriteSettings("COM20", false);
     QProcess killed;
     killed.start(QStringLiteral(VEXAL_PROGRAM), {});
     ASSERT_TRUE(RunUntil([&] { return RawClient(SocketPath()).Connected(); }, kGuardMs))
-        << "the real program opens its service";
-    struct stat before {};
-    ASSERT_EQ(lstat(SocketPath().c_str(), &before), 0);
+        << "the real program opens its service: " << killed.readAllStandardError().toStdString();
     kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
     EXPECT_FALSE(RawClient(SocketPath()).Connected()) << "stale: nobody listens";
 
+    ASSERT_TRUE(std::filesystem::exists(SocketPath()));
+
     StartVexal(false);
-    struct stat after {};
-    ASSERT_EQ(lstat(SocketPath().c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_TRUE(RawClient(SocketPath()).Connected()) << "the socket answers again";
     const SendResult send = Send({QStringLiteral("ID?")});
     EXPECT_EQ(send.exitCode, 0) << send.err.toStdString();
 }
