@@ -181,6 +181,11 @@ void ExchangeService::AcceptClients() {
         connect(client.writable.get(), &QSocketNotifier::activated, this,
                 [this, id] { WriteClient(id); });
         connect(client.deadline.get(), &QTimer::timeout, this, [this, id] {
+            const auto found = clients_.find(id);
+            if (found != clients_.end() && found->second.lingering) {
+                DropClient(id);
+                return;
+            }
             Answer(id, Refusal(ExchangeStatus::BadRequest, "the request was not completed in time"),
                    true);
         });
@@ -208,7 +213,7 @@ void ExchangeService::ReadClient(int id) {
         DropClient(id);
         return;
     }
-    if (n < 0) {
+    if (n < 0 || client.lingering) {
         return;
     }
     client.in.append(chunk, static_cast<std::size_t>(n));
@@ -280,8 +285,11 @@ void ExchangeService::WriteClient(int id) {
         client.out.erase(0, static_cast<std::size_t>(n));
     }
     client.writable->setEnabled(false);
-    if (client.closeWhenSent) {
-        DropClient(id);
+    if (client.closeWhenSent && !client.lingering) {
+        shutdown(client.fd, SHUT_WR);
+        client.lingering = true;
+        client.readable->setEnabled(true);
+        client.deadline->start(readTimeoutMs_);
     }
 }
 

@@ -74,6 +74,9 @@ private:
         std::string out;
         bool waiting = false; // a request of it is queued or running
         bool closeWhenSent = false;
+        // The last reply is out and the sending side shut: what still comes is read and
+        // dropped until the peer closes, so the reply is never lost to a reset.
+        bool lingering = false;
     };
     struct Queued {
         int clientId;

@@ -72,8 +72,8 @@ SharedPort::Result SharedPort::Exchange(const ExchangeRequest& request, Exchange
             return Result::Interrupted;
         }
         if (n <= 0) {
-            error = "the running Vexal ended the connection";
-            return Result::Failed;
+            // Vexal may have answered before it closed (a refusal): that answer is read below.
+            break;
         }
         sent += static_cast<std::size_t>(n);
     }
