@@ -1,6 +1,7 @@
 #include "app/ExchangeMessage.h"
 
 #include "serial/PortSession.h"
+#include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@ namespace {
 constexpr auto kReplyBytes = static_cast<std::size_t>(kReplyBufferSize);
 } // namespace
 
-const ExchangeStatusName kExchangeStatusTable[12] = {
+const ServiceStatusRow kExchangeStatusTable[12] = {
     {ExchangeStatus::Ok, "ok"},
     {ExchangeStatus::Timeout, "timeout"},
     {ExchangeStatus::NoData, "no-data"},
@@ -83,7 +84,13 @@ bool HexField(const Json& object, const char* key, std::string& bytes) {
 } // namespace
 
 std::string_view ExchangeStatusText(ExchangeStatus status) {
-    for (const ExchangeStatusName& row : kExchangeStatusTable) {
+    // An exchange that ran is named as the exchange log names its status.
+    for (const ResponseRow& row : kResponseRows) {
+        if (row.status == status) {
+            return ExchangeStatusName(row.response);
+        }
+    }
+    for (const ServiceStatusRow& row : kExchangeStatusTable) {
         if (row.status == status) {
             return row.name;
         }
@@ -92,7 +99,7 @@ std::string_view ExchangeStatusText(ExchangeStatus status) {
 }
 
 bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status) {
-    for (const ExchangeStatusName& row : kExchangeStatusTable) {
+    for (const ServiceStatusRow& row : kExchangeStatusTable) {
         if (row.name == name) {
             status = row.status;
             return true;
@@ -171,7 +178,9 @@ MessageTake TakeExchangeMessage(std::string& buffer, std::uint32_t limit, std::s
 }
 
 std::string ExchangeRequestBody(const ExchangeRequest& request) {
-    const Json body = {{"port", request.port}, {"command", BytesToHex(request.command)}};
+    const Json body = {{"port", request.port},
+                       {"command", BytesToHex(request.command)},
+                       {"until_delimiter", request.untilDelimiter}};
     return body.dump();
 }
 
@@ -189,6 +198,13 @@ bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::
     if (!HexField(parsed, "command", read.command)) {
         error = "the request's command is not hex text";
         return false;
+    }
+    if (const auto until = parsed.find("until_delimiter"); until != parsed.end()) {
+        if (!until->is_boolean()) {
+            error = "the request's until_delimiter is not true or false";
+            return false;
+        }
+        read.untilDelimiter = until->get<bool>();
     }
     if (read.command.size() > static_cast<std::size_t>(kMaxWriteBytes)) {
         error = "the command is longer than " + std::to_string(kMaxWriteBytes) + " bytes";
@@ -208,6 +224,7 @@ std::string ExchangeReplyBody(const ExchangeReply& reply) {
         {"delimiter", reply.delimiter},
         {"com_buf", reply.comBuf},
         {"round_trip_us", reply.roundTripMicros},
+        {"ended_by", reply.endedBy},
         {"message", reply.message},
     };
     // The reason is for people: bytes in it that are no UTF-8 become U+FFFD on the wire.
@@ -231,6 +248,7 @@ bool ParseExchangeReply(std::string_view body, ExchangeReply& reply, std::string
         !HexField(parsed, "reply", read.reply) || !HexField(parsed, "kept", read.kept) ||
         !StringField(parsed, "delimiter", read.delimiter) ||
         !StringField(parsed, "com_buf", read.comBuf) ||
+        !StringField(parsed, "ended_by", read.endedBy) ||
         !StringField(parsed, "message", read.message)) {
         error = "the reply lacks a field or has one of the wrong kind";
         return false;

@@ -2,21 +2,27 @@
 // running Vexal. Each message is a 4-byte big-endian body length followed by that many bytes of
 // one JSON object (UTF-8).
 //
-// Request:  {"port": "COM20", "command": "49443f"}
+// Request:  {"port": "COM20", "command": "49443f", "until_delimiter": false}
 //   port     the COM name the client means; the service answers "other-port" when Vexal holds
 //            another one
 //   command  the unframed command bytes (Latin-1) as lower- or upper-case hex, at most 1023
 //            bytes (the longest frame the port layer writes)
+//   until_delimiter  (may be left out: false) the reply ends at its first complete delimiter,
+//            as vexal-send --until-delimiter reads it
 // Reply:    {"status": "ok", "response_status": 0, "reply": "4f4b0d", "kept": "4f4b0d",
 //            "received_length": 2, "delimiter": "CR", "com_buf": "2K",
-//            "round_trip_us": 5230, "message": ""}
-//   status           one of kExchangeStatusTable's names
+//            "round_trip_us": 5230, "ended_by": "gap", "message": ""}
+//   status           one of kExchangeStatusTable's names; an exchange that ran has the
+//                    exchange log's name of its status ("ok", "timeout", ...)
 //   response_status  the transaction's ResponseStatus (exchanges that ran)
 //   reply            the judged reply text as hex; kept: the received bytes kept in the reply
 //                    buffer (up to the receive limit) as hex
 //   received_length  bytes read minus one, as the reply buffer keeps it
 //   delimiter, com_buf  the settings the exchange ran with, so the client renders as the log
-//   round_trip_us    from the start of the transaction to its end, in microseconds
+//   round_trip_us    from the write of the frame to the reply's last byte, in microseconds;
+//                    -1 when no byte came
+//   ended_by         what ended the reply ("gap", "delimiter", "buffer-full",
+//                    "total-timeout"), empty when no read ended it
 //   message          a one-line reason for the statuses that did not run an exchange
 #pragma once
 
@@ -48,12 +54,12 @@ enum class ExchangeStatus {
     Closing,    // Vexal ended before the exchange ran
 };
 
-struct ExchangeStatusName {
+struct ServiceStatusRow {
     ExchangeStatus status;
     std::string_view name;
 };
 // Every status and its name on the wire.
-extern const ExchangeStatusName kExchangeStatusTable[12];
+extern const ServiceStatusRow kExchangeStatusTable[12];
 
 std::string_view ExchangeStatusText(ExchangeStatus status);
 // False for a name not in the table.
@@ -64,6 +70,7 @@ ExchangeStatus ExchangeStatusOfResponse(int responseStatus);
 struct ExchangeRequest {
     std::string port;
     std::string command; // Latin-1 bytes, unframed
+    bool untilDelimiter = false;
 };
 
 struct ExchangeReply {
@@ -74,7 +81,8 @@ struct ExchangeReply {
     int receivedLength = -1;
     std::string delimiter;
     std::string comBuf;
-    long long roundTripMicros = 0;
+    long long roundTripMicros = -1;
+    std::string endedBy;
     std::string message;
 };
 

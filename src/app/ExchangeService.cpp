@@ -1,7 +1,9 @@
 #include "app/ExchangeService.h"
 
 #include "serial/SerialGlobals.h"
+#include "serial/posix/PortTable.h"
 #include "settings/SettingsGlobals.h"
+#include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
@@ -13,7 +15,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -364,25 +365,29 @@ ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
     TransactionObserver* screen = screenProvider_ ? screenProvider_() : nullptr;
     TransactionObserver& observer = screen != nullptr ? *screen : noWindow;
     const SettingsRecord settings = CurrentSettings;
-    const auto start = std::chrono::steady_clock::now();
     Session.commandText = request.command;
-    const int status = RunTransaction(&observer, Session, settings);
-    const auto end = std::chrono::steady_clock::now();
+    const int status =
+        RunTransaction(&observer, Session, settings, TransactionMode{request.untilDelimiter});
 
+    // The exchange log of vexal --exchange-log records it as a typed command; the reply carries
+    // what the record holds.
+    std::string path;
+    LookUpPortPath(PortRoots.portTablePath, settings.COM_PORT, path);
+    const ExchangeRecord record = RecordExchange(Session, settings, request.command, status, path);
+    if (ScreenExchangeLog.IsOpen()) {
+        ScreenExchangeLog.Append(record);
+    }
     ExchangeReply reply;
     reply.status = ExchangeStatusOfResponse(status);
     reply.responseStatus = status;
     reply.receivedLength = Session.receivedLength;
     reply.delimiter = settings.DELIMITER;
     reply.comBuf = settings.COM_BUF;
-    reply.roundTripMicros =
-        std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
-    const bool read = status == StatusOk || status == StatusOverflow || status == StatusNoData;
-    if (read) {
+    reply.roundTripMicros = record.roundTripUs;
+    reply.endedBy = std::string(ReplyEndName(record.replyEnd));
+    reply.kept = record.replyBytes;
+    if (status == StatusOk || status == StatusOverflow || status == StatusNoData) {
         reply.reply = Session.replyText;
-        const int kept =
-            std::min(Session.receivedLength + 1, LookupReceiveLimit(settings.COM_BUF).limit);
-        reply.kept.assign(Session.replyBuffer.data(), static_cast<std::size_t>(std::max(kept, 0)));
     }
     // A full log keeps no line of it; a script is not stopped by the log-full notice.
     LogTransaction(OperationLog, request.command, status, Session.replyText, Session.receivedLength,

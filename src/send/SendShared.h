@@ -18,6 +18,7 @@ public:
 
     // Connects to the service's socket in folder. False with the reason when none answers.
     bool Connect(const std::string& folder, std::string& reason);
+    bool Connected() const { return fd_ >= 0; }
 
     enum class Result { Answered, Interrupted, Failed };
     // Sends the request and waits for its reply. Interrupted when a signal ended the wait;
@@ -32,7 +33,8 @@ private:
 // ExitOk for an exchange that ran.
 int SharedRefusalExitStatus(ExchangeStatus status);
 
-// The transaction fields and the settings of a reply, as DescribeExchange reads them after an
-// exchange of vexal-send's own: the reply text and bytes, the received length, and the
-// delimiter and receive limit the exchange ran with.
+// The transaction fields and the settings of a reply, as DescribeExchange and RecordExchange
+// read them after an exchange of vexal-send's own: the reply text and bytes, the received
+// length, the round trip and what ended the reply, and the delimiter and receive limit the
+// exchange ran with.
 void FillFromReply(const ExchangeReply& reply, PortSession& fields, SettingsRecord& settings);

@@ -341,6 +341,12 @@ int ReadPort(PortSession& session, char* buffer, int size, int& received) {
                          received, session.vanished);
 }
 
+int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
+                     ReadDetail& detail) {
+    return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
+                         received, session.vanished, &detail);
+}
+
 void CancelPortRead(PortSession& session) {
     PosixSignalWakeup(session.wakeHandle);
 }

@@ -24,6 +24,14 @@ void RaiseWindowRefreshRequests() {
     MainRefreshRequest = true;
 }
 
+void RaisePortViewRefreshRequests() {
+    PortNumberRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    MainRefreshRequest = true;
+}
+
 void ClearNoticeFlags() {
     for (const NoticeFlagEntry& entry : kNoticeFlags) {
         *entry.flag = false;

@@ -38,7 +38,7 @@ std::string RenderControlChars(std::string_view reply);
 std::vector<std::string> SplitAtCr(std::string_view text);
 
 // Cuts lines longer than `width` (counted with their CR) into pieces of `width`; when any line
-// was cut, the empty lines of the text are left out.
+// was cut, the empty lines of the text are left out. A last line without CR counts as a line.
 std::string WrapReplyLines(std::string_view text, int width);
 
 // Appends one line when there is room; sets LogHasLines. False when the log is full.

@@ -86,6 +86,13 @@ WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
 void StoreFailedRead(PortSession& session) {
     session.workerStatus = kWorkerReadFailed;
     session.receivedLength = -1;
+    session.lastByteNs = 0;
+}
+
+int64_t MonotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -146,7 +153,7 @@ int ResponseTimeoutPasses(const SettingsRecord& settings) {
 }
 
 int TransactionWorker(TransactionObserver* screen, PortSession& session,
-                      const SettingsRecord& settings) {
+                      const SettingsRecord& settings, TransactionMode mode) {
     if (screen == nullptr) {
         StoreFailedRead(session);
         PublishWorkerEnd();
@@ -158,6 +165,7 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     // written (longer than the write limit, the port gone) gets no reply, so the transaction
     // ends at once with a communication error instead of waiting out the response time-out.
     PurgePort(session);
+    session.writeNs = MonotonicNs();
     if (!WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte))) {
         StoreFailedRead(session);
         PublishWorkerEnd();
@@ -170,7 +178,11 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     }
     ClearPortError(session);
     int n = 0;
-    const int read = ReadPort(session, received.data(), kReadSize, n);
+    ReadDetail detail;
+    if (mode.untilDelimiter) {
+        detail.stopAt = LookupDelimiter(settings.DELIMITER).after;
+    }
+    const int read = ReadPortDetailed(session, received.data(), kReadSize, n, detail);
     if (read == kPortReadCancelled && !TransactionBusy.load(std::memory_order_acquire)) {
         return 0; // the waiting side gave up and ended the read; nothing is stored
     }
@@ -185,13 +197,17 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     session.workerStatus =
         ApplyReceiveLimit(received.data(), n, LookupReceiveLimit(settings.COM_BUF).limit,
                           session.replyBuffer.data(), session.receivedLength);
-    std::this_thread::sleep_for(kPublishPause);
+    session.lastByteNs = detail.lastByteNs;
+    session.readEnd = detail.end;
+    if (!mode.untilDelimiter) {
+        std::this_thread::sleep_for(kPublishPause);
+    }
     PublishWorkerEnd();
     return 0;
 }
 
 ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
-                              SettingsRecord settings) {
+                              SettingsRecord settings, TransactionMode mode) {
     if (TransactionBusy.load(std::memory_order_acquire) || screen == nullptr) {
         return StatusCommError;
     }
@@ -203,8 +219,9 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
     }
     ClearPortCancel(session);
     TransactionBusy.store(true, std::memory_order_release);
-    TransactionWorkerThread.Start(
-        session, [screen, &session, settings] { TransactionWorker(screen, session, settings); });
+    TransactionWorkerThread.Start(session, [screen, &session, settings, mode] {
+        TransactionWorker(screen, session, settings, mode);
+    });
 
     const int limit = ResponseTimeoutPasses(settings);
     const WaitEnd end = WaitForWorker(*screen, limit, settings.R_TIMEOUT == "ON");

@@ -40,6 +40,13 @@ private:
     PortSession* session_ = nullptr;
 };
 
+// How the worker reads the reply. By default the read ends on the port's time-outs and the
+// worker pauses 50 ms before it publishes. untilDelimiter (vexal-send's option) also ends the
+// read at the first complete reply delimiter of DELIMITER and publishes at once.
+struct TransactionMode {
+    bool untilDelimiter = false;
+};
+
 // The response time-out in wait passes:
 // max(50, trunc((1200 / baud) * 4000 * (6144 / B))) in double precision.
 int ResponseTimeoutPasses(const SettingsRecord& settings);
@@ -48,15 +55,17 @@ int ResponseTimeoutPasses(const SettingsRecord& settings);
 // its outcome. Runs on the user-interface thread and returns only when the transaction is over;
 // meanwhile the screen's command line display shows the busy marker and Esc aborts.
 // StatusCommError at once when a transaction is already running.
+// The session's writeNs, lastByteNs and readEnd tell when the frame went out, when the reply's
+// last byte came and how the read ended.
 ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
-                              SettingsRecord settings);
+                              SettingsRecord settings, TransactionMode mode = {});
 
 // The worker's routine (run on its own thread by RunTransaction with the same settings copy):
 // frames commandText, purges, writes, reads once and stores its results in the session's
 // transaction fields before it clears TransactionBusy. Exit code 0 when it read a reply or
 // skipped the read, 1 when the read failed or it was started without a screen.
 int TransactionWorker(TransactionObserver* screen, PortSession& session,
-                      const SettingsRecord& settings);
+                      const SettingsRecord& settings, TransactionMode mode = {});
 
 // What opening the terminal screen does to the transaction state: clears TransactionBusy,
 // makes sure no worker of an earlier transaction is left (it is cancelled and joined), and

@@ -65,7 +65,7 @@ TEST(ExchangeMessage, RequestsAndRepliesKeepEveryByte) {
 }
 
 TEST(ExchangeMessage, EveryStatusHasItsNameBothWays) {
-    for (const ExchangeStatusName& row : kExchangeStatusTable) {
+    for (const ServiceStatusRow& row : kExchangeStatusTable) {
         ExchangeStatus back = ExchangeStatus::Ok;
         ASSERT_TRUE(ExchangeStatusOfText(row.name, back)) << row.name;
         EXPECT_EQ(back, row.status);

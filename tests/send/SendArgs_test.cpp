@@ -145,3 +145,45 @@ TEST(SendExitStatus, HelpListsEveryStatusOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParseSendArgs, BenchOptions) {
+    SendOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--log", "x.jsonl", "--expect=^OK", "--junit", "r.xml", "--repeat", "1000",
+                       "--interval=5", "--stats", "--until-delimiter", "--escapes", "ID?"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.logPath, "x.jsonl");
+    EXPECT_TRUE(options.expectGiven);
+    EXPECT_EQ(options.expect, "^OK");
+    EXPECT_EQ(options.junitPath, "r.xml");
+    EXPECT_EQ(options.repeat, 1000);
+    EXPECT_EQ(options.intervalMs, 5);
+    EXPECT_TRUE(options.stats && options.untilDelimiter && options.escapes);
+    EXPECT_EQ(options.commands, (Strings{"ID?"}));
+    ASSERT_TRUE(Parse({"--script", "a.vxs"}, options, error)) << error;
+    EXPECT_EQ(options.scriptPath, "a.vxs");
+    EXPECT_EQ(options.repeat, 1) << "once unless asked";
+    EXPECT_FALSE(options.commandsGiven);
+
+    const std::vector<std::pair<Strings, std::string>> refused = {
+        {{"--repeat", "0"}, "--repeat: \"0\" is no count"},
+        {{"--repeat", "1e3"}, "--repeat: \"1e3\" is no count"},
+        {{"--repeat", "1000000001"}, "--repeat"},
+        {{"--interval", "-1"}, "--interval: \"-1\" is no time"},
+        {{"--expect", "(a"}, "--expect: bad regular expression \"(a\""},
+        {{"--expect", ""}, "--expect needs a value"},
+        {{"--script", "a.vxs", "ID?"}, "no COMMAND arguments with it"},
+        {{"--script", "a.vxs", "--expect", "x"}, "no --expect with it"},
+        {{"--stats=yes"}, "--stats takes no value"},
+        {{"--log"}, "--log needs a value"},
+    };
+    for (const auto& [args, reason] : refused) {
+        EXPECT_FALSE(Parse(args, options, error)) << args[0];
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -187,6 +188,45 @@ TEST(SendCommands, TheFirstFailureDecidesAndTheRestIsStillSent) {
     EXPECT_EQ(result.out, kId + "\n");
     EXPECT_EQ(result.err, "Error: Response Timeout Error\nError: Received Invalid Data\n");
     EXPECT_EQ(result.exitCode, ExitTimeout);
+}
+
+// One write sends at most 1023 bytes: a command whose frame is longer is refused at once.
+TEST(SendCommands, ACommandWhoseFrameExceeds1023BytesIsRefusedAndNothingOfItSent) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string fits = "ECHO " + std::string(1017, 'a'); // with its CR: 1023 bytes
+    const std::string tooLong = fits + "b";
+    const std::string frameError =
+        "vexal-send: a command of 1023 bytes is not sent: its frame would exceed 1023 bytes\n";
+    struct Case {
+        const char* what;
+        Strings args;
+        std::string input;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an argument: nothing at all is sent", {"ID?", tooLong}, "", "", frameError},
+        {"a line of standard input: that line alone",
+         {},
+         "ID?\n" + tooLong + "\n" + fits + "\n",
+         kId + "\n" + std::string(1017, 'a') + "\n",
+         frameError},
+        {"a huge line of standard input is not kept",
+         {},
+         std::string(10 << 20, 'x') + "\nID?\n",
+         kId + "\n",
+         "vexal-send: a line of standard input longer than 4092 bytes is not sent\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult result = program.send(c.args, c.input);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exitCode, ExitBadArguments);
+    }
 }
 
 TEST(SendCommands, EveryDelimiterRenderedAndRaw) {
@@ -375,6 +415,196 @@ TEST(SendArguments, HelpVersionAndBadArguments) {
     EXPECT_EQ(bad.exitCode, ExitBadArguments);
     EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out, "");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The request/response bench: scripts, expectations, the exchange log, repeats and statistics.
+
+namespace {
+
+// The lines of a JSON Lines file, each as its text.
+Strings LogLines(const std::string& path) {
+    Strings lines;
+    if (!std::filesystem::exists(path)) {
+        return lines;
+    }
+    const std::string text = ReadBytes(path);
+    size_t start = 0;
+    for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    return lines;
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string script = program.home() + "/check.vxs";
+    // The split reply comes last: the rest after its pause is left in the port, where it would
+    // be the reply to a command sent before the next purge.
+    WriteBytes(script, "# devsim, every kind of step\n"
+                       "send ID?\n"
+                       "expect VEXAL DEVSIM 1.0\n"
+                       "send SILENT\n"
+                       "status timeout\n"
+                       "repeat 2\n"
+                       "  send ECHO x\n"
+                       "  expect y\n"
+                       "end\n"
+                       "wait 1\n"
+                       "send ECHO last\n"
+                       "send SPLIT 300 halves\n" // the pause ends the reply at its first half
+                       "match ^hal\n");
+    const std::string junit = program.home() + "/results.xml";
+    const std::string log = program.home() + "/exchanges.jsonl";
+    const ProgramResult result = program.send({"--script", script, "--junit", junit, "--log", log});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, ExitExpectFailed);
+    const std::string failedX = "# expected: y\n# status: ok\n# reply: x\n";
+    EXPECT_EQ(result.out, "TAP version 13\n"
+                          "ok 1 - line 2: ID?\n"
+                          "ok 2 - line 4: SILENT\n"
+                          "not ok 3 - line 7: ECHO x\n" +
+                              failedX + "not ok 4 - line 7: ECHO x\n" + failedX +
+                              "ok 5 - line 11: ECHO last\n"
+                              "ok 6 - line 12: SPLIT 300 halves\n"
+                              "1..6\n");
+    EXPECT_EQ(result.err, "");
+
+    const std::string xml = ReadBytes(junit);
+    EXPECT_TRUE(Holds(xml, "<testsuite name=\"check.vxs\" tests=\"6\" failures=\"2\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "name=\"4 line 7: ECHO x\" time=\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got status ok\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "<system-out>VEXAL DEVSIM 1.0</system-out>")) << xml;
+
+    const Strings lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 6u);
+    const Strings statuses = {"ok", "timeout", "expect-failed", "expect-failed", "ok", "ok"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(Holds(lines[i], "\"status\":\"" + statuses[i] + "\"")) << lines[i];
+        EXPECT_TRUE(Holds(lines[i], "\"path\":\"" + program.link() + "\"")) << lines[i];
+    }
+    EXPECT_TRUE(Holds(lines[5], "\"reply\":\"hal")) << lines[5];
+    EXPECT_TRUE(Holds(lines[5], "\"ended_by\":\"gap\"")) << lines[5];
+    EXPECT_TRUE(Holds(lines[1], "\"round_trip_us\":null")) << lines[1];
+    EXPECT_TRUE(Holds(lines[2], "\"expected\":\"y\"")) << lines[2];
+    EXPECT_TRUE(PortIsFree(program.link()));
+}
+
+TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string script = program.home() + "/bad.vxs";
+    // VANISH first: had anything been sent, the device would be gone.
+    WriteBytes(script, "send VANISH\nsend ID?\nexpect ok\nexpect twice\n");
+    const std::string log = program.home() + "/never.jsonl";
+    struct Case {
+        const char* what;
+        Strings args;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a fault in the script", {"--script", script, "--log", log}, "bad.vxs: line 4: "},
+        {"a script that cannot be read",
+         {"--script", program.home() + "/none.vxs"},
+         "cannot read the script"},
+        {"a log that cannot be opened",
+         {"--log", program.home() + "/no/folder/x", "VANISH"},
+         "cannot open the exchange log"},
+        {"a bad escape", {"--escapes", "VANISH", "ECHO \\q"}, "unknown escape \\q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult result = program.send(c.args);
+        EXPECT_EQ(result.exitCode, ExitBadArguments);
+        EXPECT_TRUE(Holds(result.err, c.reason)) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(program.send({"ID?"}).out, kId + "\n") << "the device is still there";
+}
+
+TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const ProgramResult met = program.send({"--expect", "^VEXAL .* \\d\\.\\d$", "ID?", "ID?"});
+    EXPECT_EQ(met.out, kId + "\n" + kId + "\n");
+    EXPECT_EQ(met.exitCode, ExitOk);
+
+    const ProgramResult missed = program.send({"--expect", "^VEXAL", "ID?", "ECHO x", "ID?"});
+    EXPECT_EQ(missed.out, kId + "\nx\n" + kId + "\n") << "the later commands are still sent";
+    EXPECT_EQ(missed.err, "Expectation failed: the reply does not match /^VEXAL/\n");
+    EXPECT_EQ(missed.exitCode, ExitExpectFailed);
+
+    // A failed exchange keeps its own status when it fails first.
+    const ProgramResult silent = program.send({"--expect", "^VEXAL", "RAW 000D", "ECHO x"});
+    EXPECT_EQ(silent.exitCode, ExitExpectFailed) << "no data does not meet the expectation";
+
+    // Bytes that cannot be typed; without --escapes a backslash is sent as written.
+    EXPECT_EQ(program.send({"--escapes", "ECHO a\\tb\\x41\\\\"}).out, "a<HT>bA\\\n");
+    EXPECT_EQ(program.send({"ECHO a\\tb"}).out, "a\\tb\n");
+}
+
+TEST(SendRepeat, StatisticsOfRepeatedQueriesEndedAtTheDelimiter) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string log = program.home() + "/poll.jsonl";
+    const ProgramResult result = program.send(
+        {"--repeat", "20", "--interval", "1", "--stats", "--until-delimiter", "--log", log, "ID?"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, ExitOk);
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        expected += kId + "\n";
+    }
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err.rfind("exchanges: 20, ok: 20, time-outs: 0, errors: 0\n"
+                               "round trip (ms, 20 replies): min ",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_TRUE(Holds(result.err, " median ") && Holds(result.err, " p95 ") &&
+                Holds(result.err, " p99 ") && Holds(result.err, " max "))
+        << result.err;
+    EXPECT_TRUE(Holds(result.err, " ms | #")) << result.err;
+    const Strings lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 20u);
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(Holds(line, "\"ended_by\":\"delimiter\"")) << line;
+    }
+}
+
+TEST(SendRepeat, SigintPrintsTheStatisticsBeforeTheSignalEndsTheProgram) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string log = program.home() + "/poll.jsonl";
+    ProgramRun run;
+    ASSERT_TRUE(program.start(
+        run, {"--repeat", "1000000000", "--stats", "--until-delimiter", "--log", log, "ID?"}));
+    // Some exchanges are done once the log holds their lines.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (LogLines(log).size() < 3 && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::yield();
+    }
+    kill(run.pid(), SIGINT);
+    const ProgramResult result = run.wait(std::chrono::seconds(40));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.err.rfind("exchanges: ", 0), 0u) << result.err;
+    EXPECT_TRUE(Holds(result.err, "round trip (ms, ")) << result.err;
+    EXPECT_TRUE(PortIsFree(program.link()));
 }
 
 } // namespace

@@ -184,8 +184,14 @@ bool CSetMem::SettingsDifferFromSaved() const {
 
 void CSetMem::WriteEditTexts() {
     ++asking_;
+    std::array<std::string, kFunctionKeyCount> values;
     for (int k = 0; k < kKeys; ++k) {
-        const ChoiceResult result = SetFunctionKeyChoice(k, edit_[k].toStdString());
+        values[static_cast<std::size_t>(k)] = edit_[k].toStdString();
+    }
+    // The ten keys go to the file in one rewrite, never half of them.
+    const auto results = SetFunctionKeyChoices(values);
+    for (int k = 0; k < kKeys; ++k) {
+        const ChoiceResult& result = results[static_cast<std::size_t>(k)];
         // A key the file could not take keeps its old saved text: the change is still unsaved.
         // A key line missing from the file stays missing (the load reported it).
         ReportSettingWrite(result);

@@ -24,6 +24,15 @@ void ShowWriteFailure(const std::string& reason) {
 
 } // namespace
 
+void ReportDefaultsWrittenButUnreadable(const std::string& reason) {
+    const QString why = reason.empty() ? QStringLiteral("the file could not be read") : Q(reason);
+    ShowStockMessage(QStringLiteral("The default settings are written to the settings file:\n") +
+                         Q(SettingsFilePath) +
+                         QStringLiteral("\nand are in force, but the file cannot be read (") + why +
+                         QStringLiteral("): changes made now are not saved in it."),
+                     QStringLiteral("Vexal : Warning"), StockIcon::Warning);
+}
+
 bool ReportSettingWrite(const ChoiceResult& result) {
     switch (result.code) {
     case ChoiceWrite::Written:

@@ -15,6 +15,11 @@ bool ReportSettingWrite(const ChoiceResult& result);
 // written false with the reason ("Permission denied", ...) of the failure.
 bool ReportSettingsFileWrite(bool written, const std::string& reason);
 
+// Restore Defaults wrote the defaults, but the settings file (SettingsFilePath) cannot be read
+// back (a file of mode 0200 keeps its mode): the box says that the defaults are written and in
+// force, and why the file cannot be read.
+void ReportDefaultsWrittenButUnreadable(const std::string& reason);
+
 // Whether the box has been shown since the last successful write (tests start from false).
 bool SettingsWriteFailureShown();
 void ResetSettingsWriteReport();

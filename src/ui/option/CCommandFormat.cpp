@@ -1,5 +1,6 @@
 #include "ui/option/CCommandFormat.h"
 
+#include "serial/PortConnection.h"
 #include "serial/PortSession.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -120,7 +121,8 @@ void CCommandFormat::OnSpeedClick(std::string_view value) {
     const ModalDepth modal(modalDepth_);
     const std::string previous = CurrentSettings.PORT_SPEED;
     CurrentSettings.PORT_SPEED = value;
-    if (!ResetPort(CurrentSettings)) {
+    ResetConnection(CurrentSettings, Session);
+    if (!PortConnected(Session)) {
         RefuseSpeed(previous);
         return;
     }
@@ -129,12 +131,9 @@ void CCommandFormat::OnSpeedClick(std::string_view value) {
 }
 
 void CCommandFormat::RefuseSpeed(const std::string& previous) {
-    // A failed reset may leave the handle of a port that did not configure: the port is closed
-    // and the program treats it as disconnected, as after a failed Reset Current COM Port.
-    ClosePort(Session);
-    Session.connected = false;
-    TerminalRefreshRequest = true;
-    MainRefreshRequest = true;
+    // The failed reset released the port: the program treats it as disconnected, as after a
+    // failed Reset Current COM Port, and every window that shows the port says so.
+    RaiseWindowRefreshRequests();
     CurrentSettings.PORT_SPEED = previous;
     Refresh();
     ShowErrorBox(QStringLiteral(": Error"), QString(),

@@ -1,5 +1,6 @@
 #include "ui/port/CPortNum.h"
 
+#include "serial/PortConnection.h"
 #include "serial/PortWindowRules.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingChoice.h"
@@ -164,8 +165,7 @@ bool CPortNum::ConnectSelection() {
 }
 
 void CPortNum::Disconnect() {
-    if (Session.connected) {
-        ClosePort(Session);
+    if (ReleasePort(Session)) {
         ShowInfoBox(QStringLiteral(": Information"), QString(),
                     QStringLiteral("  \"") + Q(CurrentSettings.COM_PORT) +
                         QStringLiteral("\" has been disconnected."),
@@ -175,7 +175,6 @@ void CPortNum::Disconnect() {
                     QStringLiteral("COM port settings have become undefined."), QString(),
                     QString());
     }
-    Session.connected = false;
     ReportSettingWrite(SetChoice(&SettingsRecord::COM_PORT, kNoPortName));
     RaiseWindowRefreshRequests();
     ShowSelection();

@@ -1,5 +1,6 @@
 #include "ui/port/CPortSettings.h"
 
+#include "serial/PortConnection.h"
 #include "serial/PortWindowRules.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -148,13 +149,10 @@ void CPortSettings::OnChoose(int list, int index) {
 }
 
 bool CPortSettings::ReopenPort() {
-    const bool wasConnected = Session.connected;
-    ClosePort(Session);
-    Session.connected = ConnectPort(CurrentSettings, Session);
-    if (Session.connected != wasConnected) {
+    if (::ReopenPort(CurrentSettings, Session)) {
         RaiseWindowRefreshRequests();
     }
-    return Session.connected;
+    return PortConnected(Session);
 }
 
 void CPortSettings::OnSet() {

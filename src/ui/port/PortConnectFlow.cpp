@@ -1,5 +1,6 @@
 #include "ui/port/PortConnectFlow.h"
 
+#include "serial/PortConnection.h"
 #include "serial/PortWindowRules.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingChoice.h"
@@ -18,20 +19,15 @@ constexpr int kConnectPauseMs = 500;
 
 bool ConnectChosenPort(const std::string& port, const PortConnectSteps& steps) {
     const WaitCursorSpan wait;
-    const std::string previous = CurrentSettings.COM_PORT;
-    const bool wasConnected = Session.connected;
+    const bool wasConnected = PortConnected(Session);
     if (steps.showConnecting) {
         steps.showConnecting();
     }
     SleepFixedMs(kConnectPauseMs);
-    ClosePort(Session);
 
-    SettingsRecord chosen = CurrentSettings;
-    chosen.COM_PORT = port;
     const QString name = QString::fromStdString(port);
-    if (ConnectPort(chosen, Session)) {
-        Session.connected = true;
-        CurrentSettings = chosen;
+    SwitchPort(CurrentSettings, port, Session);
+    if (PortConnected(Session)) {
         if (steps.showConnected) {
             steps.showConnected();
         }
@@ -39,19 +35,14 @@ bool ConnectChosenPort(const std::string& port, const PortConnectSteps& steps) {
                     QStringLiteral("Successfully connected to  \"") + name + QStringLiteral("\""),
                     QString(), QString());
         ReportSettingWrite(SetChoice(&SettingsRecord::COM_PORT, port));
-        PortNumberRefreshRequest = true;
-        MainRefreshRequest = true;
-        PortDetailsRefreshRequest = true;
-        TerminalRefreshRequest = true;
-        CommandFormatRefreshRequest = true;
+        RaisePortViewRefreshRequests();
         return true;
     }
     ShowErrorBox(QStringLiteral(": Error"), QString(),
                  QStringLiteral("Failed to connect to \"") + name + QStringLiteral("\"."),
                  QStringLiteral("Check \"Detailed COM Port List\"."));
-    CurrentSettings.COM_PORT = previous;
-    Session.connected = ConnectPort(CurrentSettings, Session);
-    if (Session.connected != wasConnected) {
+    ReopenPort(CurrentSettings, Session);
+    if (PortConnected(Session) != wasConnected) {
         // The previous port could not be reopened: every window that shows the port says so.
         RaiseWindowRefreshRequests();
     }

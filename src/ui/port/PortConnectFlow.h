@@ -16,6 +16,6 @@ struct PortConnectSteps {
 
 // Connects port (a name of the port list) as the configured port. True when it is open and
 // stored; false after the error message, with the previous COM_PORT reopened silently. On success
-// the windows that show the port are asked to refresh (port number, main window, detailed list,
-// terminal screen, command format).
+// the windows that show the port are asked to refresh (RaisePortViewRefreshRequests); when the
+// previous port cannot be reopened, every window is (RaiseWindowRefreshRequests).
 bool ConnectChosenPort(const std::string& port, const PortConnectSteps& steps);

@@ -268,6 +268,38 @@ TEST_F(SetMemTest, SaveThatCannotWriteReportsOnceAndKeepsTheChangeUnsaved) {
     EXPECT_FALSE(SettingsWriteFailureShown());
 }
 
+TEST_F(SetMemTest, SaveWritesTheTenKeysInOneRewriteThatNeverLeavesAMixedTable) {
+    Open();
+    const std::string before = ReadBytes(SettingsFilePath);
+    // The first key makes the file shorter, the second longer than the disk allows: written key
+    // by key, the first would be in the file and the second not.
+    EditKey(0, QStringLiteral("ID?"));
+    EditKey(8, QString(40, QLatin1Char('y')));
+    {
+        const FileSizeLimit full(before.size());
+        ModalAnswer report({ModalAction::Button(QStringLiteral("okButton"))});
+        AnswerWhile([this] { Click(QStringLiteral("saveButton")); },
+                    {ModalAction::Button(QStringLiteral("yesButton"))});
+        EXPECT_TRUE(WaitUntil([&] { return report.Answered(); }, 5000));
+    }
+    EXPECT_EQ(ReadBytes(SettingsFilePath), before) << "the old table stays whole";
+    EXPECT_EQ(table_->SavedTexts()[0], QStringLiteral("function-1"));
+    EXPECT_EQ(table_->SavedTexts()[8], QStringLiteral("function-9"));
+
+    // The save that succeeds writes the bytes the two key updates would have written.
+    AnswerWhile([this] { Click(QStringLiteral("saveButton")); },
+                {ModalAction::Button(QStringLiteral("yesButton"))});
+    const std::string oneByOne = temp_.file("one-by-one.ini");
+    WriteBytes(oneByOne, before);
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(UpdateSettingKey(oneByOne, "MEM" + std::to_string(k) + "=",
+                                     table_->SavedTexts()[k].toStdString()));
+    }
+    EXPECT_EQ(ReadBytes(SettingsFilePath), ReadBytes(oneByOne));
+    EXPECT_EQ(FileValue(0), "ID?");
+    EXPECT_EQ(FileValue(8), std::string(40, 'y'));
+}
+
 TEST_F(SetMemTest, CloseBoxInEditModeWarnsAndKeysNeverCloseTheWindow) {
     Open();
     Click(QStringLiteral("editButton"));

@@ -3,6 +3,7 @@
 #include "ui/terminal/CTerminalScreen.h"
 
 #include "ScreenTestDevice.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -1380,4 +1381,39 @@ TEST_F(TerminalScreenTest, DISABLED_FigureCursorToggleCost) {
                     round.name, toggleUs[toggleUs.size() / 2], toggleUs.front(), toggleUs.back(),
                     toggleUs.size(), quietUs[quietUs.size() / 2]);
     }
+}
+
+// vexal --exchange-log: what is typed into the terminal screen goes into the exchange log too,
+// and the screen shows the exchange as before.
+TEST_F(TerminalScreenTest, WithAnExchangeLogEveryTypedCommandIsRecorded) {
+    if (!Connect()) {
+        return;
+    }
+    TempFolder folder;
+    const std::string path = folder.file("typed.jsonl");
+    std::string error;
+    ASSERT_TRUE(ScreenExchangeLog.Open(path, error)) << error;
+    struct CloseLog {
+        ~CloseLog() { ScreenExchangeLog.Close(); }
+    } closeLog;
+    Open();
+    Type("ID?");
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    Type("ECHO typed");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Lines(7),
+              (QStringList{"[ID?]", "VEXAL DEVSIM 1.0", "", "[ECHO typed]", "typed", "", ""}));
+    const std::string text = ReadBytes(path);
+    const size_t firstEnd = text.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos) << text;
+    const std::string first = text.substr(0, firstEnd);
+    const std::string second = text.substr(firstEnd + 1);
+    EXPECT_NE(first.find("\"port\":\"COM7\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"command\":\"ID?\",\"reply\":\"VEXAL DEVSIM 1.0\""), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("\"status\":\"ok\""), std::string::npos) << first;
+    EXPECT_NE(second.find("\"command\":\"ECHO typed\",\"reply\":\"typed\""), std::string::npos)
+        << second;
+    EXPECT_EQ(second.find('\n'), second.size() - 1) << "two lines in all";
 }
