@@ -7,6 +7,7 @@
 #include "app/ExchangeService.h"
 #include "serial/SerialGlobals.h"
 #include "state/NoticeFlags.h"
+#include "terminal/ExchangeLog.h"
 #include "terminal/TerminalGlobals.h"
 
 #include <QLabel>
@@ -14,11 +15,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +31,11 @@
 namespace {
 
 constexpr int kGuardMs = 60000;
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 struct SendResult {
     bool finished = false;
@@ -210,7 +219,15 @@ TEST_F(ExchangeServiceTest, ScriptExchangesGoThroughVexalAndShowInItsLog) {
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const SendResult shared = Send({QStringLiteral("ID?"), QStringLiteral("ECHO hello")});
+    // Vexal's own exchange log (vexal --exchange-log) and the script's (--log) both record it.
+    const std::string vexalLog = temp_.file("vexal.jsonl");
+    const std::string scriptLog = temp_.file("script.jsonl");
+    std::string error;
+    ASSERT_TRUE(ScreenExchangeLog.Open(vexalLog, error)) << error;
+    const SendResult shared = Send({QStringLiteral("--log"), QString::fromStdString(scriptLog),
+                                    QStringLiteral("--until-delimiter"), QStringLiteral("ID?"),
+                                    QStringLiteral("ECHO hello")});
+    ScreenExchangeLog.Close();
     ASSERT_TRUE(shared.finished);
     EXPECT_EQ(shared.exitCode, 0) << shared.err.toStdString();
     EXPECT_EQ(shared.out, QStringLiteral("VEXAL DEVSIM 1.0\nhello\n"));
@@ -225,6 +242,15 @@ TEST_F(ExchangeServiceTest, ScriptExchangesGoThroughVexalAndShowInItsLog) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->text(), QStringLiteral("[ID?]"));
     EXPECT_TRUE(LastSentCommand.empty());
+    for (const std::string& log : {vexalLog, scriptLog}) {
+        SCOPED_TRACE(log);
+        const std::string lines = ReadFileText(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+        EXPECT_NE(lines.find(R"("command":"ID?")"), std::string::npos) << lines;
+        EXPECT_NE(lines.find(R"("ended_by":"delimiter")"), std::string::npos)
+            << "read as --until-delimiter asked: " << lines;
+        EXPECT_EQ(lines.find(R"("round_trip_us":null)"), std::string::npos) << lines;
+    }
 
     // A failed exchange gives vexal-send's own status line and exit status.
     const SendResult silent = Send({QStringLiteral("SILENT")});
