@@ -159,6 +159,28 @@ TEST_F(PortSettingsTest, SetWhileConnectedReopensThePortAtTheNewRate) {
     EXPECT_EQ(StoredValue("COM_PORT"), "COM3");
 }
 
+// devsim is a pty, which keeps 8 data bits and no parity whatever it is told: SET after SET of
+// another frame keeps the port connected, also when only the data bits or the parity change.
+TEST_F(PortSettingsTest, SetAgainAndAgainOnAPtyKeepsThePortConnected) {
+    OnePort(true);
+    Open();
+    // A message would open inside the click, so an answer left unused means none came.
+    const ModalAnswer none({ModalAction::Button(QStringLiteral("okButton"))});
+    const std::vector<std::pair<int, const char*>> steps = {{1, "6"},     {2, "Even"}, {3, "2"},
+                                                            {0, "19200"}, {1, "5"},    {2, "Odd"}};
+    for (const auto& [list, choice] : steps) {
+        SCOPED_TRACE(choice);
+        ASSERT_TRUE(ChooseIn(list, choice));
+        Click(QStringLiteral("setButton"));
+        ASSERT_FALSE(none.Answered()) << MessageText(none.Seen()).toStdString();
+        EXPECT_TRUE(Session.connected);
+        EXPECT_NE(Session.handle, kNoPortHandle);
+    }
+    EXPECT_EQ(PortRate(), static_cast<speed_t>(B19200));
+    EXPECT_EQ(StoredValue("COM_BITS"), "5");
+    EXPECT_EQ(StoredValue("COM_PARITY"), "Odd");
+}
+
 TEST_F(PortSettingsTest, SetWhoseReopeningFailsLeavesThePortNotConnected) {
     OnePort(true);
     RemovePort(3); // the device is gone, the list still names it
