@@ -24,12 +24,12 @@
 #include "terminal/TerminalGlobals.h"
 #include "ui/about/CAboutBox.h"
 #include "ui/about/CSplashPage.h"
-#include "ui/terminal/CTerminalScreen.h"
 #include "ui/framework/Bitmaps.h"
 #include "ui/framework/WaitCursor.h"
 #include "ui/framework/WindowPlacement.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/messages/SettingsWriteReport.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
