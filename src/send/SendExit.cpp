@@ -15,8 +15,8 @@ const std::array<ExitStatusRow, 10> kExitStatusTable = {{
     {ExitPortUnavailable, "the port cannot be opened: none configured, not in the port table, "
                           "absent, or refused"},
     {ExitPortInUse, "the port is in use: Vexal or another program holds it"},
-    {ExitBadArguments, "bad arguments, a bad script, or a command too long to send (its frame "
-                       "over 1023 bytes)"},
+    {ExitBadArguments, "bad arguments, a bad script, a log that cannot be opened, or a command "
+                       "too long to send (its frame over 1023 bytes)"},
     {ExitOutputFailed, "standard output (or the --junit file) could not be written"},
     {ExitExpectFailed, "a reply did not meet its expectation (--expect, --script)"},
 }};
