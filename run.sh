@@ -57,7 +57,7 @@ for _ in $(seq 100); do
 done
 grep -q '^READY' "$ready" || { echo "devsim did not start" >&2; exit 1; }
 echo "Simulated device on COM$com ($link); try ID? or ECHO text in the terminal screen."
-echo "Scripts share the port through Vexal: XDG_CONFIG_HOME=build/demo-home build/src/send/vexal-send 'ID?'"
+echo "Scripts share the port through Vexal: XDG_CONFIG_HOME=$demo build/src/send/vexal-send 'ID?'"
 
 run=(env "XDG_CONFIG_HOME=$demo" build/src/app/vexal)
 if [ ${#extra[@]} -gt 0 ]; then
