@@ -14,7 +14,8 @@ const std::array<ExitStatusRow, 10> kExitStatusTable = {{
     {ExitCommError, "communication error: the read failed or the device vanished"},
     {ExitPortUnavailable, "the port cannot be opened: none configured, not in the port table, "
                           "absent, or refused"},
-    {ExitPortInUse, "the port is in use: Vexal or another program holds it"},
+    {ExitPortInUse, "the port is in use: another program holds it, or Vexal holds it and "
+                    "cannot share it (--direct, another user's Vexal, too many clients)"},
     {ExitBadArguments, "bad arguments, a bad script, a log that cannot be opened, or a command "
                        "too long to send (its frame over 1023 bytes)"},
     {ExitOutputFailed, "standard output (or the --junit file) could not be written"},
