@@ -320,6 +320,24 @@ TEST_F(ExchangeServiceTest, ACommandTypedWhileAScriptWaitsRunsAfterItWhole) {
     EXPECT_EQ(LastSentCommand, "ECHO typed");
 }
 
+TEST_F(ExchangeServiceTest, AScriptThatSendsWhileATypedCommandWaitsRunsAfterItWhole) {
+    // A response time-out of about 1.3 s, beyond the slow reply.
+    StartVexal(true, {{"COM_BPS", "38400"}});
+    // Started from the typed command's wait, which lets timers of no window through.
+    std::unique_ptr<SendRun> script;
+    QTimer::singleShot(0, [&script] {
+        script = std::make_unique<SendRun>(QStringList{QStringLiteral("ECHO script")});
+    });
+    QTest::keyClicks(Screen(), QStringLiteral("DELAY 800 typed"));
+    QTest::keyClick(Screen(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&script] { return script != nullptr; }));
+    const SendResult result = script->Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("script\n"));
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 800 typed"), QStringLiteral("typed")) +
+                              Exchange(QStringLiteral("ECHO script"), QStringLiteral("script")));
+}
+
 TEST_F(ExchangeServiceTest, EscDuringAScriptsExchangeAbortsItForTheScript) {
     // Only Esc ends this wait.
     StartVexal(true, {{"R_TIMEOUT", "OFF"}});
