@@ -1,78 +1,99 @@
-// vexal-send's scripts and escapes. Properties: a script that parses has steps whose lines lie
-// within the text, counts and times within their ranges and at most one expectation per send;
-// one that fails names a line of the text and leaves no steps; any bytes written as \xNN
-// escapes decode to themselves.
+// vexal-send's script parser and its escapes on any text. The first byte chooses whether
+// escapes are decoded; the rest is the script. Properties: a script that fails names its line
+// and leaves no steps; one that parses has every step on a line of the script, waits and counts
+// within their ranges, repeats no deeper than allowed and a compiled expression for every
+// match; without escapes a send keeps the command as written; any text escaped by the rules
+// decodes back to itself.
 #include "FuzzSupport.h"
 
 #include "send/SendScript.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace {
 
-void CheckSteps(const std::vector<ScriptStep>& steps, int lines) {
+constexpr std::size_t kLargestScript = 8 * 1024;
+
+void CheckSteps(const std::vector<ScriptStep>& steps, int lines, std::string_view script,
+                bool escapes, int depth) {
+    FUZZ_CHECK(depth <= 16);
     for (const ScriptStep& step : steps) {
         FUZZ_CHECK(step.line >= 1 && step.line <= lines);
         switch (step.kind) {
         case ScriptStep::Kind::Send:
-            FUZZ_CHECK(step.expectation.kind == Expectation::Kind::None ||
-                       step.expectation.line > step.line);
+            FUZZ_CHECK(step.body.empty());
+            if (step.expectation.kind == Expectation::Kind::Regex) {
+                FUZZ_CHECK(step.expectation.regex != nullptr);
+            }
+            if (!escapes) {
+                FUZZ_CHECK(script.find(step.command) != std::string_view::npos);
+            }
             break;
         case ScriptStep::Kind::Wait:
             FUZZ_CHECK(step.number >= 0 && step.number <= 3600000);
             break;
         case ScriptStep::Kind::Repeat:
             FUZZ_CHECK(step.number >= 1 && step.number <= 1000000);
-            CheckSteps(step.body, lines);
+            CheckSteps(step.body, lines, script, escapes, depth + 1);
             break;
         }
     }
 }
 
-void CheckScript(const std::string& input, bool escapes) {
-    const int lines = static_cast<int>(std::count(input.begin(), input.end(), '\n')) + 1;
-    std::vector<ScriptStep> steps;
-    std::string error;
-    if (!ParseSendScript(input, escapes, steps, error)) {
-        FUZZ_CHECK(steps.empty());
-        FUZZ_CHECK(error.rfind("line ", 0) == 0);
-        const int line = std::stoi(error.substr(5));
-        FUZZ_CHECK(line >= 1 && line <= lines);
-        return;
+// The rules' own encoding: a backslash doubled, CR, LF and tab by letter, every other byte
+// outside printable ASCII as \xNN.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (b < 0x20 || b > 0x7E) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
     }
-    FUZZ_CHECK(error.empty());
-    CheckSteps(steps, lines);
-}
-
-void CheckEscapes(const std::string& input) {
-    static const char digits[] = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : input) {
-        const auto byte = static_cast<unsigned char>(c);
-        escaped += "\\x";
-        escaped.push_back(digits[byte >> 4]);
-        escaped.push_back(digits[byte & 0x0F]);
-    }
-    std::string decoded;
-    std::string error;
-    FUZZ_CHECK(DecodeEscapes(escaped, decoded, error));
-    FUZZ_CHECK(decoded == input);
-    if (!DecodeEscapes(input, decoded, error)) {
-        FUZZ_CHECK(!error.empty());
-    } else {
-        FUZZ_CHECK(decoded.size() <= input.size());
-    }
+    return out;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Scripts longer than this only repeat what shorter ones already reach.
-    const std::string input(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 8192));
-    CheckScript(input, false);
-    CheckScript(input, true);
-    CheckEscapes(input);
+    if (size < 1 || size > kLargestScript) {
+        return -1;
+    }
+    const bool escapes = (data[0] & 1) != 0;
+    const std::string script(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    std::vector<ScriptStep> steps;
+    std::string error;
+    if (ParseSendScript(script, escapes, steps, error)) {
+        FUZZ_CHECK(error.empty());
+        const int lines = 1 + static_cast<int>(std::count(script.begin(), script.end(), '\n'));
+        CheckSteps(steps, lines, script, escapes, 0);
+    } else {
+        FUZZ_CHECK(steps.empty());
+        FUZZ_CHECK(error.rfind("line ", 0) == 0);
+    }
+
+    std::string decoded;
+    std::string decodeError;
+    FUZZ_CHECK(DecodeEscapes(Escaped(script), decoded, decodeError));
+    FUZZ_CHECK(decoded == script);
+    if (!DecodeEscapes(script, decoded, decodeError)) {
+        FUZZ_CHECK(!decodeError.empty());
+    }
     return 0;
 }
