@@ -58,6 +58,7 @@ std::string SendHelpText() {
     std::string text =
         "usage: vexal-send [OPTION...] [--] [COMMAND...]\n"
         "       vexal-send [OPTION...] --script FILE\n"
+        "       vexal-send --list\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -86,6 +87,11 @@ std::string SendHelpText() {
         "  --escapes          decode \\xNN, \\r, \\n, \\t and \\\\ in commands and script lines\n"
         "  --direct           never share the port with a running Vexal (exit 6 while it\n"
         "                     holds the port)\n"
+        "  --list             print the present ports, one line each: the name, a tab, and\n"
+        "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
+        "                     another machine whose server answers); then exit. A device the\n"
+        "                     port table has no line for yet shows the number Vexal would\n"
+        "                     give it; the table is not written\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
@@ -94,6 +100,8 @@ std::string SendHelpText() {
         "When the running Vexal of the same user holds the port, the exchanges go through\n"
         "it instead (unless --direct): queued behind the user's own commands and shown in\n"
         "its operation log, with the same output and exit statuses.\n"
+        "A port-table line COMn=rfc2217://HOST:PORT or COMn=tcp://HOST:PORT names a port on\n"
+        "another machine (an RFC 2217 or raw TCP server such as ser2net).\n"
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {

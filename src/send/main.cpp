@@ -420,6 +420,10 @@ int Run(int argc, char** argv) {
     if (options.version) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
+    if (options.list) {
+        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath())) ? ExitOk
+                                                                          : ExitOutputFailed;
+    }
     std::vector<ScriptStep> steps;
     if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
         return ExitBadArguments;
