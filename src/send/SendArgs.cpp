@@ -130,6 +130,7 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::Direct:
         options.direct = true;
+        return true;
     case OptionKind::List:
         options.list = true;
         return true;
