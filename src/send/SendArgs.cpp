@@ -23,8 +23,8 @@ enum class OptionKind {
     Stats,
     UntilDelimiter,
     Escapes,
-    Direct,
     List,
+    Direct,
     Help,
     Version
 };
@@ -51,8 +51,8 @@ constexpr std::array<OptionRow, 16> kOptions = {{
     {"--stats", OptionKind::Stats, false},
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
-    {"--direct", OptionKind::Direct, false},
     {"--list", OptionKind::List, false},
+    {"--direct", OptionKind::Direct, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
 }};
@@ -128,11 +128,11 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
     case OptionKind::Escapes:
         options.escapes = true;
         return true;
-    case OptionKind::Direct:
-        options.direct = true;
-        return true;
     case OptionKind::List:
         options.list = true;
+        return true;
+    case OptionKind::Direct:
+        options.direct = true;
         return true;
     case OptionKind::Help:
         options.help = true;

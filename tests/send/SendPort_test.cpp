@@ -68,6 +68,10 @@ TEST_F(SendRemote, ExchangesThroughBothModesAndAnUnreachableServerIsUnavailable)
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, ExitOk) << result.err;
         EXPECT_EQ(result.out, "VEXAL DEVSIM 1.0\nA B\n");
+        // A reply that ends at its delimiter: the stop bytes hold on the network path too.
+        const ProgramResult until = Send({"--port", port, "--until-delimiter", "ID?"});
+        EXPECT_EQ(until.exitCode, ExitOk) << until.err;
+        EXPECT_EQ(until.out, "VEXAL DEVSIM 1.0\n");
     }
     const ProgramResult none = Send({"--port", "COM4", "ID?"});
     EXPECT_EQ(none.exitCode, ExitPortUnavailable);
