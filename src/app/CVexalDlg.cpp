@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/ExchangeService.h"
 #include "app/FileCommands.h"
 #include "app/PortCommands.h"
 #include "app/SingleInstance.h"
@@ -27,6 +28,7 @@
 #include "ui/framework/WindowPlacement.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/messages/SettingsWriteReport.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -44,6 +46,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -338,7 +341,23 @@ void CVexalDlg::EndStartup() {
     RefreshControls();
     UpdateMenuState();
     StartMainTimer();
+    OpenExchangeService();
     startupCompleted_ = true;
+}
+
+// Scripts share the port from now on. Without the service Vexal runs as before: vexal-send
+// then finds the port in use.
+void CVexalDlg::OpenExchangeService() {
+    exchanges_ = new ExchangeService(this);
+    exchanges_->SetScreenProvider([this]() -> TransactionObserver* {
+        return TerminalScreenOpen
+                   ? qobject_cast<CTerminalScreen*>(Window(MenuCommand::TerminalScreen).data())
+                   : nullptr;
+    });
+    std::string reason;
+    if (exchanges_->Open(LockFolderPath(), reason) != ExchangeService::OpenResult::Opened) {
+        std::fprintf(stderr, "vexal: scripts cannot share the port: %s\n", reason.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,6 +402,9 @@ void CVexalDlg::StopMainTimer() {
 
 void CVexalDlg::ExitProgram() {
     StopMainTimer();
+    if (exchanges_ != nullptr) {
+        exchanges_->Close();
+    }
     EndDialog(0);
 }
 

@@ -24,6 +24,7 @@ enum class OptionKind {
     UntilDelimiter,
     Escapes,
     List,
+    Direct,
     Help,
     Version
 };
@@ -37,7 +38,7 @@ struct OptionRow {
 constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 
-constexpr std::array<OptionRow, 15> kOptions = {{
+constexpr std::array<OptionRow, 16> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
@@ -51,6 +52,7 @@ constexpr std::array<OptionRow, 15> kOptions = {{
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
     {"--list", OptionKind::List, false},
+    {"--direct", OptionKind::Direct, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
 }};
@@ -128,6 +130,9 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::List:
         options.list = true;
+        return true;
+    case OptionKind::Direct:
+        options.direct = true;
         return true;
     case OptionKind::Help:
         options.help = true;
