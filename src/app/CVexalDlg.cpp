@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/ExchangeService.h"
 #include "app/FileCommands.h"
 #include "app/OptionCommands.h"
 #include "app/PortCommands.h"
@@ -28,6 +29,7 @@
 #include "ui/framework/WindowPlacement.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/messages/SettingsWriteReport.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -45,6 +47,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -339,7 +342,21 @@ void CVexalDlg::EndStartup() {
     RefreshControls();
     UpdateMenuState();
     StartMainTimer();
+    OpenExchangeService();
     startupCompleted_ = true;
+}
+
+// Scripts share the port from now on. Without the service Vexal runs as before: vexal-send
+// then finds the port in use.
+void CVexalDlg::OpenExchangeService() {
+    exchanges_ = new ExchangeService(this);
+    exchanges_->SetScreenProvider([this]() -> TransactionObserver* {
+        return TerminalScreenOpen ? qobject_cast<CTerminalScreen*>(TerminalScreen.data()) : nullptr;
+    });
+    std::string reason;
+    if (exchanges_->Open(LockFolderPath(), reason) != ExchangeService::OpenResult::Opened) {
+        std::fprintf(stderr, "vexal: scripts cannot share the port: %s\n", reason.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,6 +401,9 @@ void CVexalDlg::StopMainTimer() {
 
 void CVexalDlg::ExitProgram() {
     StopMainTimer();
+    if (exchanges_ != nullptr) {
+        exchanges_->Close();
+    }
     EndDialog(0);
 }
 

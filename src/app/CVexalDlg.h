@@ -17,6 +17,8 @@
 class QAction;
 class QMenuBar;
 
+class ExchangeService;
+
 class CVexalDlg : public CDialogBase {
     Q_OBJECT
 
@@ -51,6 +53,10 @@ public:
 
     // Ends the main window and with it the program.
     void ExitProgram();
+
+    // The service by which vexal-send shares the port; opened at the end of start-up, closed
+    // with this window. Null before start-up completed.
+    ExchangeService* Exchanges() const { return exchanges_; }
 
     // The action of a menu item, for tests and the commands.
     QAction* MenuAction(MenuCommand command) const;
@@ -95,6 +101,7 @@ private:
     void LoadStartupConfiguration(const std::string& commandLineFile);
     void PlaceMainWindow();
     void EndStartup();
+    void OpenExchangeService();
 
     // The main timer tick and its steps.
     void MainTimerTick();
@@ -117,4 +124,5 @@ private:
     QLabel* titleLine_ = nullptr;
     bool startupEnded_ = false;
     bool startupCompleted_ = false;
+    ExchangeService* exchanges_ = nullptr;
 };
