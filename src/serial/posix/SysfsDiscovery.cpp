@@ -429,7 +429,8 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     if (!memo.used || !SameRoots(memo.roots, roots)) {
         StartMemo(memo, roots);
     }
-    // A change of a remote line's answer is an event as well; it costs one atomic look.
+    // A change of a remote line's answer is an event as well; reading its counter takes the
+    // checker's lock only for that read.
     const bool remoteChanged =
         !memo.remotePaths.empty() && RemotePresenceGeneration() != memo.remoteGeneration;
     if (memo.watching && !memo.watch.TakeChanges() && !remoteChanged) {
