@@ -254,6 +254,7 @@ void CVexalDlg::DiscoverPortsAtStartup() {
     TooManyPorts = Session.portCount > kDetailedListMaxPorts;
     BuildPortNames(Session.portCount, Session.portNames);
     PreviousPortNames = Session.portNames;
+    portEvents_.Watch(PortDiscoveryEvents().descriptors);
 }
 
 void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
@@ -358,6 +359,14 @@ void CVexalDlg::OnTimer(int) {
     MainTimerTick();
 }
 
+int CVexalDlg::TicksUntilDue(int) const {
+    if (TerminalOpenRequest || ScreenOptionOpenRequest || FunctionKeyTableOpenRequest ||
+        MainRefreshRequest || PortScanDelay > 0) {
+        return 1;
+    }
+    return portEvents_.Woken() || PortDiscoveryEvents().scanDue ? 1 : AppTick::kNotDue;
+}
+
 void CVexalDlg::MainTimerTick() {
     if (TerminalOpenRequest) {
         TerminalOpenRequest = false;
@@ -384,6 +393,7 @@ void CVexalDlg::MainTimerTick() {
         description.clear();
     }
     DiscoverPorts(ScannedPortCount);
+    portEvents_.Watch(PortDiscoveryEvents().descriptors);
     const int oldCount = Session.portCount;
     // A change is noticed through the count only.
     if (ScannedPortCount == oldCount) {

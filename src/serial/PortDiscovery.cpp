@@ -133,6 +133,10 @@ void DiscoverPorts(int& count) {
     DiscoverPorts(PortRoots, PortDescriptions, count);
 }
 
+PortEventSources PortDiscoveryEvents() {
+    return PortDiscoveryEvents(PortRoots);
+}
+
 void BuildPortNames(int n, const PortTexts& descriptions, PortTexts& names) {
     if (n < 0) {
         n = 0;

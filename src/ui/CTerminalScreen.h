@@ -70,6 +70,8 @@ public:
 protected:
     void OnInitDialog() override;
     void OnTimer(int id) override;
+    int TicksUntilDue(int id) const override;
+    void TicksSkipped(int id, int count) override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void OnOK() override;
     void OnCancel() override;
@@ -88,6 +90,8 @@ private:
     void LayOutControls();
     void FitPromptArea();
     void ApplyWindowSize();
+    QSize WantedClientSize() const;
+    bool WindowSizeApplied() const;
     void ShowLogTexts();
     void BlankLogLines();
     void SetDisplayText(const std::string& text, bool paintNow);

@@ -149,6 +149,16 @@ bool PortWatch::takeChanges() {
     return changed;
 }
 
+std::vector<int> PortWatch::Descriptors() const {
+    std::vector<int> fds;
+    for (const int fd : {inotifyFd_, ueventFd_}) {
+        if (fd >= 0) {
+            fds.push_back(fd);
+        }
+    }
+    return fds;
+}
+
 bool PortWatch::relevant(int wd, std::string_view name, uint32_t mask) const {
     const auto found = watched_.find(wd);
     if (found == watched_.end()) {

@@ -34,6 +34,11 @@ public:
     // One non-blocking check: true when an event came that may change the port list (the
     // events are read and dropped). The first check after open is always true.
     bool takeChanges();
+    // Whether the next check says true without a new event (just opened, or a folder went
+    // between a look and its watch).
+    bool Pending() const { return pending_; }
+    // The descriptors that become readable when an event comes (none while closed).
+    std::vector<int> Descriptors() const;
 
     // The folders to watch are given anew before every scan: begin, then folders and paths,
     // then commit. False from commit when a watch could not be added (the inotify limit): the

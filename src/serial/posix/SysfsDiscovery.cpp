@@ -414,6 +414,19 @@ int PortScanCount() {
     return Memo().scans;
 }
 
+PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
+    const DiscoveryMemo& memo = Memo();
+    PortEventSources sources;
+    // A process without a settings folder keeps its table in memory, which gives no events.
+    if (!memo.used || !SameRoots(memo.roots, roots) || !memo.watching ||
+        roots.portTablePath.empty()) {
+        return sources;
+    }
+    sources.scanDue = memo.watch.Pending();
+    sources.descriptors = memo.watch.Descriptors();
+    return sources;
+}
+
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
     DiscoveryMemo& memo = Memo();
     if (!memo.used || !SameRoots(memo.roots, roots)) {

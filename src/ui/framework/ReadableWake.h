@@ -1,0 +1,39 @@
+// Wakes the application tick (AppTick.h) when one of a set of descriptors turns readable, so
+// that a tick that sleeps still serves an event source (the port watch's uevent and inotify
+// descriptors). The descriptors are not read here: the tick's own work drains them. Until the
+// owner gives the set again (Watch, after it has drained them), a descriptor that woke the tick
+// is not watched, so an unread one cannot keep the thread busy. The descriptors are duplicated,
+// so the owner may close its own at any time.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+#include <QSocketNotifier>
+
+class ReadableWake : public QObject {
+    Q_OBJECT
+
+public:
+    ReadableWake() = default;
+    ~ReadableWake() override;
+    ReadableWake(const ReadableWake&) = delete;
+    ReadableWake& operator=(const ReadableWake&) = delete;
+
+    // Watches fds from now on (replacing the set given before); an empty set watches nothing.
+    void Watch(const std::vector<int>& fds);
+    // How many descriptors are watched now (not counting one that woke the tick since).
+    int Watching() const;
+    // Whether a descriptor woke the tick since the set was given: its event waits to be drained.
+    bool Woken() const;
+
+private:
+    struct Source {
+        int fd;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+    void Clear();
+    std::vector<Source> sources_;
+};
