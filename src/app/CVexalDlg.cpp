@@ -254,7 +254,7 @@ void CVexalDlg::DiscoverPortsAtStartup() {
     TooManyPorts = Session.portCount > kDetailedListMaxPorts;
     BuildPortNames(Session.portCount, Session.portNames);
     PreviousPortNames = Session.portNames;
-    portEvents_.Watch(PortDiscoveryEvents().descriptors);
+    WatchPortEvents();
 }
 
 void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
@@ -359,6 +359,11 @@ void CVexalDlg::OnTimer(int) {
     MainTimerTick();
 }
 
+void CVexalDlg::WatchPortEvents() {
+    const PortEventSources sources = PortDiscoveryEvents();
+    portEvents_.Watch(sources.descriptors, sources.generation);
+}
+
 int CVexalDlg::TicksUntilDue(int) const {
     if (TerminalOpenRequest || ScreenOptionOpenRequest || FunctionKeyTableOpenRequest ||
         MainRefreshRequest || PortScanDelay > 0) {
@@ -393,7 +398,7 @@ void CVexalDlg::MainTimerTick() {
         description.clear();
     }
     DiscoverPorts(ScannedPortCount);
-    portEvents_.Watch(PortDiscoveryEvents().descriptors);
+    WatchPortEvents();
     const int oldCount = Session.portCount;
     // A change is noticed through the count only.
     if (ScannedPortCount == oldCount) {

@@ -102,6 +102,8 @@ private:
 
     // The main timer tick and its steps.
     void MainTimerTick();
+    // Wakes the tick when the port watch has an event (after each discovery that drained it).
+    void WatchPortEvents();
     void ServeRefreshRequest();
     void ReactToPortCountChange(int oldCount);
     void ReportVanishedPort();

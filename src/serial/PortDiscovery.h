@@ -61,6 +61,8 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
 struct PortEventSources {
     bool scanDue = true;
     std::vector<int> descriptors;
+    // Changes whenever the descriptors are opened anew (the same numbers may come back).
+    int generation = 0;
 };
 PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots);
 // The same on PortRoots (SerialGlobals.h).

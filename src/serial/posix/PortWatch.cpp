@@ -20,11 +20,26 @@ namespace {
 constexpr unsigned long kSysfsMagic = 0x62656572;
 // The multicast group of the kernel's own uevents (udev's re-sent ones are group 2).
 constexpr unsigned kKernelUeventGroup = 1;
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
-                                IN_ONLYDIR;
+// Entries coming and going, and the folder itself going: what every watched folder reports.
+// A folder watched for paths in it reports their attributes as well, one watched for content
+// or for any change the writes closed in it. An ancestor watched only until a missing folder
+// appears (/dev for /dev/serial) asks for no more, so the busy files beside it (/dev/null)
+// cause no events.
+constexpr uint32_t kPresenceMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Links followed from a hand-added path to the device it names.
 constexpr int kMaxLinkSteps = 8;
+
+template <class Interest> uint32_t MaskOf(const Interest& interest) {
+    uint32_t mask = kPresenceMask;
+    if (interest.any || !interest.names.empty() || !interest.contentNames.empty()) {
+        mask |= IN_ATTRIB;
+    }
+    if (interest.any || !interest.contentNames.empty()) {
+        mask |= IN_CLOSE_WRITE;
+    }
+    return mask;
+}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -172,7 +187,13 @@ bool PortWatch::relevant(int wd, std::string_view name, uint32_t mask) const {
     if ((mask & ~static_cast<uint32_t>(IN_CLOSE_WRITE | IN_ISDIR)) == 0) {
         return interest.contentNames.count(key) != 0;
     }
-    return interest.names.count(key) != 0 || interest.contentNames.count(key) != 0;
+    if ((mask & ~static_cast<uint32_t>(IN_ATTRIB | IN_CLOSE_WRITE | IN_ISDIR)) == 0 &&
+        interest.presenceNames.count(key) != 0 && interest.names.count(key) == 0 &&
+        interest.contentNames.count(key) == 0) {
+        return false;
+    }
+    return interest.names.count(key) != 0 || interest.contentNames.count(key) != 0 ||
+           interest.presenceNames.count(key) != 0;
 }
 
 bool PortWatch::drainInotify() {
@@ -260,20 +281,22 @@ bool PortWatch::folderExists(const std::string& folder) {
     return exists;
 }
 
-void PortWatch::want(const std::string& folder, const std::string& name, bool content) {
+void PortWatch::want(const std::string& folder, const std::string& name, bool content,
+                     bool presence) {
     if (folderExists(folder)) {
         Interest& interest = wanted_[folder];
         if (name.empty()) {
             interest.any = true;
         } else {
-            (content ? interest.contentNames : interest.names).insert(name);
+            (presence ? interest.presenceNames : (content ? interest.contentNames : interest.names))
+                .insert(name);
         }
         return;
     }
     if (folder.empty() || folder == "/" || folder == ".") {
         return;
     }
-    want(FolderOf(folder), NameOf(folder), false);
+    want(FolderOf(folder), NameOf(folder), false, true);
 }
 
 void PortWatch::watchFolder(const std::string& folder) {
@@ -314,7 +337,7 @@ bool PortWatch::commitInterests() {
         if (known != folderWd_.end()) {
             wd = known->second;
         } else {
-            wd = inotify_add_watch(inotifyFd_, folder.c_str(), kWatchMask);
+            wd = inotify_add_watch(inotifyFd_, folder.c_str(), MaskOf(interest));
             if (wd < 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
                     pending_ = true; // gone since it was looked at: scan again next time
@@ -329,6 +352,25 @@ bool PortWatch::commitInterests() {
         merged.any = merged.any || interest.any;
         merged.names.insert(interest.names.begin(), interest.names.end());
         merged.contentNames.insert(interest.contentNames.begin(), interest.contentNames.end());
+        merged.presenceNames.insert(interest.presenceNames.begin(), interest.presenceNames.end());
+        if (merged.folder.empty()) {
+            merged.folder = folder;
+            const auto before = watched_.find(wd);
+            merged.mask = before != watched_.end()   ? before->second.mask
+                          : known != folderWd_.end() ? 0
+                                                     : MaskOf(interest);
+        }
+    }
+    // A folder whose interest changed gets the events of its new interest (adding a watch anew
+    // replaces its mask).
+    for (auto& [wd, interest] : watched) {
+        const uint32_t mask = MaskOf(interest);
+        if (!failed_ && mask != interest.mask) {
+            if (inotify_add_watch(inotifyFd_, interest.folder.c_str(), mask) != wd) {
+                pending_ = true; // the folder changed under the watch: scan again next time
+            }
+            interest.mask = mask;
+        }
     }
     for (const auto& [wd, interest] : watched_) {
         if (watched.count(wd) == 0) {

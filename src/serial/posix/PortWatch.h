@@ -57,10 +57,17 @@ private:
         bool any = false;
         std::set<std::string> names;
         std::set<std::string> contentNames;
+        // Names of the next step down to a folder that is not there yet: only their coming
+        // and going counts.
+        std::set<std::string> presenceNames;
+        // Of a watched folder: the path it was added by and the events asked for.
+        std::string folder;
+        uint32_t mask = 0;
     };
     // The folder itself when it exists, else its nearest existing ancestor, watched for the
     // name of the next step down.
-    void want(const std::string& folder, const std::string& name, bool content);
+    void want(const std::string& folder, const std::string& name, bool content,
+              bool presence = false);
     bool folderExists(const std::string& folder);
     bool relevant(int wd, std::string_view name, uint32_t mask) const;
     bool drainInotify();

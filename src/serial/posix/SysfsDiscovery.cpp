@@ -310,6 +310,8 @@ struct DiscoveryMemo {
     LinkFolderMemo byId;
     LinkFolderMemo byPath;
     int scans = 0;
+    // Counts the watches opened, so a caller knows its descriptors from older ones.
+    int generation = 0;
 };
 
 DiscoveryMemo& Memo() {
@@ -324,6 +326,7 @@ bool SameRoots(const DiscoveryRoots& a, const DiscoveryRoots& b) {
 
 void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
     memo.watch.close();
+    ++memo.generation;
     memo.roots = roots;
     memo.used = true;
     memo.watching = roots.events == PortEvents::Watch && memo.watch.open(roots);
@@ -424,6 +427,7 @@ PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
     }
     sources.scanDue = memo.watch.Pending();
     sources.descriptors = memo.watch.Descriptors();
+    sources.generation = memo.generation;
     return sources;
 }
 

@@ -17,10 +17,21 @@ void ReadableWake::Clear() {
         ::close(source.fd);
     }
     sources_.clear();
+    fds_.clear();
 }
 
-void ReadableWake::Watch(const std::vector<int>& fds) {
+void ReadableWake::Watch(const std::vector<int>& fds, int generation) {
+    if (fds == fds_ && generation == generation_ && sources_.size() == fds.size()) {
+        for (Source& source : sources_) {
+            if (!source.notifier->isEnabled()) {
+                source.notifier->setEnabled(true);
+            }
+        }
+        return;
+    }
     Clear();
+    fds_ = fds;
+    generation_ = generation;
     for (const int fd : fds) {
         const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0) {

@@ -23,7 +23,9 @@ public:
     ReadableWake& operator=(const ReadableWake&) = delete;
 
     // Watches fds from now on (replacing the set given before); an empty set watches nothing.
-    void Watch(const std::vector<int>& fds);
+    // The same fds of the same generation (a number the owner changes whenever it opens its
+    // descriptors anew) keep their notifiers, which watch again.
+    void Watch(const std::vector<int>& fds, int generation);
     // How many descriptors are watched now (not counting one that woke the tick since).
     int Watching() const;
     // Whether a descriptor woke the tick since the set was given: its event waits to be drained.
@@ -31,9 +33,11 @@ public:
 
 private:
     struct Source {
-        int fd;
+        int fd; // the copy
         std::unique_ptr<QSocketNotifier> notifier;
     };
     void Clear();
     std::vector<Source> sources_;
+    std::vector<int> fds_;
+    int generation_ = 0;
 };
