@@ -122,7 +122,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QLabel* titleLine_ = nullptr;
     // Wakes the tick for the port watch's events.
-    ReadableWake portEvents_;
+    ReadableWake portEvents_{[] { return TakePortEvents(); }};
     bool startupEnded_ = false;
     bool startupCompleted_ = false;
 };

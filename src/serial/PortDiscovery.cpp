@@ -137,6 +137,10 @@ PortEventSources PortDiscoveryEvents() {
     return PortDiscoveryEvents(PortRoots);
 }
 
+bool TakePortEvents() {
+    return TakePortEvents(PortRoots);
+}
+
 void BuildPortNames(int n, const PortTexts& descriptions, PortTexts& names) {
     if (n < 0) {
         n = 0;

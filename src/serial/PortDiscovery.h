@@ -67,6 +67,11 @@ struct PortEventSources {
 PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots);
 // The same on PortRoots (SerialGlobals.h).
 PortEventSources PortDiscoveryEvents();
+// Reads the events that came for roots without scanning: true when one of them may change the
+// port list (the next query then scans, and scanDue says so), false when they were all about
+// other files. True as well when roots are not the ones being watched.
+bool TakePortEvents(const DiscoveryRoots& roots);
+bool TakePortEvents();
 // The scans QueryPresentPorts has run in this process; a query that reused the last list does
 // not count (for tests and benchmarks).
 int PortScanCount();

@@ -34,6 +34,12 @@ public:
     // One non-blocking check: true when an event came that may change the port list (the
     // events are read and dropped). The first check after open is always true.
     bool takeChanges();
+    // Reads the events that have come, as takeChanges does, but keeps the answer for the next
+    // check; true when that check will say true.
+    bool Absorb() {
+        pending_ = takeChanges();
+        return pending_;
+    }
     // Whether the next check says true without a new event (just opened, or a folder went
     // between a look and its watch).
     bool Pending() const { return pending_; }

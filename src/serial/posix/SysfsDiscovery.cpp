@@ -431,6 +431,14 @@ PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
     return sources;
 }
 
+bool TakePortEvents(const DiscoveryRoots& roots) {
+    DiscoveryMemo& memo = Memo();
+    if (!memo.used || !SameRoots(memo.roots, roots) || !memo.watching) {
+        return true;
+    }
+    return memo.watch.Absorb();
+}
+
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
     DiscoveryMemo& memo = Memo();
     if (!memo.used || !SameRoots(memo.roots, roots)) {

@@ -41,7 +41,10 @@ void ReadableWake::Watch(const std::vector<int>& fds, int generation) {
         }
         auto notifier = std::make_unique<QSocketNotifier>(copy, QSocketNotifier::Read);
         QSocketNotifier* raw = notifier.get();
-        connect(raw, &QSocketNotifier::activated, this, [raw] {
+        connect(raw, &QSocketNotifier::activated, this, [this, raw] {
+            if (take_ && !take_()) {
+                return; // read, and nothing in it for the tick
+            }
             raw->setEnabled(false);
             AppTick::Wake();
         });

@@ -1,13 +1,15 @@
 // Wakes the application tick (AppTick.h) when one of a set of descriptors turns readable, so
 // that a tick that sleeps still serves an event source (the port watch's uevent and inotify
-// descriptors). The descriptors are not read here: the tick's own work drains them. Until the
-// owner gives the set again (Watch, after it has drained them), a descriptor that woke the tick
-// is not watched, so an unread one cannot keep the thread busy. The descriptors are duplicated,
+// descriptors). The owner's take function may read the events at once and keep the tick asleep
+// for those that concern nobody; otherwise the tick's own work drains them. Until the owner
+// gives the set again (Watch, after it has drained them), a descriptor that woke the tick is not
+// watched, so an unread one cannot keep the thread busy. The descriptors are duplicated,
 // so the owner may close its own at any time.
 #pragma once
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,9 @@ class ReadableWake : public QObject {
     Q_OBJECT
 
 public:
-    ReadableWake() = default;
+    // take, when given, reads the events of a readable descriptor at once and says whether
+    // the tick has work from them; the tick then wakes only for those that do.
+    explicit ReadableWake(std::function<bool()> take = {}) : take_(std::move(take)) {}
     ~ReadableWake() override;
     ReadableWake(const ReadableWake&) = delete;
     ReadableWake& operator=(const ReadableWake&) = delete;
@@ -38,6 +42,7 @@ private:
     };
     void Clear();
     std::vector<Source> sources_;
+    std::function<bool()> take_;
     std::vector<int> fds_;
     int generation_ = 0;
 };
