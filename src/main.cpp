@@ -1,6 +1,7 @@
 // Vexal: a desktop terminal for one serial port.
 #include "app/CVexalApp.h"
 #include "app/StartupArgs.h"
+#include "ui/framework/WindowSystemSetup.h"
 
 #include <cstdio>
 #include <string>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     }
     // Qt sees the program name only, so a file argument is never taken for one of its options.
     int qtArgc = argc > 0 ? 1 : 0;
+    PrepareWindowSystem();
     CVexalApp app(qtArgc, argv);
     return app.InitInstance(arguments.commandLine);
 }
