@@ -199,12 +199,21 @@ private:
         return since < 0 ? 0 : since / AppTick::kIntervalMs;
     }
 
+    // The number of the tick on which timer j next has work (kNotDue: none).
+    static long long DueTick(const Joiner& j) {
+        const int until = std::max(1, j.window->TicksUntilDue(j.id));
+        return until >= AppTick::kNotDue ? AppTick::kNotDue : j.lastTick + until;
+    }
+
     // The fewest ticks after the last served one until a window that is not busy has work.
-    int NearestDue() const {
-        int due = AppTick::kNotDue;
+    long long NearestDue() const {
+        long long due = AppTick::kNotDue;
         for (const Joiner& j : joiners_) {
             if (!j.busy && !j.window.isNull()) {
-                due = std::min(due, std::max(1, j.window->TicksUntilDue(j.id)));
+                const long long tick = DueTick(j);
+                if (tick != AppTick::kNotDue) {
+                    due = std::min(due, std::max(1LL, tick - tickNumber_));
+                }
             }
         }
         return due;
@@ -234,6 +243,10 @@ private:
         const long long number = tickNumber_ + std::max(planned_, 1LL);
         tickNumber_ = number;
         anchor_ = Clock::now();
+        // Woken (input, a flag, a test's wait): every window has its tick. Otherwise the tick
+        // came for the windows with work on it; the others have theirs left out and are told
+        // when they next have one.
+        const bool everyWindow = wakeRequested_;
         wakeRequested_ = false;
         // A restarted timer is a new timer to the event dispatcher: it fires again inside a nested
         // event loop one of the handlers below may run, so the other windows keep their ticks.
@@ -245,11 +258,15 @@ private:
             if (found == joiners_.end() || found->window.isNull()) {
                 continue;
             }
-            const long long skipped = number - found->lastTick - 1;
-            found->lastTick = std::max(found->lastTick, number);
             if (found->busy) {
+                found->lastTick = std::max(found->lastTick, number);
                 continue;
             }
+            if (!everyWindow && DueTick(*found) > number) {
+                continue;
+            }
+            const long long skipped = number - found->lastTick - 1;
+            found->lastTick = std::max(found->lastTick, number);
             found->busy = true;
             const QPointer<CDialogBase> window = found->window;
             if (skipped > 0) {

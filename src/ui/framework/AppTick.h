@@ -7,11 +7,13 @@
 // The tick runs only while something is due. After each tick it asks every window how many
 // ticks remain until it has work (CDialogBase::TicksUntilDue): a raised request, a step that is
 // counting, a port event not yet looked at. When none has, the tick stops and the thread sleeps;
-// when the nearest work lies some ticks ahead, the ticks between are left out and the windows
-// are told how many (CDialogBase::TicksSkipped). The tick wakes again, on the same 100 ms phase,
-// for input (keys, mouse, window activation and geometry), for Wake (a raised flag, a readable
-// event descriptor, any layer through the notice hook), and whenever the event loop finds a
-// window that says it has work (checked each time the loop is about to sleep and each time it
+// when the nearest work lies some ticks ahead, the ticks between are left out. A tick that came
+// for the work of some windows serves those; a window without work on it has its tick left out
+// as well. A window is told how many of its ticks were left out before it is served again
+// (CDialogBase::TicksSkipped). A woken tick serves every window. The tick wakes again, on the same
+// 100 ms phase, for input (keys, mouse, window activation and geometry), for Wake (a raised flag, a
+// readable event descriptor, any layer through the notice hook), and whenever the event loop finds
+// a window that says it has work (checked each time the loop is about to sleep and each time it
 // wakes). Used on the user-interface thread only, except Wake.
 #pragma once
 
