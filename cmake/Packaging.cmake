@@ -47,7 +47,7 @@ install(FILES ${VEXAL_RESOURCES}/icons/vexal-document.svg
 
 # Manual pages, compressed as Debian keeps them (man reads both forms).
 find_program(VEXAL_GZIP gzip REQUIRED)
-set(VEXAL_MAN_PAGES vexal.1 vexal-devsim.1)
+set(VEXAL_MAN_PAGES vexal.1 vexal-devsim.1 vexal-send.1)
 set(VEXAL_MAN_OUTPUTS)
 foreach(page ${VEXAL_MAN_PAGES})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
@@ -62,18 +62,37 @@ add_custom_target(vexal_man_pages ALL DEPENDS ${VEXAL_MAN_OUTPUTS})
 install(FILES ${VEXAL_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexal)
+# The licence in Debian's machine-readable form, and the package's change log, compressed as
+# Debian keeps it.
+install(FILES ${VEXAL_RESOURCES}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexal)
+set(VEXAL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${VEXAL_CHANGELOG}
+    COMMAND ${VEXAL_GZIP} -9 -n -c ${VEXAL_RESOURCES}/debian/changelog > ${VEXAL_CHANGELOG}
+    DEPENDS ${VEXAL_RESOURCES}/debian/changelog
+    VERBATIM)
+add_custom_target(vexal_changelog ALL DEPENDS ${VEXAL_CHANGELOG})
+install(FILES ${VEXAL_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexal)
+install(FILES ${VEXAL_RESOURCES}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vexal)
 
 # The Debian package.
 set(CPACK_PACKAGE_NAME vexal)
 set(CPACK_PACKAGE_VENDOR "BELMORIS QUADREL CO.,LTD.")
-set(CPACK_PACKAGE_CONTACT "BELMORIS QUADREL CO.,LTD. <vexal@belmoris-quadrel.example>")
+# The project's address, not a person's; a comma would split it into two maintainers.
+set(CPACK_PACKAGE_CONTACT "Vexal Developers <vexal@belmoris-quadrel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terminal for one serial port")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vexal talks to a device on one serial port: pick the port, set its line parameters, type a \
-command or press one of ten function keys, and read the reply in an operation log that names \
-every control byte. The package includes vexal-devsim, a simulated device on a pseudo-terminal, \
-to try Vexal without hardware.")
+# Lines of the extended description stay within 80 columns; CPack puts the summary before them.
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Vexal talks to a device on one serial port: pick the port, set its line"
+    "parameters, type a command or press one of ten function keys, and read the"
+    "reply in an operation log that names every control byte. vexal-send sends"
+    "the same commands from the shell. The package includes vexal-devsim, a"
+    "simulated device on a pseudo-terminal, to try Vexal without hardware.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# A package built from the project's own sources, first revision: its change log is
+# changelog.Debian.gz, whose first entry carries this version.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(VEXAL_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vexal)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

@@ -3,9 +3,12 @@
 # Sourced by test.sh and run.sh; extra package names may be passed as arguments.
 vexal_install_deps() {
     # The validators and tools of the packaging tests: desktop entry, AppStream, the MIME type's
-    # rules and database, the manual pages, and dpkg-shlibdeps for the .deb's dependencies.
+    # rules and database, the manual pages, dpkg-shlibdeps for the .deb's dependencies and
+    # lintian, Debian's own check of the .deb. clang and its runtime (libFuzzer, the sanitizers)
+    # build the fuzz targets.
     local pkgs=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-dejavu-core
-        desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev "$@")
+        desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev lintian
+        clang libclang-rt-14-dev nlohmann-json3-dev "$@")
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

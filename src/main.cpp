@@ -1,6 +1,7 @@
 // Vexal: a desktop terminal for one serial port.
 #include "app/CVexalApp.h"
 #include "app/StartupArgs.h"
+#include "terminal/TerminalGlobals.h"
 #include "ui/framework/WindowSystemSetup.h"
 
 #include <cstdio>
@@ -30,10 +31,20 @@ int main(int argc, char** argv) {
     case StartupAction::ShowVersion:
         return PrintAndExit(VersionText(VEXAL_VERSION));
     case StartupAction::RefuseOption:
-        std::fputs(RefusedOptionText(arguments.option).c_str(), stderr);
+        std::fputs(arguments.error.empty() ? RefusedOptionText(arguments.option).c_str()
+                                           : arguments.error.c_str(),
+                   stderr);
         return kExitUsage;
     case StartupAction::Run:
         break;
+    }
+    // The exchange log is opened before any window: a file that cannot be had ends the start.
+    if (!arguments.exchangeLogPath.empty()) {
+        std::string error;
+        if (!ScreenExchangeLog.Open(arguments.exchangeLogPath, error)) {
+            std::fputs(("vexal: " + error + "\n").c_str(), stderr);
+            return kExitUsage;
+        }
     }
     // Qt sees the program name only, so a file argument is never taken for one of its options.
     int qtArgc = argc > 0 ? 1 : 0;

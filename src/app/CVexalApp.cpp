@@ -2,9 +2,9 @@
 
 #include "app/CVexalDlg.h"
 #include "serial/PortSession.h"
-#include "ui/MessageDialogs.h"
 #include "ui/framework/Bitmaps.h"
 #include "ui/framework/WaitCursor.h"
+#include "ui/messages/MessageDialogs.h"
 
 #include <QEventLoop>
 
@@ -13,11 +13,11 @@ namespace {
 // The serial layer's two stock messages and the wait cursor of a port reset.
 class AppPortNotifier : public PortNotifier {
 public:
-    void showPortMessage(const std::string& text) override {
+    void ShowPortMessage(const std::string& text) override {
         ShowStockMessage(QString::fromStdString(text));
     }
-    void beginWaitCursor() override { BeginWaitCursor(); }
-    void endWaitCursor() override { EndWaitCursor(); }
+    void BeginPortWaitCursor() override { BeginWaitCursor(); }
+    void EndPortWaitCursor() override { EndWaitCursor(); }
 };
 
 AppPortNotifier PortMessages;

@@ -11,20 +11,23 @@
 #include "app/StartupConfig.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
+#include "serial/PortConnection.h"
 #include "serial/PortListChange.h"
 #include "serial/SerialGlobals.h"
 #include "settings/AtomicFileWriter.h"
+#include "settings/SettingChoice.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
-#include "ui/CAboutBox.h"
-#include "ui/CSplashPage.h"
-#include "ui/MessageDialogs.h"
-#include "ui/WindowPlacement.h"
+#include "ui/about/CAboutBox.h"
+#include "ui/about/CSplashPage.h"
 #include "ui/framework/Bitmaps.h"
 #include "ui/framework/WaitCursor.h"
+#include "ui/framework/WindowPlacement.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/messages/SettingsWriteReport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -449,20 +452,15 @@ void CVexalDlg::ReactToPortCountChange(int oldCount) {
 
     RefreshControls();
     Session.portCount = ScannedPortCount;
-    MainRefreshRequest = true;
-    TerminalRefreshRequest = true;
-    PortNumberRefreshRequest = true;
-    PortDetailsRefreshRequest = true;
-    CommandFormatRefreshRequest = true;
+    RaisePortViewRefreshRequests();
 }
 
 void CVexalDlg::ReportVanishedPort() {
     StopMainTimer();
     // The device is gone: let go of its handle now, so nothing reads a dead port and the same
     // device can be opened again when it returns.
-    ClosePort(Session);
+    ReleasePort(Session);
     ShowPortNotAvailable(CurrentSettings.COM_PORT);
-    Session.connected = false;
     MainRefreshRequest = true;
     StartMainTimer();
 }
@@ -475,23 +473,21 @@ void CVexalDlg::OfferReconnect(const std::string& newPort) {
                                 {}, {});
     if (ok) {
         PortDetailsRefreshRequest = true;
-        ClosePort(Session);
-        if (IsPortInList(newPort, Session.portCount, Session.portNames) &&
-            OpenPort(CurrentSettings, Session)) {
+        // The port that came back is the configured one (COM_PORT equals newPort).
+        ReopenPort(CurrentSettings, Session);
+        if (PortConnected(Session)) {
             ShowInfoBox(QStringLiteral(": Information"),
                         QStringLiteral("Successfully connected to  \"") + Q(newPort) +
                             QStringLiteral("\""),
                         {}, {});
-            Session.connected = true;
-            UpdateSettingKey(SettingsFilePath, "COM_PORT=", newPort);
+            ReportSettingWrite(SetChoice(&SettingsRecord::COM_PORT, newPort));
         } else {
             ShowPortNotAvailable(newPort);
-            Session.connected = false;
             // For this run only: the settings file keeps its port.
             CurrentSettings.COM_PORT = "NONE";
         }
     } else {
-        Session.connected = false;
+        ReleasePort(Session);
         CurrentSettings.COM_PORT = "NONE";
     }
     StartMainTimer();

@@ -25,7 +25,7 @@ public:
 
     void Restore() const {
         if (existed_) {
-            WriteFileAtomically(path_, bytes_);
+            WriteFileAtomically(path_, bytes_, kPrivateFileMode);
             return;
         }
         // There was no working copy before: take the copy away again rather than leave a file

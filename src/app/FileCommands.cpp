@@ -4,6 +4,7 @@
 #include "app/DisplayText.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/SettingsGlobals.h"
@@ -11,11 +12,11 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CSetMem.h"
-#include "ui/MessageDialogs.h"
-#include "ui/SettingsWriteReport.h"
+#include "ui/fkey/CSetMem.h"
 #include "ui/framework/CModelessWindow.h"
 #include "ui/framework/FileDialogs.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/messages/SettingsWriteReport.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -141,8 +142,7 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     if (!ProceedWithoutSaving()) {
         return;
     }
-    ClosePort(Session);
-    Session.connected = false;
+    ReleasePort(Session);
 
     // Every window that shows settings closes; the COM port settings windows stay.
     PortNumberCloseRequest = true;
@@ -156,13 +156,18 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     MainRefreshRequest = true;
 
     errno = 0;
-    const bool written = WriteDefaultSettingsFile(SettingsFilePath) &&
-                         LoadSettingsRecord(SettingsFilePath, CurrentSettings) == 0;
-    if (!written) {
-        // The defaults hold in memory until Vexal ends; the box says why the file kept its text.
-        const int cause = errno;
+    const bool written = WriteDefaultSettingsFile(SettingsFilePath);
+    const int cause = errno;
+    if (!written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
         CurrentSettings = DefaultSettingsRecord();
-        ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+        if (written) {
+            // The file holds the defaults but keeps a mode that lets nobody read it.
+            ReportDefaultsWrittenButUnreadable(DescribeReadProblem(SettingsFilePath));
+        } else {
+            // The defaults hold in memory until Vexal ends; the box says why the file kept its
+            // text.
+            ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+        }
     }
     CurrentConfigPath.clear();
 

@@ -3,10 +3,10 @@
 #include "app/PortCommands.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CCommandFormat.h"
-#include "ui/CMainOption.h"
-#include "ui/CScreenOption.h"
-#include "ui/WindowPlacement.h"
+#include "ui/framework/WindowPlacement.h"
+#include "ui/option/CCommandFormat.h"
+#include "ui/option/CMainOption.h"
+#include "ui/option/CScreenOption.h"
 
 #include <QWidget>
 

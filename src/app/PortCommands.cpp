@@ -1,13 +1,14 @@
 #include "app/PortCommands.h"
 
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CTerminalScreen.h"
-#include "ui/MessageDialogs.h"
 #include "ui/framework/UiClock.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -74,20 +75,16 @@ void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButto
 bool ConnectCommand() {
     const QString port = PortName();
     // A handle left from a port that vanished is released before the port opens again.
-    if (!Session.connected && Session.handle != kNoPortHandle) {
-        ClosePort(Session);
-    }
-    if (ConnectPort(CurrentSettings, Session)) {
+    ReopenPort(CurrentSettings, Session);
+    if (PortConnected(Session)) {
         ShowTimedInfo(QStringLiteral("Successfully Connected to \"") + port +
                       QStringLiteral("\"."));
-        Session.connected = true;
         RaiseWindowRefreshRequests();
         return true;
     }
     ShowErrorBox(QStringLiteral(": Error"), QString(),
                  QStringLiteral("  \"") + port + QStringLiteral("\" is not available."),
                  QStringLiteral("Check \"Detailed COM Port List\"."));
-    Session.connected = false;
     return false;
 }
 
@@ -100,8 +97,7 @@ bool DisconnectCommand() {
                      QString())) {
         return false;
     }
-    ClosePort(Session);
-    Session.connected = false;
+    ReleasePort(Session);
     ShowTimedInfo(QStringLiteral("\"") + PortName() + QStringLiteral("\" was disconnected."));
     RaiseWindowRefreshRequests();
     return true;
@@ -113,14 +109,12 @@ bool ResetPortCommand(const std::function<void(const QString& suffix)>& updateTi
         updateTitle(QStringLiteral("- Resetting Port ..."));
     }
     SleepFixedMs(kResetPauseMs);
-    const bool ok = ResetPort(CurrentSettings);
-    if (!ok) {
-        // The reset closed the port: the program now treats it as disconnected, so the titles
-        // show "-NC" and Connect is offered again.
-        Session.connected = false;
-        TerminalRefreshRequest = true;
-        MainRefreshRequest = true;
+    // A failed reset closed the port: the program treats it as disconnected from then on, so
+    // every window that shows the port says "-NC" and Connect is offered again.
+    if (ResetConnection(CurrentSettings, Session)) {
+        RaiseWindowRefreshRequests();
     }
+    const bool ok = PortConnected(Session);
     if (updateTitle) {
         updateTitle(QString());
     }

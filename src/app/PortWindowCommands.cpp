@@ -3,10 +3,10 @@
 #include "app/PortCommands.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CPortDetails.h"
-#include "ui/CPortNum.h"
-#include "ui/CPortSettings.h"
-#include "ui/MessageDialogs.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/port/CPortDetails.h"
+#include "ui/port/CPortNum.h"
+#include "ui/port/CPortSettings.h"
 
 void PortNumberCommand(const QWidget* mainWindow, QPointer<QWidget>& window) {
     if (!PortNumberOpen) {

@@ -69,6 +69,23 @@ constexpr OptionAction kOptions[] = {
 };
 
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kExchangeLogOption = "--exchange-log";
+
+// "--exchange-log FILE" or "--exchange-log=FILE" as the first argument: the file, and how many
+// arguments the option took (0 when the first argument is another one).
+int ReadExchangeLogOption(int argc, const char* const* argv, std::string& path) {
+    const std::string_view first = argv[1];
+    if (first == kExchangeLogOption) {
+        path = argc > 2 && argv[2] != nullptr ? argv[2] : "";
+        return argc > 2 ? 2 : 1;
+    }
+    if (first.size() > kExchangeLogOption.size() && first.starts_with(kExchangeLogOption) &&
+        first[kExchangeLogOption.size()] == '=') {
+        path = first.substr(kExchangeLogOption.size() + 1);
+        return 1;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -79,6 +96,22 @@ StartupArguments ReadStartupArguments(int argc, const char* const* argv) {
         return result;
     }
     const std::string_view first = argv[1];
+    std::string logPath;
+    if (const int taken = ReadExchangeLogOption(argc, argv, logPath); taken > 0) {
+        if (logPath.empty()) {
+            result.action = StartupAction::RefuseOption;
+            result.option = first;
+            result.error = "vexal: --exchange-log needs a file (see vexal --help)\n";
+            return result;
+        }
+        std::vector<const char*> rest{argv[0]};
+        rest.insert(rest.end(), argv + 1 + taken, argv + argc);
+        result = ReadStartupArguments(static_cast<int>(rest.size()), rest.data());
+        if (result.exchangeLogPath.empty()) {
+            result.exchangeLogPath = logPath;
+        }
+        return result;
+    }
     if (first == kEndOfOptions) {
         // The program path stays; the arguments after "--" are the file, whatever they begin with.
         std::vector<const char*> rest{argv[0]};
@@ -99,6 +132,7 @@ StartupArguments ReadStartupArguments(int argc, const char* const* argv) {
 
 std::string UsageText() {
     return "Usage: vexal [FILE.vxl]\n"
+           "       vexal --exchange-log FILE [FILE.vxl]\n"
            "       vexal --help | --version\n"
            "\n"
            "Vexal is a terminal for one serial port. FILE.vxl, when given, is a configuration\n"
@@ -108,12 +142,16 @@ std::string UsageText() {
            "Options:\n"
            "  -h, --help     print this help and exit\n"
            "      --version  print the version and exit\n"
+           "      --exchange-log FILE\n"
+           "                 append one JSON line per command of the terminal screen to FILE\n"
+           "                 (time, port, command, reply, status, round trip); see vexal-send(1)\n"
            "\n"
            "Files (in $XDG_CONFIG_HOME/Vornik/Vexal/, by default ~/.config/Vornik/Vexal/):\n"
            "  Vexal.ini      the working settings, rewritten at once by every option change\n"
            "  ports.conf     the port table: one line COMn=PATH per port\n"
            "  *.vxl          configuration files, in the format of Vexal.ini\n"
-           "The lock Vexal.exe.lock in $XDG_RUNTIME_DIR (else /tmp/vexal-UID) keeps to one\n"
+           "The lock Vexal.exe.lock in $XDG_RUNTIME_DIR (else /tmp/vexal-UID, else\n"
+           "~/.cache/vexal-UID; only a folder of the user with mode 0700) keeps to one\n"
            "instance per user.\n"
            "\n"
            "Serial devices such as /dev/ttyUSB0 need read and write access, usually membership\n"

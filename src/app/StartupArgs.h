@@ -19,14 +19,17 @@ enum class StartupAction { Run, ShowHelp, ShowVersion, RefuseOption };
 
 struct StartupArguments {
     StartupAction action = StartupAction::Run;
-    std::string commandLine; // Run: the program path and the file arguments, rebuilt
-    std::string option;      // RefuseOption: the option as given
+    std::string commandLine;     // Run: the program path and the file arguments, rebuilt
+    std::string option;          // RefuseOption: the option as given
+    std::string error;           // RefuseOption: the line for standard error, when not "unknown"
+    std::string exchangeLogPath; // --exchange-log FILE: the terminal screen's exchanges go here
 };
 
 // Only the first argument can be an option (-h, --help, --version); every other command line is
-// a start whose first argument names the configuration file. "--" ends the options, so a file
-// whose name begins with "-" is given after it (or as ./-name). Any other first argument that
-// begins with "-" is refused.
+// a start whose first argument names the configuration file. "--exchange-log FILE" (or
+// "--exchange-log=FILE") may come first; the arguments after it are read by these rules again. "--"
+// ends the options, so a file whose name begins with "-" is given after it (or as ./-name). Any
+// other first argument that begins with "-" is refused.
 StartupArguments ReadStartupArguments(int argc, const char* const* argv);
 
 // The texts printed for --help, --version and a refused option (one line, for standard error).

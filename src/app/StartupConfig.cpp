@@ -5,13 +5,14 @@
 #include "app/DisplayText.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/MessageDialogs.h"
 #include "ui/framework/WaitCursor.h"
+#include "ui/messages/MessageDialogs.h"
 
 #include <QString>
 
@@ -178,8 +179,7 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
     if (dialog != nullptr) {
         dialog->StatusText = Q(BuildStatusText(configPath));
     }
-    ClosePort(Session);
-    Session.connected = false;
+    ReleasePort(Session);
     ConnectConfiguredPort();
 
     TerminalResetRequest = true;
@@ -198,10 +198,10 @@ void ConnectConfiguredPort() {
                     QStringLiteral("Sellect a COM port to connect."));
         return;
     }
-    if (ConnectPort(CurrentSettings, Session)) {
+    ReopenPort(CurrentSettings, Session);
+    if (PortConnected(Session)) {
         ShowTimedInfo(QStringLiteral("Successfully Connected to \"") + port +
                       QStringLiteral("\"."));
-        Session.connected = true;
         return;
     }
     ShowPortNotAvailable(CurrentSettings.COM_PORT);

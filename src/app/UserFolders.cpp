@@ -16,11 +16,14 @@ bool CreateSettingsFolder(const std::string& folder, std::string& reason) {
     if (fs::is_directory(folder, ec)) {
         return true;
     }
-    fs::create_directories(folder, ec);
-    if (fs::is_directory(folder)) {
+    // Every folder made here is for the user alone (the function-key commands and the port
+    // table are nobody else's business); folders that are there keep their mode.
+    const int cause = CreateFolderChain(folder, 0700);
+    if (cause == 0) {
         return true;
     }
-    reason = ec ? ec.message() : std::string("a file stands where the folder should be");
+    reason = cause == ENOTDIR ? std::string("a file stands where the folder should be")
+                              : std::string(std::strerror(cause));
     return false;
 }
 
@@ -55,20 +58,5 @@ std::string DescribeWriteProblem(const std::string& filePath) {
 }
 
 std::string LockFolderPath() {
-    const std::string runtime = AbsoluteEnvPath("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (!runtime.empty() && fs::is_directory(runtime, ec)) {
-        return runtime;
-    }
-    const std::string folder = "/tmp/vexal-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
-    }
-    // Someone else may have made the name first: trust it only when it is our own private folder.
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0) {
-        return {};
-    }
-    return folder;
+    return RuntimeFolderPath();
 }

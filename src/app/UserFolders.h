@@ -6,15 +6,15 @@
 
 #include <string>
 
-// Creates the folder and every missing parent. True when it exists as a folder afterwards;
-// otherwise reason says why (the system's error text).
+// Creates the folder and every missing parent, each with mode 0700. True when it exists as a folder
+// afterwards; otherwise reason says why (the system's error text).
 bool CreateSettingsFolder(const std::string& folder, std::string& reason);
 
 // Why a file in folder cannot be written, for a message: the folder is missing or not a folder,
 // the folder or the file is not writable. Empty when no reason is found.
 std::string DescribeWriteProblem(const std::string& filePath);
 
-// $XDG_RUNTIME_DIR when it is an absolute path to a folder, else /tmp/vexal-<uid>, created with
-// mode 0700 and accepted only when it is a real folder of this user that nobody else may enter.
-// Empty when no usable folder exists.
+// The runtime folder (RuntimeFolderPath): $XDG_RUNTIME_DIR, else /tmp/vexal-<uid>, else a
+// folder in the user's cache home, each only when it is a real folder of this user with mode
+// 0700. Empty when no usable folder exists.
 std::string LockFolderPath();

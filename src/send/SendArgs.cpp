@@ -2,12 +2,30 @@
 
 #include "serial/PortSession.h"
 
+#include "send/SendScript.h"
+
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace {
 
-enum class OptionKind { Port, Config, Raw, Help, Version };
+enum class OptionKind {
+    Port,
+    Config,
+    Raw,
+    Log,
+    Expect,
+    Script,
+    Junit,
+    Repeat,
+    Interval,
+    Stats,
+    UntilDelimiter,
+    Escapes,
+    Help,
+    Version
+};
 
 struct OptionRow {
     std::string_view name;
@@ -15,10 +33,22 @@ struct OptionRow {
     bool takesValue;
 };
 
-constexpr std::array<OptionRow, 5> kOptions = {{
+constexpr long long kMaxRepeat = 1000000000;
+constexpr long long kMaxIntervalMs = 3600000;
+
+constexpr std::array<OptionRow, 14> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
+    {"--log", OptionKind::Log, true},
+    {"--expect", OptionKind::Expect, true},
+    {"--script", OptionKind::Script, true},
+    {"--junit", OptionKind::Junit, true},
+    {"--repeat", OptionKind::Repeat, true},
+    {"--interval", OptionKind::Interval, true},
+    {"--stats", OptionKind::Stats, false},
+    {"--until-delimiter", OptionKind::UntilDelimiter, false},
+    {"--escapes", OptionKind::Escapes, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
 }};
@@ -30,6 +60,12 @@ const OptionRow* FindOption(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+bool ParseCount(const std::string& value, long long low, long long high, long long& count) {
+    const char* end = value.data() + value.size();
+    const auto [rest, fault] = std::from_chars(value.data(), end, count);
+    return fault == std::errc() && rest == end && count >= low && count <= high;
 }
 
 bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& options,
@@ -47,6 +83,46 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::Raw:
         options.raw = true;
+        return true;
+    case OptionKind::Log:
+        options.logPath = value;
+        return true;
+    case OptionKind::Expect: {
+        Expectation check;
+        if (!MakeRegexExpectation(value, check, error)) {
+            error = "--expect: " + error;
+            return false;
+        }
+        options.expect = value;
+        options.expectGiven = true;
+        return true;
+    }
+    case OptionKind::Script:
+        options.scriptPath = value;
+        return true;
+    case OptionKind::Junit:
+        options.junitPath = value;
+        return true;
+    case OptionKind::Repeat:
+        if (!ParseCount(value, 1, kMaxRepeat, options.repeat)) {
+            error = "--repeat: \"" + value + "\" is no count from 1 to 1000000000";
+            return false;
+        }
+        return true;
+    case OptionKind::Interval:
+        if (!ParseCount(value, 0, kMaxIntervalMs, options.intervalMs)) {
+            error = "--interval: \"" + value + "\" is no time from 0 to 3600000 ms";
+            return false;
+        }
+        return true;
+    case OptionKind::Stats:
+        options.stats = true;
+        return true;
+    case OptionKind::UntilDelimiter:
+        options.untilDelimiter = true;
+        return true;
+    case OptionKind::Escapes:
+        options.escapes = true;
         return true;
     case OptionKind::Help:
         options.help = true;
@@ -105,6 +181,14 @@ bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std:
         if (!ApplyOption(*row, value, options, error)) {
             return false;
         }
+    }
+    if (!options.scriptPath.empty() && options.commandsGiven) {
+        error = "--script takes its commands from the file: no COMMAND arguments with it";
+        return false;
+    }
+    if (!options.scriptPath.empty() && options.expectGiven) {
+        error = "--script holds its own expectations: no --expect with it";
+        return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 // The command line of vexal-send:
-//   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--] [COMMAND...]
+//   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--log FILE] [--expect REGEX]
+//              [--script FILE] [--junit FILE] [--repeat N] [--interval MS] [--stats]
+//              [--until-delimiter] [--escapes] [--] [COMMAND...]
 #pragma once
 
 #include <string>
@@ -9,6 +11,16 @@ struct SendOptions {
     std::string port;       // --port: overrides COM_PORT of the settings; empty: no override
     std::string configPath; // --config: this settings file instead of the working copy
     bool raw = false;       // --raw: the reply bytes as received instead of the log's rendering
+    std::string logPath;    // --log: the exchange log (JSON Lines) to append to
+    std::string expect;     // --expect: a regular expression every reply must match
+    bool expectGiven = false;
+    std::string scriptPath;      // --script: the steps of this file instead of commands
+    std::string junitPath;       // --junit: the results as JUnit XML in this file
+    long long repeat = 1;        // --repeat: run the commands (or the script) this many times
+    long long intervalMs = 0;    // --interval: pause between two exchanges
+    bool stats = false;          // --stats: round-trip statistics on standard error at the end
+    bool untilDelimiter = false; // --until-delimiter: a reply ends at its delimiter
+    bool escapes = false;        // --escapes: \xNN, \r, \n, \t, \\ in commands
     bool help = false;
     bool version = false;
     // True when COMMAND arguments were given; otherwise the commands are the lines of standard
@@ -19,5 +31,7 @@ struct SendOptions {
 
 // Options are recognised anywhere before "--"; every other argument, and every argument after
 // "--", is one command. False with a one-line reason for an unknown option, a missing or empty
-// value, or a --port value that is no port name (COM plus one or two characters).
+// value, a --port value that is no port name (COM plus one or two characters), a count or time
+// out of its range, a --expect that is no regular expression, or --script with COMMAND
+// arguments or --expect.
 bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std::string& error);

@@ -6,7 +6,7 @@
 #define VEXAL_VERSION "unknown"
 #endif
 
-const std::array<ExitStatusRow, 9> kExitStatusTable = {{
+const std::array<ExitStatusRow, 10> kExitStatusTable = {{
     {ExitOk, "every exchange ended well"},
     {ExitTimeout, "response time-out (\"Error: Response Timeout Error\")"},
     {ExitNoData, "no data (\"Error: Received Invalid Data\")"},
@@ -15,8 +15,10 @@ const std::array<ExitStatusRow, 9> kExitStatusTable = {{
     {ExitPortUnavailable, "the port cannot be opened: none configured, not in the port table, "
                           "absent, or refused"},
     {ExitPortInUse, "the port is in use: Vexal or another program holds it"},
-    {ExitBadArguments, "bad arguments"},
-    {ExitOutputFailed, "standard output could not be written"},
+    {ExitBadArguments, "bad arguments, a bad script, or a command too long to send (its frame "
+                       "over 1023 bytes)"},
+    {ExitOutputFailed, "standard output (or the --junit file) could not be written"},
+    {ExitExpectFailed, "a reply did not meet its expectation (--expect, --script)"},
 }};
 
 namespace {
@@ -53,7 +55,8 @@ int CombineExitStatus(int sofar, int next) {
 
 std::string SendHelpText() {
     std::string text =
-        "usage: vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--] [COMMAND...]\n"
+        "usage: vexal-send [OPTION...] [--] [COMMAND...]\n"
+        "       vexal-send [OPTION...] --script FILE\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -66,10 +69,25 @@ std::string SendHelpText() {
         "  --config FILE.vxl  take the settings from this file instead of the working copy\n"
         "                     (Vexal.ini in the settings folder)\n"
         "  --raw              write the reply bytes as received instead of the rendering\n"
+        "  --log FILE         append one JSON line per exchange to FILE (time, port, command,\n"
+        "                     reply, reply_hex, status, round_trip_us, ended_by)\n"
+        "  --expect REGEX     every reply must match REGEX (ECMAScript, searched in the\n"
+        "                     rendered reply, lines joined by line feeds)\n"
+        "  --script FILE      run the steps of FILE (send, expect, match, status, wait,\n"
+        "                     repeat N ... end, # comments); results as TAP on standard output\n"
+        "  --junit FILE       write the results as JUnit XML to FILE, one test case each\n"
+        "  --repeat N         run the commands (or the script) N times\n"
+        "  --interval MS      pause MS milliseconds between two exchanges\n"
+        "  --stats            counts, min / median / p95 / p99 / max round trip and a\n"
+        "                     histogram on standard error at the end (also on SIGINT)\n"
+        "  --until-delimiter  a reply ends at its first complete delimiter (as DELIMITER\n"
+        "                     says), a full buffer or the time-outs, without the 50 ms pause\n"
+        "  --escapes          decode \\xNN, \\r, \\n, \\t and \\\\ in commands and script lines\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
-        "included (the program then ends by that signal). No file is ever written.\n"
+        "included (the program then ends by that signal). Only the files of --log and\n"
+        "--junit are written. See vexal-send(1) for the script and log formats.\n"
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {

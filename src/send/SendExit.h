@@ -15,7 +15,8 @@ enum SendExitStatus : int {
     ExitPortUnavailable = 5, // no port configured, not in the port table, absent, or not usable
     ExitPortInUse = 6,       // Vexal or another program holds the port
     ExitBadArguments = 7,
-    ExitOutputFailed = 8, // standard output could not be written
+    ExitOutputFailed = 8, // standard output (or the --junit file) could not be written
+    ExitExpectFailed = 9, // a reply did not meet its expectation (--expect, --script)
 };
 
 struct ExitStatusRow {
@@ -24,7 +25,7 @@ struct ExitStatusRow {
 };
 
 // Every status with its meaning, in ascending order.
-extern const std::array<ExitStatusRow, 9> kExitStatusTable;
+extern const std::array<ExitStatusRow, 10> kExitStatusTable;
 
 // The exit status of one exchange's ResponseStatus; a status no exchange gives counts as a
 // communication error.

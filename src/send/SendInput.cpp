@@ -7,10 +7,22 @@ namespace {
 constexpr size_t kReadChunk = 4096;
 }
 
-LineReader::Result LineReader::next(std::string& line) {
+LineReader::Result LineReader::Next(std::string& line) {
     for (;;) {
         const size_t lf = pending_.find('\n');
-        if (lf != std::string::npos || (ended_ && !pending_.empty())) {
+        if (skipping_) {
+            // The rest of a line that was too long is dropped as it comes, never kept.
+            if (lf != std::string::npos || ended_) {
+                pending_.erase(0, lf != std::string::npos ? lf + 1 : pending_.size());
+                skipping_ = false;
+                continue;
+            }
+            pending_.clear();
+        } else if ((lf == std::string::npos ? pending_.size() : lf) > kMaxInputLineBytes) {
+            line.clear();
+            skipping_ = true;
+            return Result::TooLong;
+        } else if (lf != std::string::npos || (ended_ && !pending_.empty())) {
             const size_t end = lf != std::string::npos ? lf : pending_.size();
             line.assign(pending_, 0, end);
             pending_.erase(0, lf != std::string::npos ? lf + 1 : end);

@@ -1,20 +1,14 @@
 #include "send/SendOutput.h"
 
 #include "send/SendExit.h"
+#include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 #include "terminal/OperationLog.h"
 
 #include <algorithm>
 
 std::string RenderReplyLines(std::string replyText, std::string_view delimiter) {
-    std::string text =
-        RenderControlChars(ApplySecondDelimiterStage(std::move(replyText), delimiter));
-    while (!text.empty() && text.back() == kCr) {
-        text.pop_back();
-    }
-    text.push_back(kCr);
-    std::replace(text.begin(), text.end(), kCr, '\n');
-    return text;
+    return RenderReplyText(std::move(replyText), delimiter) + "\n";
 }
 
 std::string ExchangeStatusLine(int status, int receivedLength, std::string_view comBuf) {

@@ -1,6 +1,7 @@
 #include "send/SendPort.h"
 
 #include "send/SendExit.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "serial/posix/PortTable.h"
 
@@ -53,11 +54,11 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         return ExitPortUnavailable;
     }
     PortRoots.portTablePath = tablePath;
-    if (OpenPort(settings, session)) {
+    // A failed open keeps no handle, whose lock would stand in the way of the diagnosis.
+    OpenNamedPort(settings, session);
+    if (PortConnected(session)) {
         return ExitOk;
     }
-    // A handle kept from a failed configuration still holds the port's lock.
-    ClosePort(session);
     const int status = DiagnoseOpenFailure(devicePath, message);
     message = name + ": " + message;
     return status;

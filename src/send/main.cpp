@@ -5,18 +5,32 @@
 #include "send/SendInput.h"
 #include "send/SendOutput.h"
 #include "send/SendPort.h"
+#include "send/SendReport.h"
+#include "send/SendScript.h"
 #include "send/SendSettings.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
+#include "serial/posix/PortTable.h"
+#include "settings/AtomicFileWriter.h"
+#include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
+#include "terminal/ExchangeLog.h"
+#include "terminal/Framing.h"
+#include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,11 +63,11 @@ void InstallSignalHandlers() {
 // a display pass instead of at the response time-out.
 class NoScreen : public TransactionObserver {
 public:
-    void showCommandLine(const std::string&) override {}
-    bool escapeHeld() override { return EndSignal != 0; }
-    void reportLogFull(std::string_view) override {}
-    void refreshLogView() override {}
-    void showErrorBox(std::string_view, std::string_view, std::string_view) override {}
+    void ShowCommandLine(const std::string&) override {}
+    bool EscapeHeld() override { return EndSignal != 0; }
+    void ReportLogFull(std::string_view) override {}
+    void RefreshLogView() override {}
+    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
 
 void PrintError(const std::string& text) {
@@ -69,69 +83,288 @@ public:
     ~PortRelease() { Release(); }
     static void Release() {
         ResetTransactionState();
-        ClosePort(Session);
-        Session.connected = false;
+        ReleasePort(Session);
     }
 };
 
-// One exchange of command; its exit status, or -1 when output could not be written.
-int Exchange(const std::string& command, bool raw, NoScreen& screen) {
-    const std::string latin1 = Utf8ToLatin1(command);
-    // As on the terminal screen: an empty command is sent only with ENBL_NULL "ON".
-    if (latin1.empty() && CurrentSettings.ENBL_NULL != "ON") {
-        return ExitOk;
+// A command (Latin-1, escapes decoded) whose frame no write would send is refused before
+// anything goes to the port (the terminal screen would send nothing and wait for a reply in vain).
+bool CommandFits(const std::string& latin1) {
+    if (FrameFitsOneWrite(FrameCommand(CurrentSettings, latin1))) {
+        return true;
     }
-    Session.commandText = latin1;
-    const int status = RunTransaction(&screen, Session, CurrentSettings);
-    if (EndSignal != 0) {
-        return ExitOk; // the run ends by the signal; this exchange was cut short by it
-    }
-    const ExchangeOutput output = DescribeExchange(status, Session, CurrentSettings, raw);
-    if (!WriteAll(STDOUT_FILENO, output.out)) {
-        return -1;
-    }
-    WriteAll(STDERR_FILENO, output.err);
-    return output.exitStatus;
+    PrintError("a command of " + std::to_string(latin1.size()) +
+               " bytes is not sent: its frame would exceed " + std::to_string(kMaxWriteBytes) +
+               " bytes");
+    return false;
 }
 
-int RunCommands(const SendOptions& options) {
-    NoScreen screen;
-    int exitStatus = ExitOk;
-    const auto run = [&](const std::string& command) {
-        if (EndSignal != 0) {
-            return false;
+// Sleeps ms milliseconds; a signal that ends the run cuts the sleep short.
+void PauseFor(long long ms) {
+    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (EndSignal == 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+// A run: the exchanges of the commands or the script, their results, the log and the reports.
+class SendRun {
+public:
+    explicit SendRun(const SendOptions& options) : options_(options) {
+        tap_ = !options.scriptPath.empty();
+        keepResults_ = !options.junitPath.empty();
+        if (options.expectGiven) {
+            std::string unused;
+            MakeRegexExpectation(Utf8ToLatin1(options.expect), commandExpectation_, unused);
         }
-        const int status = Exchange(command, options.raw, screen);
-        if (status < 0) {
-            if (EndSignal == 0) {
-                PrintError("standard output cannot be written");
+    }
+
+    ExchangeLog& log() { return log_; }
+    void setPortPath(std::string path) { portPath_ = std::move(path); }
+    int exitStatus() const { return exitStatus_; }
+
+    // The commands of the command line or of standard input; false when the run must stop.
+    bool RunCommands() {
+        if (options_.commandsGiven) {
+            return RepeatCommands(options_.commands);
+        }
+        LineReader input(STDIN_FILENO);
+        std::vector<std::string> lines;
+        std::string line;
+        while (EndSignal == 0) {
+            const LineReader::Result result = input.Next(line);
+            if (result == LineReader::Result::Interrupted) {
+                continue;
             }
-            exitStatus = ExitOutputFailed;
+            if (result == LineReader::Result::TooLong) {
+                PrintError("a line of standard input longer than " +
+                           std::to_string(kMaxInputLineBytes) + " bytes is not sent");
+                exitStatus_ = CombineExitStatus(exitStatus_, ExitBadArguments);
+                continue;
+            }
+            if (result != LineReader::Result::Line) {
+                break;
+            }
+            // With --repeat the lines are kept and sent again; otherwise each goes at once.
+            if (options_.repeat > 1) {
+                lines.push_back(line);
+            } else if (!Command(line)) {
+                return false;
+            }
+        }
+        return options_.repeat > 1 ? RepeatCommands(lines) : true;
+    }
+
+    bool RunScript(const std::vector<ScriptStep>& steps) {
+        if (tap_ && !Print(STDOUT_FILENO, "TAP version 13\n")) {
             return false;
         }
-        exitStatus = CombineExitStatus(exitStatus, status);
-        return EndSignal == 0;
-    };
-    if (options.commandsGiven) {
-        for (const std::string& command : options.commands) {
-            if (!run(command)) {
+        for (long long round = 0; round < options_.repeat; ++round) {
+            if (!Steps(steps)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The reports at the end of the run, also when a signal ended it.
+    void Finish(const std::string& suite, const std::string& timestamp) {
+        if (tap_ && !outputFailed_) {
+            Print(STDOUT_FILENO, TapPlanLine(number_));
+        }
+        if (!options_.junitPath.empty() &&
+            !WriteFileAtomically(options_.junitPath, JunitDocument(results_, suite, timestamp))) {
+            PrintError("the JUnit file " + options_.junitPath + " cannot be written");
+            exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
+        }
+        if (options_.stats) {
+            WriteAll(STDERR_FILENO, StatisticsText(statistics_));
+        }
+    }
+
+private:
+    bool RepeatCommands(const std::vector<std::string>& commands) {
+        for (long long round = 0; round < options_.repeat; ++round) {
+            for (const std::string& command : commands) {
+                if (!Command(command)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Command(const std::string& command) {
+        std::string latin1 = Utf8ToLatin1(command);
+        if (options_.escapes) {
+            std::string decoded;
+            std::string reason;
+            if (!DecodeEscapes(latin1, decoded, reason)) {
+                // Caught before anything was sent for command arguments; a line of standard
+                // input is refused when it comes.
+                PrintError("\"" + command + "\": " + reason);
+                exitStatus_ = CombineExitStatus(exitStatus_, ExitBadArguments);
+                return EndSignal == 0;
+            }
+            latin1 = std::move(decoded);
+        }
+        return Exchange(latin1, commandExpectation_, 0);
+    }
+
+    bool Steps(const std::vector<ScriptStep>& steps) {
+        for (const ScriptStep& step : steps) {
+            if (EndSignal != 0) {
+                return false;
+            }
+            switch (step.kind) {
+            case ScriptStep::Kind::Send:
+                if (!Exchange(step.command, step.expectation, step.line)) {
+                    return false;
+                }
+                break;
+            case ScriptStep::Kind::Wait:
+                PauseFor(step.number);
+                break;
+            case ScriptStep::Kind::Repeat:
+                for (long long round = 0; round < step.number; ++round) {
+                    if (!Steps(step.body)) {
+                        return false;
+                    }
+                }
                 break;
             }
         }
-        return exitStatus;
+        return EndSignal == 0;
     }
-    LineReader input(STDIN_FILENO);
-    std::string line;
-    while (EndSignal == 0) {
-        const LineReader::Result result = input.next(line);
-        if (result == LineReader::Result::Interrupted) {
-            continue;
+
+    bool Print(int fd, const std::string& text) {
+        if (WriteAll(fd, text)) {
+            return true;
         }
-        if (result != LineReader::Result::Line || !run(line)) {
-            break;
+        if (EndSignal == 0) {
+            PrintError("standard output cannot be written");
         }
+        outputFailed_ = true;
+        exitStatus_ = ExitOutputFailed;
+        return false;
     }
-    return exitStatus;
+
+    // One exchange of command (Latin-1); false when the run must stop.
+    bool Exchange(const std::string& command, const Expectation& expectation, int line) {
+        if (EndSignal != 0) {
+            return false;
+        }
+        // As on the terminal screen: an empty command is sent only with ENBL_NULL "ON".
+        if (command.empty() && CurrentSettings.ENBL_NULL != "ON") {
+            return true;
+        }
+        if (!CommandFits(command)) {
+            exitStatus_ = CombineExitStatus(exitStatus_, ExitBadArguments);
+            return true;
+        }
+        if (sent_ && options_.intervalMs > 0) {
+            PauseFor(options_.intervalMs);
+            if (EndSignal != 0) {
+                return false;
+            }
+        }
+        sent_ = true;
+        Session.commandText = command;
+        const auto started = std::chrono::steady_clock::now();
+        const int status = RunTransaction(&screen_, Session, CurrentSettings,
+                                          TransactionMode{options_.untilDelimiter});
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (EndSignal != 0) {
+            return false; // the run ends by the signal; this exchange was cut short by it
+        }
+
+        ExchangeResult result;
+        result.number = ++number_;
+        result.line = line;
+        result.command = RenderControlChars(command);
+        if (status == StatusOk || status == StatusOverflow) {
+            result.reply = RenderReplyText(Session.replyText, CurrentSettings.DELIMITER);
+        }
+        result.expected = DescribeExpectation(expectation);
+        result.status = status;
+        result.passed = MeetsExpectation(expectation, status, result.reply);
+        result.seconds = took.count();
+        if (Session.lastByteNs > 0 && Session.lastByteNs >= Session.writeNs &&
+            (status == StatusOk || status == StatusNoData || status == StatusOverflow)) {
+            result.roundTripUs = (Session.lastByteNs - Session.writeNs) / 1000;
+        }
+        const int exchangeExit = expectation.kind == Expectation::Kind::None
+                                     ? ExitStatusOfResponse(status)
+                                     : (result.passed ? ExitOk : ExitExpectFailed);
+        exitStatus_ = CombineExitStatus(exitStatus_, exchangeExit);
+
+        if (log_.IsOpen()) {
+            ExchangeRecord record =
+                RecordExchange(Session, CurrentSettings, command, status, portPath_);
+            if (!result.passed && status == StatusOk) {
+                record.status = kExchangeExpectFailed;
+            }
+            record.expected = result.expected;
+            if (!log_.Append(record) && !logFailed_) {
+                logFailed_ = true;
+                PrintError("the exchange log " + options_.logPath + " cannot be written");
+            }
+        }
+        AddToStatistics(statistics_, result);
+
+        bool printed = true;
+        if (tap_) {
+            printed = Print(STDOUT_FILENO, TapResultLines(result));
+        } else {
+            const ExchangeOutput output =
+                DescribeExchange(status, Session, CurrentSettings, options_.raw);
+            printed = Print(STDOUT_FILENO, output.out);
+            WriteAll(STDERR_FILENO, output.err);
+            if (!result.passed && expectation.kind != Expectation::Kind::None &&
+                status == StatusOk) {
+                WriteAll(STDERR_FILENO,
+                         "Expectation failed: the reply does not match " + result.expected + "\n");
+            }
+        }
+        if (keepResults_) {
+            results_.push_back(std::move(result));
+        }
+        return printed && EndSignal == 0;
+    }
+
+    const SendOptions& options_;
+    NoScreen screen_;
+    ExchangeLog log_;
+    std::string portPath_;
+    Expectation commandExpectation_;
+    bool tap_ = false;
+    bool keepResults_ = false;
+    bool sent_ = false;
+    bool outputFailed_ = false;
+    bool logFailed_ = false;
+    int number_ = 0;
+    int exitStatus_ = ExitOk;
+    std::vector<ExchangeResult> results_;
+    RunStatistics statistics_;
+};
+
+// The script of --script, read and parsed before the port is opened: a fault sends nothing.
+bool LoadScript(const SendOptions& options, std::vector<ScriptStep>& steps) {
+    std::string bytes;
+    const FileReadStatus read = ReadFileBytes(options.scriptPath, bytes, kMaxScriptBytes);
+    if (read != FileReadStatus::Ok) {
+        PrintError(read == FileReadStatus::TooLarge
+                       ? options.scriptPath + ": a script has at most 16 MiB"
+                       : "cannot read the script " + options.scriptPath);
+        return false;
+    }
+    std::string error;
+    if (!ParseSendScript(Utf8ToLatin1(bytes), options.escapes, steps, error)) {
+        PrintError(options.scriptPath + ": " + error);
+        return false;
+    }
+    return true;
 }
 
 int Run(int argc, char** argv) {
@@ -148,6 +381,15 @@ int Run(int argc, char** argv) {
     if (options.version) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
+    std::vector<ScriptStep> steps;
+    if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
+        return ExitBadArguments;
+    }
+    SendRun run(options);
+    if (!options.logPath.empty() && !run.log().Open(options.logPath, error)) {
+        PrintError(error);
+        return ExitBadArguments;
+    }
 
     const std::string settingsPath =
         options.configPath.empty() ? WorkingCopyPath() : options.configPath;
@@ -160,6 +402,22 @@ int Run(int argc, char** argv) {
         CurrentSettings.COM_PORT = options.port;
     }
 
+    // Commands given as arguments are all checked before the port is opened: nothing is sent
+    // when one of them cannot be.
+    for (const std::string& command : options.commands) {
+        std::string latin1 = Utf8ToLatin1(command);
+        if (options.escapes) {
+            std::string decoded;
+            if (!DecodeEscapes(latin1, decoded, error)) {
+                PrintError("\"" + command + "\": " + error);
+                return ExitBadArguments;
+            }
+            latin1 = std::move(decoded);
+        }
+        if (!CommandFits(latin1)) {
+            return ExitBadArguments;
+        }
+    }
     InstallSignalHandlers();
     const PortRelease release;
     std::string message;
@@ -168,8 +426,21 @@ int Run(int argc, char** argv) {
         PrintError(message);
         return opened;
     }
-    Session.connected = true;
-    return RunCommands(options);
+    std::string portPath;
+    LookUpPortPath(PortTablePath(), CurrentSettings.COM_PORT, portPath);
+    run.setPortPath(portPath);
+
+    const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
+    if (options.scriptPath.empty()) {
+        run.RunCommands();
+    } else {
+        run.RunScript(steps);
+    }
+    const std::string suite = options.scriptPath.empty()
+                                  ? std::string("vexal-send")
+                                  : std::filesystem::path(options.scriptPath).filename().string();
+    run.Finish(suite, timestamp);
+    return run.exitStatus();
 }
 
 } // namespace

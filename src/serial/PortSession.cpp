@@ -89,7 +89,7 @@ bool StartsWithCom(const std::u32string& name) {
 
 void ShowPortMessage(std::string_view text) {
     if (InstalledNotifier != nullptr) {
-        InstalledNotifier->showPortMessage(std::string(text));
+        InstalledNotifier->ShowPortMessage(std::string(text));
     } else {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     }
@@ -100,12 +100,12 @@ class WaitCursorSpan {
 public:
     WaitCursorSpan() {
         if (InstalledNotifier != nullptr) {
-            InstalledNotifier->beginWaitCursor();
+            InstalledNotifier->BeginPortWaitCursor();
         }
     }
     ~WaitCursorSpan() {
         if (InstalledNotifier != nullptr) {
-            InstalledNotifier->endWaitCursor();
+            InstalledNotifier->EndPortWaitCursor();
         }
     }
     WaitCursorSpan(const WaitCursorSpan&) = delete;
@@ -339,6 +339,12 @@ bool ClearPortError(PortSession& session) {
 int ReadPort(PortSession& session, char* buffer, int size, int& received) {
     return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
                          received, session.vanished);
+}
+
+int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
+                     ReadDetail& detail) {
+    return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
+                         received, session.vanished, &detail);
 }
 
 void CancelPortRead(PortSession& session) {

@@ -6,6 +6,7 @@
 #include "settings/SettingsRecord.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,7 @@ struct PortSession {
     int portCount = 0;
     // "COM" plus one or two characters, ascending port number; entries past portCount empty.
     std::array<std::string, kPortNameCapacity> portNames;
-    // Set and cleared by the callers of ConnectPort, never by this layer.
+    // Written by PortConnection.h alone: true while the open handle is the port in use.
     bool connected = false;
 
     // Transaction fields, owned by the command transaction (terminal layer).
@@ -54,6 +55,11 @@ struct PortSession {
     std::string commandText;
     std::string replyText;
     std::array<char, kReplyBufferSize> replyBuffer{};
+    // When the last frame went out and when its reply's last byte came (CLOCK_MONOTONIC, in
+    // nanoseconds; 0 when none came), and how the read ended (a ReadEnd value).
+    int64_t writeNs = 0;
+    int64_t lastByteNs = 0;
+    int readEnd = 0;
 
     // Set by OpenPort; read and write follow them.
     PortTimeouts timeouts;
@@ -74,9 +80,9 @@ struct PortSession {
 struct PortNotifier {
     virtual ~PortNotifier() = default;
     // "Failed to set serial port state" / "Failed to set serial port timeouts", OK button only.
-    virtual void showPortMessage(const std::string& text) = 0;
-    virtual void beginWaitCursor() {}
-    virtual void endWaitCursor() {}
+    virtual void ShowPortMessage(const std::string& text) = 0;
+    virtual void BeginPortWaitCursor() {}
+    virtual void EndPortWaitCursor() {}
 };
 // Installs the notifier (nullptr removes it). Not owned.
 void SetPortNotifier(PortNotifier* notifier);
@@ -137,6 +143,17 @@ inline constexpr int kPortReadCancelled = 1; // CancelPortRead was called
 // time-out, or at the total time-out (multiplier x size + constant). received holds the bytes
 // read (0 at a total time-out without data is still kPortReadOk). Blocks the calling thread.
 int ReadPort(PortSession& session, char* buffer, int size, int& received);
+// How a read ended: the first gap after data, the stop bytes, a full buffer, the total time-out.
+enum ReadEnd : int { ReadEndGap = 0, ReadEndStop = 1, ReadEndFull = 2, ReadEndTotal = 3 };
+struct ReadDetail {
+    std::string_view stopAt; // in: the read also ends once these bytes have arrived (empty: no)
+    int end = ReadEndTotal;  // out: a ReadEnd value (kPortReadOk only)
+    int64_t lastByteNs = 0;  // out: CLOCK_MONOTONIC time of the last byte read; 0 when none
+};
+// ReadPort that also ends at the first complete detail.stopAt and says how it ended. Bytes read
+// past the stop bytes are not counted in received (the next transaction's purge drops them).
+int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
+                     ReadDetail& detail);
 // Ends a running or the next ReadPort at once (kPortReadCancelled, bytes so far kept). Safe to
 // call from any thread. The request stays pending until ClearPortCancel.
 void CancelPortRead(PortSession& session);

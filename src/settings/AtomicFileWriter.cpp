@@ -21,8 +21,27 @@ namespace fs = std::filesystem;
 // Same bound as the kernel's own limit on nested links.
 constexpr int kMaxLinkHops = 40;
 
+// Whether the kernel's protected_symlinks rule lets this user follow `link`: a link in a sticky
+// folder that others may write is followed only when it belongs to this user or to the folder's
+// owner. Resolving the chain here bypasses the kernel's own check (the link is never opened),
+// so another user's link planted in /tmp must not make a save replace the file it names.
+bool MayFollowLink(const fs::path& link) {
+    struct stat linkInfo {};
+    struct stat folderInfo {};
+    fs::path folder = link.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    if (::lstat(link.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) {
+        return false;
+    }
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid;
+}
+
 // Follows a chain of symbolic links to the path of the file that is finally written; the last
-// target need not exist yet (a dangling link gets its file created).
+// target need not exist yet (a dangling link gets its file created). errno says why it fails:
+// ELOOP for too many links, EACCES for a link the kernel would not follow.
 bool ResolveLinkChain(const std::string& path, fs::path& target) {
     fs::path current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -31,12 +50,18 @@ bool ResolveLinkChain(const std::string& path, fs::path& target) {
             target = current;
             return true;
         }
+        if (!MayFollowLink(current)) {
+            errno = EACCES;
+            return false;
+        }
         const fs::path next = fs::read_symlink(current, error);
         if (error) {
+            errno = ELOOP;
             return false;
         }
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -56,7 +81,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Creates a new, empty temporary file in `folder`; a short fixed-length name so that it fits
 // wherever the target's own name fits.
-int CreateTemporaryFile(const fs::path& folder, std::string& tempPath) {
+int CreateTemporaryFile(const fs::path& folder, unsigned mode, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto ticks = static_cast<unsigned long long>(
@@ -65,7 +90,8 @@ int CreateTemporaryFile(const fs::path& folder, std::string& tempPath) {
         std::snprintf(name, sizeof name, ".vexal-%d-%u-%llx.tmp", static_cast<int>(::getpid()),
                       counter.fetch_add(1), ticks & 0xFFFFFFull);
         tempPath = (folder / name).string();
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -95,6 +121,24 @@ pid_t WriterOfTemporaryFile(std::string_view name) {
     return static_cast<pid_t>(pid);
 }
 
+// Overwrites the file in place, for a target the user may write in a folder where no temporary
+// file can be made. The bytes go over the old ones before the file is cut to their length, so a
+// full disk is met (and reported) before the old content is lost wherever it can be.
+bool WriteInPlace(const fs::path& target, std::string_view bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+              ::fsync(fd) == 0;
+    const int cause = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        errno = cause;
+    }
+    return ok;
+}
+
 bool ProcessIsRunning(pid_t pid) {
     // EPERM: it runs, under another user.
     return ::kill(pid, 0) == 0 || errno != ESRCH;
@@ -111,14 +155,13 @@ void SyncFolder(const fs::path& folder) {
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     fs::path target;
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
     if (!ResolveLinkChain(path, target)) {
-        errno = ELOOP;
         return false;
     }
     struct stat old {};
@@ -139,10 +182,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
         folder = ".";
     }
 
+    // The content of an existing file is readable by nobody else while it is being written; it
+    // gets the old file's permissions before it takes the old file's place.
     std::string tempPath;
-    const int fd = CreateTemporaryFile(folder, tempPath);
+    const int fd = CreateTemporaryFile(folder, exists ? 0600 : newFileMode, tempPath);
     if (fd < 0) {
-        return false;
+        // A file the user may write in a folder the user may not: written in place.
+        const bool folderClosed = errno == EACCES || errno == EPERM;
+        return exists && folderClosed && WriteInPlace(target, bytes);
     }
     // errno keeps the cause of the first step that failed.
     bool ok = WriteAll(fd, bytes);
@@ -168,6 +215,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
         return false;
     }
     SyncFolder(folder);
+    // Writers killed before their rename left their files here; this save cleans them up.
+    RemoveStaleTemporaryFiles(folder.string());
     return true;
 }
 
@@ -181,16 +230,17 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
         if (writer == 0 || writer == ::getpid() || ProcessIsRunning(writer)) {
             continue;
         }
+        // Only the user's own files: in a shared folder another user's file is none of ours.
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::unlink(it->path().c_str()) == 0) {
+            info.st_uid == ::geteuid() && ::unlink(it->path().c_str()) == 0) {
             ++removed;
         }
     }
     return removed;
 }
 
-bool CopyFileAtomically(const std::string& from, const std::string& to) {
+bool CopyFileAtomically(const std::string& from, const std::string& to, unsigned newFileMode) {
     std::string bytes;
     errno = 0;
     if (ReadFileBytes(from, bytes) != FileReadStatus::Ok) {
@@ -204,5 +254,5 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
     if (fs::equivalent(from, to, error)) {
         return true;
     }
-    return WriteFileAtomically(to, bytes);
+    return WriteFileAtomically(to, bytes, newFileMode);
 }

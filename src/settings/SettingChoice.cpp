@@ -9,20 +9,10 @@
 
 namespace {
 
-// Rewrites the key's line and tells apart the two ways it can fail.
-ChoiceResult WriteChoice(std::string_view key, std::string_view value) {
-    const std::string& path = SettingsFilePath;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return {ChoiceWrite::KeyMissing, {}};
-    }
-    errno = 0;
-    if (UpdateSettingKey(path, key, value)) {
-        return {};
-    }
-    const int cause = errno;
+// Why a key's update was not written: its line is missing, or the file could not take it.
+ChoiceResult WhyNotWritten(std::string_view key, std::string_view value, int cause) {
     std::string current;
-    if (!ReadSettingValue(path, key, current)) {
+    if (!ReadSettingValue(SettingsFilePath, key, current)) {
         return {ChoiceWrite::KeyMissing, {}};
     }
     if (value.find('\n') != std::string_view::npos) {
@@ -30,6 +20,23 @@ ChoiceResult WriteChoice(std::string_view key, std::string_view value) {
     }
     return {ChoiceWrite::WriteFailed,
             cause != 0 ? std::strerror(cause) : "the file would grow too large"};
+}
+
+bool SettingsFileExists() {
+    std::error_code error;
+    return std::filesystem::exists(SettingsFilePath, error);
+}
+
+// Rewrites the key's line and tells apart the two ways it can fail.
+ChoiceResult WriteChoice(std::string_view key, std::string_view value) {
+    if (!SettingsFileExists()) {
+        return {ChoiceWrite::KeyMissing, {}};
+    }
+    errno = 0;
+    if (UpdateSettingKey(SettingsFilePath, key, value)) {
+        return {};
+    }
+    return WhyNotWritten(key, value, errno);
 }
 
 } // namespace
@@ -49,4 +56,28 @@ ChoiceResult SetFunctionKeyChoice(int n, std::string_view value) {
     }
     CurrentSettings.MEM[static_cast<std::size_t>(n)] = std::string(value);
     return WriteChoice(FunctionKeyKeyOf(n), value);
+}
+
+std::array<ChoiceResult, kFunctionKeyCount>
+SetFunctionKeyChoices(const std::array<std::string, kFunctionKeyCount>& values) {
+    std::array<ChoiceResult, kFunctionKeyCount> results;
+    CurrentSettings.MEM = values;
+    if (!SettingsFileExists()) {
+        results.fill({ChoiceWrite::KeyMissing, {}});
+        return results;
+    }
+    std::array<SettingKeyUpdate, kFunctionKeyCount> updates;
+    for (int n = 0; n < kFunctionKeyCount; ++n) {
+        updates[static_cast<std::size_t>(n)] = {FunctionKeyKeyOf(n),
+                                                values[static_cast<std::size_t>(n)]};
+    }
+    errno = 0;
+    UpdateSettingKeys(SettingsFilePath, updates);
+    const int cause = errno;
+    for (std::size_t n = 0; n < updates.size(); ++n) {
+        if (!updates[n].written) {
+            results[n] = WhyNotWritten(updates[n].key, updates[n].value, cause);
+        }
+    }
+    return results;
 }

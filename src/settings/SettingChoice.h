@@ -5,6 +5,7 @@
 
 #include "settings/SettingsRecord.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,3 +25,8 @@ struct ChoiceResult {
 ChoiceResult SetChoice(std::string SettingsRecord::*field, std::string_view value);
 // The same for function key n (0 to 9): CurrentSettings.MEM[n] and its key MEMn.
 ChoiceResult SetFunctionKeyChoice(int n, std::string_view value);
+// The ten function keys at once, as the table's SAVE stores them: every MEMn line in one rewrite
+// of the file, so that a crash or a failed write never leaves a mix of two tables. The result of
+// each key as SetFunctionKeyChoice tells it.
+std::array<ChoiceResult, kFunctionKeyCount>
+SetFunctionKeyChoices(const std::array<std::string, kFunctionKeyCount>& values);

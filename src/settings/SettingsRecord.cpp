@@ -170,12 +170,17 @@ int LoadSettingsRecordOrDefaults(const std::string& path, SettingsRecord& record
 }
 
 bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record) {
-    bool allWritten = true;
+    std::vector<SettingKeyUpdate> updates;
     for (const RecordField& item : kSaveOrder) {
-        allWritten = UpdateSettingKey(path, item.key, record.*item.field) && allWritten;
+        updates.push_back({item.key, record.*item.field});
     }
     for (int n = 0; n < kFunctionKeyCount; ++n) {
-        allWritten = UpdateSettingKey(path, kFunctionKeyKeys[n], record.MEM[n]) && allWritten;
+        updates.push_back({kFunctionKeyKeys[n], record.MEM[n]});
+    }
+    // One rewrite: a crash never leaves the file with a part of the record.
+    bool allWritten = UpdateSettingKeys(path, updates);
+    for (const SettingKeyUpdate& update : updates) {
+        allWritten = allWritten && update.written;
     }
     return allWritten;
 }

@@ -85,5 +85,5 @@ int LoadSettingsRecord(const std::string& path, SettingsRecord& record);
 // record rather than what it held before (at start-up, nothing at all).
 int LoadSettingsRecordOrDefaults(const std::string& path, SettingsRecord& record);
 
-// Writes every record key with UpdateSettingKey; true when no key failed.
+// Writes every record key as UpdateSettingKey would, in one rewrite; true when no key failed.
 bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record);

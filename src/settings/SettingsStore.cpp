@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,24 +328,21 @@ bool ReadSettingValue(const std::string& path, std::string_view key, std::string
     return true;
 }
 
-bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value) {
+namespace {
+
+// One key's edit of the text in memory, with the rules of a single-key update. True when the
+// text holds the value afterwards; false for a value of several lines, a key the text lacks or
+// a text that would grow too large (the text is then unchanged).
+bool UpdateKeyInText(std::string& text, std::string_view key, std::string_view value) {
     // A value is the rest of one line: a line feed in it (a pasted multi-line text) would end
     // the line early and put the rest of the value into the file as lines of their own, even a
     // ".END" that hides every key after it. Such a value is refused and the file stays as it is.
     if (value.find('\n') != std::string_view::npos) {
         return false;
     }
-    std::string text;
-    const FileReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
-    if (status == FileReadStatus::NoFile) {
-        return true; // nothing to update, nothing written
-    }
-    if (status == FileReadStatus::TooLarge) {
-        return false;
-    }
     const std::size_t characters = CountTextCharacters(text);
     if (characters < 2) {
-        return true;
+        return true; // nothing to update, nothing written
     }
     // A file grown past this size would no longer load, so such an update is refused.
     if (characters > kMaxKeyFileCharacters) {
@@ -365,7 +363,50 @@ bool UpdateSettingKey(const std::string& path, std::string_view key, std::string
     if (CountTextCharacters(newText) > kMaxKeyFileCharacters) {
         return false;
     }
-    return WriteTextFile(path, newText);
+    text = std::move(newText);
+    return true;
+}
+
+} // namespace
+
+bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value) {
+    SettingKeyUpdate update{key, value};
+    return UpdateSettingKeys(path, std::span(&update, 1)) && update.written;
+}
+
+bool UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates) {
+    for (SettingKeyUpdate& update : updates) {
+        update.written = false;
+    }
+    std::string text;
+    const FileReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
+    if (status == FileReadStatus::NoFile) {
+        for (SettingKeyUpdate& update : updates) {
+            update.written = update.value.find('\n') == std::string_view::npos;
+        }
+        return true; // nothing to update, nothing written
+    }
+    if (status == FileReadStatus::TooLarge) {
+        return true;
+    }
+    // The file is rewritten once when any key took its value, as often as each key's own
+    // update would have rewritten it: the same bytes, but never a mix of old and new keys.
+    const bool empty = CountTextCharacters(text) < 2;
+    bool changed = false;
+    for (SettingKeyUpdate& update : updates) {
+        update.written = UpdateKeyInText(text, update.key, update.value);
+        changed = changed || update.written;
+    }
+    if (empty || !changed) {
+        return true;
+    }
+    if (!WriteTextFile(path, text)) {
+        for (SettingKeyUpdate& update : updates) {
+            update.written = false;
+        }
+        return false;
+    }
+    return true;
 }
 
 bool WriteDefaultSettingsFile(const std::string& path) {
@@ -472,7 +513,8 @@ bool AddSettingLine(const std::string& path, std::string_view line) {
 }
 
 bool WriteTextFile(const std::string& path, std::string_view text) {
-    return WriteFileAtomically(path, EncodeText(text));
+    // The settings files hold the function-key commands: a new one is for its owner alone.
+    return WriteFileAtomically(path, EncodeText(text), kPrivateFileMode);
 }
 
 bool CompareTextFiles(const std::string& first, const std::string& second) {

@@ -3,6 +3,7 @@
 // and rewrites it whole; rewrites are atomic (temporary file, fsync, rename).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,18 @@ bool ReadTextFile(const std::string& path, std::string& text);
 
 bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out);
 bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value);
+
+// One key's new value for UpdateSettingKeys; `written` tells whether the file holds it after.
+struct SettingKeyUpdate {
+    std::string_view key;
+    std::string_view value;
+    bool written = false;
+};
+// UpdateSettingKey for several keys in one rewrite of the file: the bytes are those of the
+// updates made one after another, but a crash or a failed write leaves the old file whole, never
+// some keys old and some new. Each update is refused or taken by the single-key rules. False
+// when the rewrite failed (errno says why; then no update is written).
+bool UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates);
 bool WriteDefaultSettingsFile(const std::string& path);
 
 // CheckSettingsFile: -1 no such file, 0 current, 1 the key set differs, 2 invalid (too large or a

@@ -27,6 +27,14 @@ void RaiseWindowRefreshRequests() {
     WakeNoticeTick();
 }
 
+void RaisePortViewRefreshRequests() {
+    PortNumberRefreshRequest = true;
+    PortDetailsRefreshRequest = true;
+    CommandFormatRefreshRequest = true;
+    TerminalRefreshRequest = true;
+    MainRefreshRequest = true;
+}
+
 void ClearNoticeFlags() {
     for (const NoticeFlagEntry& entry : kNoticeFlags) {
         *entry.flag = false;

@@ -18,6 +18,11 @@ extern int FunctionKeyIndex;
 // terminal screen and the main window. Raised after a connect, a disconnect or a loaded file.
 void RaiseWindowRefreshRequests();
 
+// Asks the windows that show the port and its state to refresh: the port number, detailed port
+// list, command format, terminal screen and main window. Raised after a port window connected
+// another port and after the port list changed.
+void RaisePortViewRefreshRequests();
+
 // Lowers every flag of the list (and FunctionKeyIndex to 0); start-up and tests begin from this
 // state.
 void ClearNoticeFlags();

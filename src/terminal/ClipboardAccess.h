@@ -10,11 +10,11 @@ public:
     virtual ~ClipboardAccess() = default;
 
     // Replaces the clipboard's contents with `text`. False when the clipboard is not available.
-    virtual bool setText(const std::u16string& text) = 0;
+    virtual bool SetText(const std::u16string& text) = 0;
 
     // The clipboard's text; false (and `text` empty) when there is none or the clipboard is not
     // available.
-    virtual bool getText(std::u16string& text) = 0;
+    virtual bool GetText(std::u16string& text) = 0;
 };
 
 // Latin-1 bytes to UTF-16 (byte n becomes U+00nn).

@@ -173,19 +173,19 @@ void ClearCommandLine() {
 }
 
 void CopyCommandLine(ClipboardAccess& clipboard) {
-    clipboard.setText(Latin1ToUtf16(CommandLine));
+    clipboard.SetText(Latin1ToUtf16(CommandLine));
 }
 
 void CutCommandLine(ClipboardAccess& clipboard) {
     // Cleared only once the text is safely on the clipboard.
-    if (clipboard.setText(Latin1ToUtf16(CommandLine))) {
+    if (clipboard.SetText(Latin1ToUtf16(CommandLine))) {
         ClearCommandLine();
     }
 }
 
 void PasteCommandLine(ClipboardAccess& clipboard) {
     std::u16string text;
-    if (!clipboard.getText(text)) {
+    if (!clipboard.GetText(text)) {
         text.clear();
     }
     const int m = CurrentMaxCommandLength();
@@ -217,7 +217,7 @@ void LoadFunctionKey(int k, bool append) {
 
 SendLineResult SendCommandLine(TransactionObserver& screen) {
     if (!Session.connected) {
-        screen.showErrorBox(kPortNotAvailableLine1, kPortNotAvailableLine2, kPortNotAvailableLine3);
+        screen.ShowErrorBox(kPortNotAvailableLine1, kPortNotAvailableLine2, kPortNotAvailableLine3);
         return SendLineResult::NotConnected;
     }
     if (TransactionBusy.load(std::memory_order_acquire)) {

@@ -73,6 +73,11 @@ FramedCommand FrameCommand(const SettingsRecord& settings, std::string_view comm
     return {std::move(frame), row.endByte};
 }
 
+bool FrameFitsOneWrite(const FramedCommand& framed) {
+    const std::size_t end = framed.frame.find(framed.endByte);
+    return end != std::string::npos && end < static_cast<std::size_t>(kMaxWriteBytes);
+}
+
 const ReceiveLimit& LookupReceiveLimit(std::string_view comBuf) {
     return LookupWithFallback(kReceiveLimitTable, comBuf, &ReceiveLimit::comBuf);
 }

@@ -44,6 +44,8 @@ struct FramedCommand {
 };
 // The frame of `command` for the DELIMITER of `settings`, and its EndByte.
 FramedCommand FrameCommand(const SettingsRecord& settings, std::string_view command);
+// Whether WritePortText sends the frame: its EndByte lies within the first kMaxWriteBytes bytes.
+bool FrameFitsOneWrite(const FramedCommand& framed);
 
 // One row of the COM_BUF table.
 struct ReceiveLimit {

@@ -1,6 +1,7 @@
 #include "terminal/OperationLog.h"
 
 #include "serial/SerialGlobals.h"
+#include "serial/posix/PortTable.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/ClipboardAccess.h"
 #include "terminal/Framing.h"
@@ -121,7 +122,13 @@ std::string WrapReplyLines(std::string_view text, int width) {
     if (width <= 0) {
         return std::string(text); // no width to cut at
     }
-    const std::vector<std::string> lines = SplitAtCr(text);
+    std::vector<std::string> lines = SplitAtCr(text);
+    // A reply need not end with a CR (the delimiter stage has taken it): its last line, after
+    // the last CR, is shown and cut like the others instead of being dropped.
+    const size_t lastCr = text.rfind(kCr);
+    if (lastCr != std::string_view::npos && lastCr + 1 < text.size()) {
+        lines.emplace_back(text.substr(lastCr + 1));
+    }
     const auto w = static_cast<size_t>(width);
     const bool anyLong = std::any_of(lines.begin(), lines.end(),
                                      [w](const std::string& line) { return line.size() >= w; });
@@ -215,18 +222,32 @@ int LogTransaction(OperationLogData& log, std::string_view command, int status,
     return result;
 }
 
+namespace {
+
+// With vexal --exchange-log, every transaction of the terminal screen goes into the log too.
+void LogScreenExchange(const std::string& command, int status) {
+    std::string path;
+    LookUpPortPath(PortRoots.portTablePath, CurrentSettings.COM_PORT, path);
+    ScreenExchangeLog.Append(RecordExchange(Session, CurrentSettings, command, status, path));
+}
+
+} // namespace
+
 int SendCommand(TransactionObserver& screen, const std::string& command) {
     LastSentCommand = command;
     Session.commandText = command;
     const int status = RunTransaction(&screen, Session, CurrentSettings);
+    if (ScreenExchangeLog.IsOpen()) {
+        LogScreenExchange(command, status);
+    }
     const int result = LogTransaction(OperationLog, command, status, Session.replyText,
                                       Session.receivedLength, CurrentSettings);
-    screen.refreshLogView();
+    screen.RefreshLogView();
     return result;
 }
 
 void ReportLogFull(TransactionObserver& screen) {
-    screen.reportLogFull(kLogFullText);
+    screen.ReportLogFull(kLogFullText);
 }
 
 std::string LogViewLine(const OperationLogData& log, int k, std::string_view lineNum) {
@@ -269,12 +290,12 @@ bool ScrollLogUpOne(OperationLogData& log) {
 
 void ScrollLogDown(TransactionObserver& screen) {
     ScrollLogDownOne(OperationLog);
-    screen.refreshLogView();
+    screen.RefreshLogView();
 }
 
 void ScrollLogUp(TransactionObserver& screen) {
     ScrollLogUpOne(OperationLog);
-    screen.refreshLogView();
+    screen.RefreshLogView();
 }
 
 void ClearLogEntries(OperationLogData& log) {
@@ -301,11 +322,11 @@ std::string CopyLogAllText(const OperationLogData& log, std::string_view lineNum
 }
 
 void CopyLogPage(ClipboardAccess& clipboard) {
-    clipboard.setText(Latin1ToUtf16(CopyLogPageText(OperationLog, CurrentSettings.LINE_NUM)));
+    clipboard.SetText(Latin1ToUtf16(CopyLogPageText(OperationLog, CurrentSettings.LINE_NUM)));
 }
 
 void CopyLogAll(ClipboardAccess& clipboard) {
-    clipboard.setText(Latin1ToUtf16(CopyLogAllText(OperationLog, CurrentSettings.LINE_NUM)));
+    clipboard.SetText(Latin1ToUtf16(CopyLogAllText(OperationLog, CurrentSettings.LINE_NUM)));
 }
 
 std::string TerminalTitleText(const SettingsRecord& settings, bool connected, bool overwrite,

@@ -38,7 +38,7 @@ std::string RenderControlChars(std::string_view reply);
 std::vector<std::string> SplitAtCr(std::string_view text);
 
 // Cuts lines longer than `width` (counted with their CR) into pieces of `width`; when any line
-// was cut, the empty lines of the text are left out.
+// was cut, the empty lines of the text are left out. A last line without CR counts as a line.
 std::string WrapReplyLines(std::string_view text, int width);
 
 // Appends one line when there is room; sets LogHasLines. False when the log is full.
@@ -57,7 +57,7 @@ int LogTransaction(OperationLogData& log, std::string_view command, int status,
                    const SettingsRecord& settings);
 
 // Runs one transaction for `command` and logs it. Returns StatusLogFull when the log was
-// already full, StatusOverflow after an overflow, 0 otherwise. Calls screen.refreshLogView().
+// already full, StatusOverflow after an overflow, 0 otherwise. Calls screen.RefreshLogView().
 int SendCommand(TransactionObserver& screen, const std::string& command);
 
 // Shows kLogFullText through the screen (timed notice, focus back).
@@ -79,7 +79,7 @@ std::string TerminalTitleText(const SettingsRecord& settings, bool connected, bo
 // view (ScrollLogDown/ScrollLogUp of the terminal screen do both).
 bool ScrollLogDownOne(OperationLogData& log);
 bool ScrollLogUpOne(OperationLogData& log);
-// On the OperationLog, then screen.refreshLogView() (also when the view did not move).
+// On the OperationLog, then screen.RefreshLogView() (also when the view did not move).
 void ScrollLogDown(TransactionObserver& screen);
 void ScrollLogUp(TransactionObserver& screen);
 

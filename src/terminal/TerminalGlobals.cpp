@@ -7,3 +7,4 @@ int CommandCursor = 0;
 std::string LastSentCommand;
 CursorBlinkState CommandBlink;
 TransactionWorkerHandle TransactionWorkerThread;
+ExchangeLog ScreenExchangeLog;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "terminal/CommandLineEditor.h"
+#include "terminal/ExchangeLog.h"
 #include "terminal/OperationLog.h"
 #include "terminal/Transaction.h"
 
@@ -29,3 +30,7 @@ extern CursorBlinkState CommandBlink;
 // The worker of the running transaction, held from its start until RunTransaction has waited
 // for it.
 extern TransactionWorkerHandle TransactionWorkerThread;
+
+// The exchange log of the terminal screen's transactions (vexal --exchange-log FILE); closed
+// unless that option was given.
+extern ExchangeLog ScreenExchangeLog;

@@ -72,12 +72,12 @@ WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
         }
         if (markerPhaseOn && markerEnabled) {
             markerPhaseOn = false;
-            screen.showCommandLine(CommandLineWithMark(CommandLine, CommandCursor, kBusyMark));
+            screen.ShowCommandLine(CommandLineWithMark(CommandLine, CommandCursor, kBusyMark));
         } else {
             markerPhaseOn = true;
-            screen.showCommandLine(CommandLine);
+            screen.ShowCommandLine(CommandLine);
         }
-        if (screen.escapeHeld()) {
+        if (screen.EscapeHeld()) {
             return WaitEnd::Aborted;
         }
     }
@@ -86,6 +86,13 @@ WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
 void StoreFailedRead(PortSession& session) {
     session.workerStatus = kWorkerReadFailed;
     session.receivedLength = -1;
+    session.lastByteNs = 0;
+}
+
+int64_t MonotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -96,10 +103,10 @@ TransactionWorkerHandle::~TransactionWorkerHandle() {
     }
 }
 
-void TransactionWorkerHandle::start(PortSession& session, std::function<void()> routine) {
+void TransactionWorkerHandle::Start(PortSession& session, std::function<void()> routine) {
     if (thread_.joinable()) {
-        cancel();
-        wait();
+        Cancel();
+        Wait();
     }
     std::promise<void> ended;
     ended_ = ended.get_future();
@@ -110,13 +117,13 @@ void TransactionWorkerHandle::start(PortSession& session, std::function<void()> 
     });
 }
 
-void TransactionWorkerHandle::cancel() {
+void TransactionWorkerHandle::Cancel() {
     if (thread_.joinable() && session_ != nullptr) {
         CancelPortRead(*session_);
     }
 }
 
-bool TransactionWorkerHandle::waitFor(std::chrono::milliseconds limit) {
+bool TransactionWorkerHandle::WaitFor(std::chrono::milliseconds limit) {
     if (!thread_.joinable()) {
         return true;
     }
@@ -128,7 +135,7 @@ bool TransactionWorkerHandle::waitFor(std::chrono::milliseconds limit) {
     return true;
 }
 
-void TransactionWorkerHandle::wait() {
+void TransactionWorkerHandle::Wait() {
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -146,7 +153,7 @@ int ResponseTimeoutPasses(const SettingsRecord& settings) {
 }
 
 int TransactionWorker(TransactionObserver* screen, PortSession& session,
-                      const SettingsRecord& settings) {
+                      const SettingsRecord& settings, TransactionMode mode) {
     if (screen == nullptr) {
         StoreFailedRead(session);
         PublishWorkerEnd();
@@ -158,6 +165,7 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     // written (longer than the write limit, the port gone) gets no reply, so the transaction
     // ends at once with a communication error instead of waiting out the response time-out.
     PurgePort(session);
+    session.writeNs = MonotonicNs();
     if (!WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte))) {
         StoreFailedRead(session);
         PublishWorkerEnd();
@@ -170,7 +178,11 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     }
     ClearPortError(session);
     int n = 0;
-    const int read = ReadPort(session, received.data(), kReadSize, n);
+    ReadDetail detail;
+    if (mode.untilDelimiter) {
+        detail.stopAt = LookupDelimiter(settings.DELIMITER).after;
+    }
+    const int read = ReadPortDetailed(session, received.data(), kReadSize, n, detail);
     if (read == kPortReadCancelled && !TransactionBusy.load(std::memory_order_acquire)) {
         return 0; // the waiting side gave up and ended the read; nothing is stored
     }
@@ -185,26 +197,31 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     session.workerStatus =
         ApplyReceiveLimit(received.data(), n, LookupReceiveLimit(settings.COM_BUF).limit,
                           session.replyBuffer.data(), session.receivedLength);
-    std::this_thread::sleep_for(kPublishPause);
+    session.lastByteNs = detail.lastByteNs;
+    session.readEnd = detail.end;
+    if (!mode.untilDelimiter) {
+        std::this_thread::sleep_for(kPublishPause);
+    }
     PublishWorkerEnd();
     return 0;
 }
 
 ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
-                              SettingsRecord settings) {
+                              SettingsRecord settings, TransactionMode mode) {
     if (TransactionBusy.load(std::memory_order_acquire) || screen == nullptr) {
         return StatusCommError;
     }
     // A worker of an earlier transaction that outlived its join is ended before this one
     // starts, so it never touches this transaction's port data or flag.
-    if (TransactionWorkerThread.held()) {
-        TransactionWorkerThread.cancel();
-        TransactionWorkerThread.wait();
+    if (TransactionWorkerThread.Held()) {
+        TransactionWorkerThread.Cancel();
+        TransactionWorkerThread.Wait();
     }
     ClearPortCancel(session);
     TransactionBusy.store(true, std::memory_order_release);
-    TransactionWorkerThread.start(
-        session, [screen, &session, settings] { TransactionWorker(screen, session, settings); });
+    TransactionWorkerThread.Start(session, [screen, &session, settings, mode] {
+        TransactionWorker(screen, session, settings, mode);
+    });
 
     const int limit = ResponseTimeoutPasses(settings);
     const WaitEnd end = WaitForWorker(*screen, limit, settings.R_TIMEOUT == "ON");
@@ -212,9 +229,9 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
     TransactionBusy.store(false, std::memory_order_release);
     if (end != WaitEnd::WorkerDone) {
         // The worker may still be blocked in its read: end it, so it is gone within the join.
-        TransactionWorkerThread.cancel();
+        TransactionWorkerThread.Cancel();
     }
-    TransactionWorkerThread.waitFor(kJoinLimit);
+    TransactionWorkerThread.WaitFor(kJoinLimit);
 
     if (end == WaitEnd::Timeout) {
         return StatusTimeout;
@@ -227,9 +244,9 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
 }
 
 void ResetTransactionState() {
-    if (TransactionWorkerThread.held()) {
-        TransactionWorkerThread.cancel();
-        TransactionWorkerThread.wait();
+    if (TransactionWorkerThread.Held()) {
+        TransactionWorkerThread.Cancel();
+        TransactionWorkerThread.Wait();
     }
     TransactionBusy.store(false, std::memory_order_release);
     LastSentCommand.clear();

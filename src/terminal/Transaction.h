@@ -24,20 +24,27 @@ public:
     // A thread still running at process end is left to the process's end.
     ~TransactionWorkerHandle();
 
-    bool held() const { return thread_.joinable(); }
-    void start(PortSession& session, std::function<void()> routine);
+    bool Held() const { return thread_.joinable(); }
+    void Start(PortSession& session, std::function<void()> routine);
     // Ends the worker's read at once (the serial layer's cancellable read).
-    void cancel();
+    void Cancel();
     // Waits at most `limit` for the worker to end; joins it and drops the handle when it did.
     // True when no worker is held afterwards.
-    bool waitFor(std::chrono::milliseconds limit);
+    bool WaitFor(std::chrono::milliseconds limit);
     // Waits until the worker has ended and drops the handle.
-    void wait();
+    void Wait();
 
 private:
     std::thread thread_;
     std::future<void> ended_;
     PortSession* session_ = nullptr;
+};
+
+// How the worker reads the reply. By default the read ends on the port's time-outs and the
+// worker pauses 50 ms before it publishes. untilDelimiter (vexal-send's option) also ends the
+// read at the first complete reply delimiter of DELIMITER and publishes at once.
+struct TransactionMode {
+    bool untilDelimiter = false;
 };
 
 // The response time-out in wait passes:
@@ -48,15 +55,17 @@ int ResponseTimeoutPasses(const SettingsRecord& settings);
 // its outcome. Runs on the user-interface thread and returns only when the transaction is over;
 // meanwhile the screen's command line display shows the busy marker and Esc aborts.
 // StatusCommError at once when a transaction is already running.
+// The session's writeNs, lastByteNs and readEnd tell when the frame went out, when the reply's
+// last byte came and how the read ended.
 ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
-                              SettingsRecord settings);
+                              SettingsRecord settings, TransactionMode mode = {});
 
 // The worker's routine (run on its own thread by RunTransaction with the same settings copy):
 // frames commandText, purges, writes, reads once and stores its results in the session's
 // transaction fields before it clears TransactionBusy. Exit code 0 when it read a reply or
 // skipped the read, 1 when the read failed or it was started without a screen.
 int TransactionWorker(TransactionObserver* screen, PortSession& session,
-                      const SettingsRecord& settings);
+                      const SettingsRecord& settings, TransactionMode mode = {});
 
 // What opening the terminal screen does to the transaction state: clears TransactionBusy,
 // makes sure no worker of an earlier transaction is left (it is cancelled and joined), and

@@ -13,23 +13,23 @@ public:
     // Show `text` in the command line display now. The transaction's wait loop calls this on the
     // user-interface thread while the event loop is blocked, so the window repaints the display
     // control at once (for example QWidget::repaint) instead of scheduling an update.
-    virtual void showCommandLine(const std::string& text) = 0;
+    virtual void ShowCommandLine(const std::string& text) = 0;
 
     // Whether the Esc key is held down at this moment. Asked on every display pass of the wait
     // loop, from the same blocked user-interface thread: an implementation that learns of key
     // presses from events has to let the pending key events in here. Sending is refused while
     // a transaction runs, so an Enter seen meanwhile does nothing.
-    virtual bool escapeHeld() = 0;
+    virtual bool EscapeHeld() = 0;
 
     // ReportLogFull: show `text` ("Error: No remaining memory for log buffer") with the
     // two-second timed notice, then give the keyboard focus back to the terminal screen.
-    virtual void reportLogFull(std::string_view text) = 0;
+    virtual void ReportLogFull(std::string_view text) = 0;
 
     // RefreshLogView: put LogViewTexts() into the 32 line controls, rebuild the caption and
     // refresh the command line display.
-    virtual void refreshLogView() = 0;
+    virtual void RefreshLogView() = 0;
 
     // The error box of SendCommandLine (title suffix ": Error"), lines in parameter order.
-    virtual void showErrorBox(std::string_view line1, std::string_view line2,
+    virtual void ShowErrorBox(std::string_view line1, std::string_view line2,
                               std::string_view line3) = 0;
 };

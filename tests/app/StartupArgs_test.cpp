@@ -129,4 +129,65 @@ TEST(StartupTextsTest, RefusedOptionIsOneLineNamingIt) {
     EXPECT_EQ(text.find('\n'), text.size() - 1);
 }
 
+TEST(ReadStartupArgumentsTest, ExchangeLogComesFirstAndTheFileRulesHoldAfterIt) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> argv;
+        StartupAction action;
+        std::string commandLine;
+        std::string logPath;
+    };
+    const std::vector<Case> cases = {
+        {"LogAlone",
+         {"vexal", "--exchange-log", "x.jsonl"},
+         StartupAction::Run,
+         "\"vexal\"",
+         "x.jsonl"},
+        {"LogWithEquals",
+         {"vexal", "--exchange-log=/a b/x"},
+         StartupAction::Run,
+         "\"vexal\"",
+         "/a b/x"},
+        {"LogAndFile",
+         {"vexal", "--exchange-log", "x", "a.vxl"},
+         StartupAction::Run,
+         "\"vexal\" \"a.vxl\"",
+         "x"},
+        {"LogAndDashFile",
+         {"vexal", "--exchange-log", "x", "--", "-a.vxl"},
+         StartupAction::Run,
+         "\"vexal\" \"-a.vxl\"",
+         "x"},
+        {"LogAndSplitFile",
+         {"vexal", "--exchange-log", "x", "my", "a.vxl"},
+         StartupAction::Run,
+         "\"vexal\" my a.vxl",
+         "x"},
+        {"LogThenUnknown",
+         {"vexal", "--exchange-log", "x", "--foo"},
+         StartupAction::RefuseOption,
+         "",
+         "x"},
+        {"LogAfterTheFileIsPartOfIt",
+         {"vexal", "a.vxl", "--exchange-log", "x"},
+         StartupAction::Run,
+         "\"vexal\" a.vxl --exchange-log x",
+         ""},
+        {"LogWithoutFile", {"vexal", "--exchange-log"}, StartupAction::RefuseOption, "", ""},
+        {"LogEmpty", {"vexal", "--exchange-log="}, StartupAction::RefuseOption, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartupArguments result =
+            ReadStartupArguments(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(result.action, c.action);
+        EXPECT_EQ(result.commandLine, c.commandLine);
+        EXPECT_EQ(result.exchangeLogPath, c.logPath);
+    }
+    const std::vector<const char*> bare{"vexal", "--exchange-log"};
+    EXPECT_EQ(ReadStartupArguments(2, bare.data()).error,
+              "vexal: --exchange-log needs a file (see vexal --help)\n");
+    EXPECT_NE(UsageText().find("vexal --exchange-log FILE [FILE.vxl]"), std::string::npos);
+}
+
 } // namespace

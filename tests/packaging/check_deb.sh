@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack into a temporary folder and lists it with dpkg-deb:
-# name, version, section, the dependencies dpkg-shlibdeps found, and the installed files.
-#   check_deb.sh CPACK BUILD_DIR VERSION
+# name, version, section, the dependencies dpkg-shlibdeps found, and the installed files; then
+# lintian, Debian's own checker, must report no error and no warning.
+#   check_deb.sh CPACK BUILD_DIR VERSION      (VERSION with its Debian revision, 1.0.0-1)
 set -uo pipefail
 cpack=$1
 build=$2
@@ -45,11 +46,34 @@ for file in usr/bin/vexal usr/bin/vexal-devsim "usr/share/applications/$id.deskt
     "usr/share/metainfo/$id.metainfo.xml" usr/share/mime/packages/vexal.xml \
     usr/share/icons/hicolor/256x256/apps/vexal.png usr/share/icons/hicolor/scalable/apps/vexal.svg \
     usr/share/icons/hicolor/48x48/mimetypes/application-x-vexal-config.png \
-    usr/share/man/man1/vexal.1.gz usr/share/man/man1/vexal-devsim.1.gz; do
+    usr/share/man/man1/vexal.1.gz usr/share/man/man1/vexal-devsim.1.gz \
+    usr/bin/vexal-send usr/share/man/man1/vexal-send.1.gz \
+    usr/share/doc/vexal/copyright usr/share/doc/vexal/changelog.Debian.gz; do
     grep -qx "\./$file" "$tmp/files" || fail "the package lacks /$file"
 done
 # Nothing of the build or the tests belongs in the package.
 ! grep -Eq '_tests$|/devsim$|\.a$|/include/' "$tmp/files" || fail "stray files: $(grep -E '_tests$|/devsim$|\.a$|/include/' "$tmp/files")"
+
+# The change log's first entry is this version.
+dpkg-deb -x "$deb" "$tmp/root"
+top=$(zcat "$tmp/root/usr/share/doc/vexal/changelog.Debian.gz" | head -1)
+[[ $top == "vexal ($version) "* ]] || fail "changelog.Debian.gz begins with: $top"
+
+# lintian: no error and no warning (informational tags are shown, not counted; the one override
+# the package carries is explained in resources/debian/lintian-overrides).
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+    status=$?
+    cat "$tmp/lintian.log"
+    tags=$(grep -Ec '^[EW]: ' "$tmp/lintian.log")
+    if [ "$tags" -gt 0 ] || [ $status -ne 0 ]; then
+        fail "lintian (exit $status): $tags errors and warnings"
+    else
+        echo "lintian: no error, no warning"
+    fi
+else
+    echo "lintian not found (scripts/deps.sh installs it): the package was not checked by it"
+fi
 
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "package checked: $(wc -l <"$tmp/files") entries"

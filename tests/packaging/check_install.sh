@@ -32,12 +32,13 @@ fi
 
 # The files, where they are looked for.
 expected=(
-    bin/vexal bin/vexal-devsim
+    bin/vexal bin/vexal-devsim bin/vexal-send
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
     share/mime/packages/vexal.xml
     share/icons/hicolor/scalable/apps/vexal.svg
     share/icons/hicolor/scalable/mimetypes/application-x-vexal-config.svg
-    share/man/man1/vexal.1.gz share/man/man1/vexal-devsim.1.gz
+    share/man/man1/vexal.1.gz share/man/man1/vexal-devsim.1.gz share/man/man1/vexal-send.1.gz
+    share/doc/vexal/copyright share/doc/vexal/changelog.Debian.gz
 )
 for size in 16 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x$size/apps/vexal.png"
@@ -104,7 +105,7 @@ fi
 
 # The manual pages format without a warning.
 if command -v man >/dev/null; then
-    for page in vexal vexal-devsim; do
+    for page in vexal vexal-devsim vexal-send; do
         warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "man $page: $warnings"
         MANWIDTH=80 man -l "$usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" ||

@@ -1,5 +1,6 @@
 // Port discovery against fake sysfs trees in a temporary folder: which ttys are ports, their
 // descriptions, the numbers the port table gives and keeps, hand-added ports, order and limits.
+#include "OrdinaryUser.h"
 #include "SerialTestSupport.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialGlobals.h"
@@ -431,6 +432,57 @@ TEST(Discovery, DevsimTakesOverWhatAKilledDevsimLeft) {
     EXPECT_EQ(again.stop(), 0);
     EXPECT_EQ(ReadBytes(system.table()), "COM1=/dev/null\n");
     EXPECT_FALSE(fs::exists(second + ".devsim-pid"));
+}
+
+// The start time of a process as devsim records it (field 22 of /proc/<pid>/stat).
+std::string StartTimeOf(pid_t pid) {
+    const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t at = stat.rfind(')');
+    for (int field = 2; at != std::string::npos && field < 22; ++field) {
+        at = stat.find(' ', at + 1);
+    }
+    return at == std::string::npos ? std::string()
+                                   : stat.substr(at + 1, stat.find(' ', at + 1) - at - 1);
+}
+
+// Links are often published in /tmp, where anybody may plant files beside them.
+TEST(Discovery, DevsimTrustsOnlyItsOwnRecordsOfARunningDevsimAndFollowsNoPlantedLink) {
+    FakeSystem system;
+    const std::string link = system.folder.file("ttyV1");
+    // A record naming a running process that is no devsim (this test) holds nothing.
+    WriteBytes(link + ".devsim-pid", std::to_string(getpid()) + " " + StartTimeOf(getpid()) + "\n");
+    DevsimProcess first({"--link", link, "--com", "20", "--table", system.table()});
+    ASSERT_TRUE(first.ready()) << first.readyLine() << first.error();
+    EXPECT_EQ(first.comName(), "COM20");
+
+    // A copy of a running devsim's record that another user owns holds nothing either.
+    uid_t other = 0;
+    gid_t otherGroup = 0;
+    if (geteuid() == 0 && NobodyIds(other, otherGroup)) {
+        const std::string second = system.folder.file("ttyV2");
+        WriteBytes(second + ".devsim-pid", ReadBytes(link + ".devsim-pid"));
+        ASSERT_EQ(chown((second + ".devsim-pid").c_str(), other, otherGroup), 0);
+        DevsimProcess again({"--link", second});
+        EXPECT_TRUE(again.ready()) << again.readyLine() << again.error();
+    }
+
+    // Links planted where the next devsim makes its temporary record are not followed.
+    const std::string third = system.folder.file("ttyV3");
+    const std::string victim = system.folder.file("victim");
+    WriteBytes(victim, "not devsim's");
+    const int last = std::stoi(ReadBytes("/proc/sys/kernel/ns_last_pid"));
+    constexpr int kWindow = 2000;
+    for (int pid = last + 1; pid <= last + kWindow; ++pid) {
+        fs::create_symlink(victim, third + ".devsim-pid." + std::to_string(pid));
+    }
+    DevsimProcess planted({"--link", third});
+    ASSERT_TRUE(planted.ready()) << planted.readyLine() << planted.error();
+    EXPECT_EQ(ReadBytes(victim), "not devsim's");
+    const int pid = std::stoi(ReadBytes(third + ".devsim-pid"));
+    if (pid <= last || pid > last + kWindow) {
+        GTEST_SKIP() << "devsim got a pid beyond the planted links (" << pid << ")";
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(third + ".devsim-pid." + std::to_string(pid))));
 }
 
 TEST(Discovery, GlobalsFollowTheRoots) {

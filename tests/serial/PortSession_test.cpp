@@ -18,12 +18,12 @@ namespace {
 
 class RecordingNotifier : public PortNotifier {
 public:
-    void showPortMessage(const std::string& text) override { messages.push_back(text); }
-    void beginWaitCursor() override {
+    void ShowPortMessage(const std::string& text) override { messages.push_back(text); }
+    void BeginPortWaitCursor() override {
         ++waitCursorDepth;
         ++waitCursorShown;
     }
-    void endWaitCursor() override { --waitCursorDepth; }
+    void EndPortWaitCursor() override { --waitCursorDepth; }
     std::vector<std::string> messages;
     int waitCursorDepth = 0;
     int waitCursorShown = 0;

@@ -83,6 +83,22 @@ TEST(PortTable, AddAndRemoveKeepTheOtherLines) {
     EXPECT_EQ(ReadBytes(path), "# mine\nCOM1=/dev/ttyS0\nbroken line\nCOM30=/tmp/ttyV1\n");
 }
 
+TEST(PortTable, EveryWriterComparesNumbersNotSpellings) {
+    TempFolder folder;
+    const std::string path = folder.file("ports.conf");
+    const std::string text = "COM05=/tmp/ttyHand\nCOM7=/tmp/ttyV7\n";
+    WriteBytes(path, text);
+    EXPECT_EQ(AddPortTableEntry(path, 5, "/tmp/ttyV5"), "") << "COM05 holds number 5";
+    PortTable table;
+    EXPECT_TRUE(AssignPortNumbers(path, {"/dev/ttyUSB0"}, table));
+    EXPECT_EQ(FindPortByPath(table, "/dev/ttyUSB0")->name, "COM1");
+    std::string found;
+    EXPECT_TRUE(LookUpPortPath(path, "COM5", found));
+    EXPECT_EQ(found, "/tmp/ttyHand");
+    EXPECT_TRUE(RemovePortTableEntry(path, "COM07", "/tmp/ttyV7"));
+    EXPECT_EQ(ReadBytes(path), "COM05=/tmp/ttyHand\nCOM1=/dev/ttyUSB0\n");
+}
+
 TEST(PortTable, ANewTableExplainsItself) {
     TempFolder folder;
     const std::string path = folder.file("ports.conf");

@@ -1,5 +1,6 @@
 // The termios backend: the line state we build, and the read of the Windows time-out rules on a
 // real pty (interval, total, full buffer, cancellation, hang-up) and against devsim.
+#include "PtyPair.h"
 #include "SerialTestSupport.h"
 #include "serial/PortSession.h"
 #include "serial/SerialGlobals.h"
@@ -9,7 +10,12 @@
 
 #include <atomic>
 #include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using serialtest::NowMs;
 
@@ -66,6 +72,29 @@ TEST(LineTermios, DataBitsParityAndStopBitsAsBuilt) {
         EXPECT_EQ(state.c_cc[VMIN], 0) << c.what;
         EXPECT_EQ(state.c_cc[VTIME], 0) << c.what;
         EXPECT_EQ(cfgetospeed(&state), static_cast<speed_t>(B9600)) << c.what;
+    }
+}
+
+// A pty keeps 8 data bits and no parity: every frame is taken on it, by every open (the second
+// SET of the port settings window opens the port anew), and the rate still reads back.
+TEST(LineTermios, APseudoTerminalTakesEveryFrameOnEveryOpen) {
+    const PtyPair pty;
+    const LineParameters frames[] = {
+        {9600, 6, PortParity::Even, PortStopBits::Two},
+        {19200, 5, PortParity::Odd, PortStopBits::OneAndHalf},
+        {14400, 7, PortParity::Even, PortStopBits::One},
+        {115200, 8, PortParity::None, PortStopBits::One},
+    };
+    for (const LineParameters& params : frames) {
+        for (int open = 1; open <= 2; ++open) {
+            SCOPED_TRACE(std::to_string(params.dataBits) + " data bits at " +
+                         std::to_string(params.baudRate) + ", open " + std::to_string(open));
+            const int fd = PosixOpenPort(pty.slavePath());
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(PosixConfigurePort(fd, params), kLineStateSet);
+            EXPECT_EQ(PosixReadRate(fd), params.baudRate);
+            EXPECT_TRUE(PosixClosePort(fd));
+        }
     }
 }
 
@@ -345,3 +374,87 @@ TEST_F(DevsimExchange, VanishAfterNCommandsFailsTheNextRead) {
 }
 
 } // namespace
+
+// The detailed read: it ends at its stop bytes as well, and says what ended it.
+TEST_F(PtyRead, TheDetailedReadSaysWhatEndedIt) {
+    struct Case {
+        const char* what;
+        PortTimeouts timeouts;
+        std::string_view stopAt;
+        std::string sent;
+        int size;
+        std::string bytes;
+        int end;
+    };
+    const std::vector<Case> cases = {
+        {"stop byte", {60000, 0, 60000, 0, 0}, "\r", "ID\r", 100, "ID\r", ReadEndStop},
+        {"what follows the stop is no part of it",
+         {60000, 0, 60000, 0, 0},
+         "\r",
+         "A\rB\r",
+         100,
+         "A\r",
+         ReadEndStop},
+        {"stop pair", {60000, 0, 60000, 0, 0}, "\r\n", "ID\r\n", 100, "ID\r\n", ReadEndStop},
+        {"ETX", {60000, 0, 60000, 0, 0}, "\x03", "\x02ID\x03", 100, "\x02ID\x03", ReadEndStop},
+        {"no stop bytes: the gap", {100, 0, 60000, 0, 0}, "", "ID\r", 100, "ID\r", ReadEndGap},
+        {"a CR alone is no CR LF", {100, 0, 60000, 0, 0}, "\r\n", "ID\r", 100, "ID\r", ReadEndGap},
+        {"silence: the total", {0, 0, 100, 0, 0}, "\r", "", 100, "", ReadEndTotal},
+        // Last: it leaves the rest of what was sent on the port.
+        {"full before the stop",
+         {60000, 0, 60000, 0, 0},
+         "\r",
+         "0123456789\r",
+         4,
+         "0123",
+         ReadEndFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.timeouts = c.timeouts;
+        if (!c.sent.empty()) {
+            pty.send(c.sent);
+        }
+        std::vector<char> buffer(static_cast<size_t>(c.size));
+        int received = -1;
+        ReadDetail detail;
+        detail.stopAt = c.stopAt;
+        EXPECT_EQ(ReadPortDetailed(session, buffer.data(), c.size, received, detail), kPortReadOk);
+        EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(received)), c.bytes);
+        EXPECT_EQ(detail.end, c.end);
+        EXPECT_EQ(detail.lastByteNs > 0, !c.bytes.empty());
+    }
+}
+
+TEST(DetailedRead, StopBytesSplitAcrossTwoArrivalsStillEndTheRead) {
+    // A pipe: what is written is readable at once, so the test can tell when the reader has
+    // taken the first part.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const PortTimeouts timeouts{60000, 0, 60000, 0, 0};
+    ReadDetail detail;
+    detail.stopAt = "\r\n";
+    int result = -2;
+    std::string bytes;
+    std::thread reader([&] {
+        std::vector<char> buffer(100);
+        int received = 0;
+        bool vanished = false;
+        result =
+            PosixReadPort(ends[0], -1, timeouts, buffer.data(), 100, received, vanished, &detail);
+        bytes.assign(buffer.data(), static_cast<size_t>(received));
+    });
+    ASSERT_EQ(write(ends[1], "OK\r", 3), 3);
+    int waiting = 1;
+    while (waiting > 0) {
+        ASSERT_EQ(ioctl(ends[0], FIONREAD, &waiting), 0);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(write(ends[1], "\n", 1), 1);
+    reader.join();
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(result, kPortReadOk);
+    EXPECT_EQ(bytes, "OK\r\n");
+    EXPECT_EQ(detail.end, ReadEndStop);
+}

@@ -1,5 +1,6 @@
 #include "settings/AtomicFileWriter.h"
 
+#include "OrdinaryUser.h"
 #include "SettingsTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,62 @@ TEST_F(AtomicFileWriterTest, ADanglingLinkGetsItsFileCreated) {
     EXPECT_EQ(ReadBytes(folder / "target.ini"), "new");
 }
 
+// A link in a folder of the given mode, owned by the given users, naming a file elsewhere.
+struct SharedFolderLinkCase {
+    const char* name;
+    unsigned folderMode;
+    bool folderOfOtherUser; // else the test's own user owns the folder
+    bool linkOfOtherUser;
+    bool followed;
+};
+
+void PrintTo(const SharedFolderLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedFolderLinkTest : public AtomicFileWriterTest,
+                             public testing::WithParamInterface<SharedFolderLinkCase> {};
+
+TEST_P(SharedFolderLinkTest, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+    const SharedFolderLinkCase& c = GetParam();
+    uid_t other = 0;
+    gid_t otherGroup = 0;
+    if (::geteuid() != 0 || !NobodyIds(other, otherGroup)) {
+        GTEST_SKIP() << "links and folders of another user can only be made as root";
+    }
+    fs::create_directory(folder / "victim");
+    const std::string target = MakeFile("victim/anything", "victim's file");
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    const fs::path link = shared / "shared.vxl";
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOfOtherUser ? other : ::geteuid(), -1), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOfOtherUser ? other : ::geteuid(), -1), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+
+    errno = 0;
+    EXPECT_EQ(WriteFileAtomically(link.string(), "saved"), c.followed);
+    EXPECT_EQ(ReadBytes(target), c.followed ? "saved" : "victim's file");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    if (!c.followed) {
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(FolderEntries(shared), std::vector<std::string>{"shared.vxl"});
+    }
+}
+
+const SharedFolderLinkCase kSharedFolderLinkCases[] = {
+    {"OtherUsersLinkInStickyWorldWritableFolder", 01777, false, true, false},
+    {"OwnLinkInStickyWorldWritableFolder", 01777, false, false, true},
+    {"LinkOfTheFolderOwner", 01777, true, true, true},
+    {"OtherUsersLinkInFolderWithoutStickyBit", 0777, false, true, true},
+    {"OtherUsersLinkInStickyFolderOthersMayNotWrite", 01775, false, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedFolderLinkTest, testing::ValuesIn(kSharedFolderLinkCases),
+                         [](const testing::TestParamInfo<SharedFolderLinkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(AtomicFileWriterTest, ALinkLoopFails) {
     fs::create_symlink("b", folder / "a");
     fs::create_symlink("a", folder / "b");
@@ -90,6 +147,51 @@ TEST_F(AtomicFileWriterTest, AFailedWriteKeepsTheOldContent) {
     }
     EXPECT_EQ(ReadBytes(path), "old content");
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
+}
+
+TEST_F(AtomicFileWriterTest, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
+    const uid_t user = OrdinaryUserId();
+    ASSERT_NE(user, static_cast<uid_t>(-1));
+    // The folder belongs to this test (root, or the user itself) and is closed for writing; the
+    // file inside belongs to the user who saves.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(folder / "locked");
+    const std::string path = MakeFile("locked/saved.vxl", "an older and longer configuration");
+    ASSERT_EQ(::chown(path.c_str(), user, -1), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    EXPECT_TRUE(RunAsOrdinaryUser([&] { return WriteFileAtomically(path, "new content"); }));
+    EXPECT_EQ(ReadBytes(path), "new content");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(FolderEntries(folder / "locked"), std::vector<std::string>{"saved.vxl"});
+
+    // A write in place that fails is reported as a failure.
+    EXPECT_FALSE(RunAsOrdinaryUser([&] {
+        const FileSizeLimit diskFull(4);
+        return WriteFileAtomically(path, "content too large for the disk");
+    }));
+    ::chmod((folder / "locked").c_str(), 0755);
+}
+
+TEST_F(AtomicFileWriterTest, NewFilesGetTheModeAskedForAndTheirContentIsNeverOpenToOthers) {
+    const mode_t saved = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomically(PathOf("shared.vxl"), "x"));
+    ASSERT_TRUE(WriteFileAtomically(PathOf("ports.conf"), "x", kPrivateFileMode));
+    ASSERT_TRUE(CopyFileAtomically(PathOf("shared.vxl"), PathOf("Vexal.ini"), kPrivateFileMode));
+    ::umask(saved);
+    EXPECT_EQ(fs::status(PathOf("shared.vxl")).permissions(), static_cast<fs::perms>(0644));
+    EXPECT_EQ(fs::status(PathOf("ports.conf")).permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(fs::status(PathOf("Vexal.ini")).permissions(), static_cast<fs::perms>(0600));
+    // An existing file keeps its own mode whatever a new one would get.
+    ASSERT_TRUE(WriteFileAtomically(PathOf("shared.vxl"), "y", kPrivateFileMode));
+    EXPECT_EQ(fs::status(PathOf("shared.vxl")).permissions(), static_cast<fs::perms>(0644));
 }
 
 // Starts a child that rewrites `path` with large contents without end, waits until one of its
@@ -137,6 +239,41 @@ TEST_F(AtomicFileWriterTest, StaleTemporaryFilesOfKilledWritersAreRemoved) {
     EXPECT_EQ(FolderEntries(folder), kept);
     const std::string content = ReadBytes(path);
     EXPECT_TRUE(content == "old" || content == std::string(8 << 20, 'x')) << "never half-written";
+}
+
+// A pid that no process has: a child that has ended and been waited for.
+pid_t EndedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(AtomicFileWriterTest, ASaveRemovesTheStaleTemporaryFilesOfDeadWritersInItsFolder) {
+    fs::create_directory(folder / "configs");
+    const std::string stale = ".vexal-" + std::to_string(EndedProcessId()) + "-3-1f.tmp";
+    const std::string live = ".vexal-" + std::to_string(::getppid()) + "-0-1.tmp";
+    MakeFile("configs/" + stale, "left by a killed save");
+    MakeFile("configs/" + live, "a save under way");
+    MakeFile(stale, "another folder");
+    // Another user's file in a shared folder is not ours to remove (only root can plant one).
+    const std::string othersStale = ".vexal-" + std::to_string(EndedProcessId()) + "-0-2.tmp";
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        MakeFile("configs/" + othersStale, "another user's");
+        ASSERT_EQ(::chown(PathOf("configs/" + othersStale).c_str(), OrdinaryUserId(), -1), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomically(PathOf("configs/saved.vxl"), "saved"));
+    std::vector<std::string> kept = {live, "saved.vxl"};
+    if (asRoot) {
+        kept.push_back(othersStale);
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderEntries(folder / "configs"), kept);
+    EXPECT_EQ(ReadBytes(PathOf(stale)), "another folder");
 }
 
 TEST_F(AtomicFileWriterTest, CopyReplacesTheTargetWholeAndACopyOntoItselfWritesNothing) {

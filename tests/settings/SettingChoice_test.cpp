@@ -3,6 +3,7 @@
 
 #include "SettingsTestFiles.h"
 #include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
 
 #include <cerrno>
 #include <cstring>
@@ -59,6 +60,32 @@ TEST_F(SettingChoiceTest, AFailedWriteSaysWhyAndKeepsTheFile) {
     EXPECT_EQ(CurrentSettings.COM_BPS, "115200");
     EXPECT_EQ(ReadBytes(SettingsFilePath), kDefaultFileBytes);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
+}
+
+TEST_F(SettingChoiceTest, TheTenFunctionKeysAreTakenKeyByKeyAndWrittenInOneRewrite) {
+    const std::string withoutMem3 = Replaced(kDefaultFileBytes, "MEM3=function-4\r\n", "");
+    WriteBytes(SettingsFilePath, withoutMem3);
+    const std::string oneByOne = MakeFile("one-by-one.ini", withoutMem3);
+    std::array<std::string, kFunctionKeyCount> values;
+    for (int n = 0; n < kFunctionKeyCount; ++n) {
+        values[static_cast<std::size_t>(n)] = "BYTES " + std::to_string(n);
+    }
+    values[5] = "two\nlines";
+    for (int n = 0; n < kFunctionKeyCount; ++n) {
+        UpdateSettingKey(oneByOne, FunctionKeyKeyOf(n), values[static_cast<std::size_t>(n)]);
+    }
+
+    const auto results = SetFunctionKeyChoices(values);
+    for (int n = 0; n < kFunctionKeyCount; ++n) {
+        SCOPED_TRACE(n);
+        const ChoiceWrite expected = n == 3   ? ChoiceWrite::KeyMissing
+                                     : n == 5 ? ChoiceWrite::WriteFailed
+                                              : ChoiceWrite::Written;
+        EXPECT_EQ(results[static_cast<std::size_t>(n)].code, expected);
+    }
+    EXPECT_EQ(results[5].reason, "a value is one line");
+    EXPECT_EQ(CurrentSettings.MEM, values);
+    EXPECT_EQ(ReadBytes(SettingsFilePath), ReadBytes(oneByOne));
 }
 
 TEST(SettingKeys, EveryTextFieldAndFunctionKeyHasItsKey) {

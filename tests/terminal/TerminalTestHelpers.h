@@ -25,14 +25,14 @@ void ResetTerminalGlobals();
 
 class RecordingObserver : public TransactionObserver {
 public:
-    void showCommandLine(const std::string& text) override { shown.push_back(text); }
-    bool escapeHeld() override {
+    void ShowCommandLine(const std::string& text) override { shown.push_back(text); }
+    bool EscapeHeld() override {
         return escape.load() ||
                (escapeAfterShows > 0 && static_cast<int>(shown.size()) >= escapeAfterShows);
     }
-    void reportLogFull(std::string_view text) override { logFullTexts.emplace_back(text); }
-    void refreshLogView() override { ++refreshes; }
-    void showErrorBox(std::string_view line1, std::string_view line2,
+    void ReportLogFull(std::string_view text) override { logFullTexts.emplace_back(text); }
+    void RefreshLogView() override { ++refreshes; }
+    void ShowErrorBox(std::string_view line1, std::string_view line2,
                       std::string_view line3) override {
         errorBoxes.push_back({std::string(line1), std::string(line2), std::string(line3)});
     }
@@ -47,7 +47,7 @@ public:
 
 class FakeClipboard : public ClipboardAccess {
 public:
-    bool setText(const std::u16string& value) override {
+    bool SetText(const std::u16string& value) override {
         if (!available) {
             return false;
         }
@@ -55,7 +55,7 @@ public:
         hasText = true;
         return true;
     }
-    bool getText(std::u16string& value) override {
+    bool GetText(std::u16string& value) override {
         value.clear();
         if (!available || !hasText) {
             return false;

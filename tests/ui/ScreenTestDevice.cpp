@@ -10,8 +10,8 @@
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
-#include "ui/KeyStateTracker.h"
-#include "ui/TerminalScreenGlobals.h"
+#include "ui/terminal/KeyStateTracker.h"
+#include "ui/terminal/TerminalScreenGlobals.h"
 
 ScreenTestDevice::~ScreenTestDevice() {
     Stop();

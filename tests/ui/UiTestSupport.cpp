@@ -1,10 +1,10 @@
 #include "UiTestSupport.h"
 
 #include "ProcessStateReset.h"
-#include "ui/KeyStateTracker.h"
-#include "ui/TerminalScreenGlobals.h"
-#include "ui/WindowPlacement.h"
 #include "ui/framework/AppTick.h"
+#include "ui/framework/WindowPlacement.h"
+#include "ui/terminal/KeyStateTracker.h"
+#include "ui/terminal/TerminalScreenGlobals.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -150,7 +150,9 @@ Options ParseOptions(int argc, char** argv) {
 // Who holds a link. Beside each link it publishes devsim records its pid and the start time of
 // its process in "<link>.devsim-pid"; a devsim killed with SIGKILL leaves link, table line and
 // record behind, and the next devsim takes them over. The start time tells a running devsim
-// from another process that got the same pid later.
+// from another process that got the same pid later. Links often live in /tmp, where anybody may
+// plant files: a record is trusted only when it is a plain file of this user naming a running
+// devsim, and devsim creates its own files only where nothing stands (no link is followed).
 
 enum class Holder { None, Gone, Running };
 
@@ -158,57 +160,99 @@ std::string HolderRecordPath(const std::string& link) {
     return link + ".devsim-pid";
 }
 
-// Start time of a process in clock ticks after boot (field 22 of /proc/<pid>/stat); 0 when
-// there is no such process.
-unsigned long long ProcessStartTime(pid_t pid) {
+struct ProcessStat {
+    std::string name;             // the command name (field 2), "devsim" or "vexal-devsim"
+    unsigned long long start = 0; // clock ticks after boot (field 22); 0 when there is none
+};
+
+ProcessStat ReadProcessStat(pid_t pid) {
+    ProcessStat stat;
     FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
     if (file == nullptr) {
-        return 0;
+        return stat;
     }
     char buffer[1024];
     const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
     std::fclose(file);
     buffer[n] = '\0';
     // The command name in parentheses may hold blanks: count fields after its closing one.
+    const char* open = std::strchr(buffer, '(');
     const char* at = std::strrchr(buffer, ')');
-    unsigned long long start = 0;
+    if (open != nullptr && at != nullptr && at > open) {
+        stat.name.assign(open + 1, at);
+    }
     for (int field = 2; at != nullptr && field < 22; ++field) {
         at = std::strchr(at + 1, ' ');
     }
     if (at != nullptr) {
-        start = std::strtoull(at + 1, nullptr, 10);
+        stat.start = std::strtoull(at + 1, nullptr, 10);
     }
-    return start;
+    return stat;
+}
+
+unsigned long long ProcessStartTime(pid_t pid) {
+    return ReadProcessStat(pid).start;
+}
+
+bool IsDevsimName(std::string_view name) {
+    return name.ends_with("devsim");
 }
 
 Holder HolderOf(const std::string& link, pid_t& pid) {
-    FILE* file = std::fopen(HolderRecordPath(link).c_str(), "re");
-    if (file == nullptr) {
+    // Opened without following a link, then checked on the open file itself.
+    const int fd = open(HolderRecordPath(link).c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         return Holder::None;
+    }
+    struct stat info {};
+    char text[64] = {};
+    const bool trusted = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    const ssize_t got = trusted ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    if (!trusted) {
+        return Holder::None; // another user's file says nothing about our devices
     }
     long long recordedPid = 0;
     unsigned long long recordedStart = 0;
-    const int fields = std::fscanf(file, "%lld %llu", &recordedPid, &recordedStart);
-    std::fclose(file);
-    if (fields != 2 || recordedPid <= 0) {
+    if (got <= 0 || std::sscanf(text, "%lld %llu", &recordedPid, &recordedStart) != 2 ||
+        recordedPid <= 0) {
         return Holder::Gone; // a torn record: its writer died while writing it
     }
     pid = static_cast<pid_t>(recordedPid);
-    return recordedStart != 0 && ProcessStartTime(pid) == recordedStart ? Holder::Running
-                                                                        : Holder::Gone;
+    const ProcessStat process = ReadProcessStat(pid);
+    return recordedStart != 0 && process.start == recordedStart && IsDevsimName(process.name)
+               ? Holder::Running
+               : Holder::Gone;
+}
+
+// Creates a new file where nothing stands: a link or file planted there is removed (only the
+// name: a link is never followed) and the name made anew. -1 when that fails.
+int CreateOwnFile(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+        unlink(path.c_str());
+    }
+    return -1;
 }
 
 // Writes the record whole or not at all.
 bool RecordHolder(const std::string& link) {
     const std::string path = HolderRecordPath(link);
     const std::string temp = path + "." + std::to_string(getpid());
-    FILE* file = std::fopen(temp.c_str(), "we");
-    if (file == nullptr) {
+    const int fd = CreateOwnFile(temp);
+    if (fd < 0) {
         return false;
     }
-    const bool written =
-        std::fprintf(file, "%d %llu\n", static_cast<int>(getpid()), ProcessStartTime(getpid())) > 0;
-    const bool closed = std::fclose(file) == 0;
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%d %llu\n", static_cast<int>(getpid()),
+                                     ProcessStartTime(getpid()));
+    const bool written = length > 0 && write(fd, text, static_cast<size_t>(length)) == length;
+    const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
         return false;
@@ -232,9 +276,8 @@ std::vector<PortTableLine> ClashingTableLines(const Options& options) {
     if (options.table.empty() || !ReadPortTable(options.table, table)) {
         return clashing;
     }
-    const std::string wanted = options.com > 0 ? "COM" + std::to_string(options.com) : "";
     for (const PortTableLine& line : table.lines) {
-        if (line.entry && (line.path == options.link || line.name == wanted)) {
+        if (line.entry && (line.path == options.link || NamesPortNumber(line, options.com))) {
             clashing.push_back(line);
         }
     }

@@ -167,12 +167,18 @@ bool ReadTableForRewrite(const std::string& tablePath, PortTable& table) {
 }
 
 bool WritePortTable(const std::string& tablePath, const PortTable& table) {
-    return WriteFileAtomically(tablePath, FormatPortTable(table));
+    return WriteFileAtomically(tablePath, FormatPortTable(table), kPrivateFileMode);
+}
+
+bool NamesPortNumber(const PortTableLine& line, int number) {
+    return line.entry && number > 0 && PortNumber(line.name) == number;
 }
 
 const PortTableLine* FindPortByName(const PortTable& table, std::string_view name) {
+    // The number decides, not the spelling: "COM05" and "COM5" are one port.
+    const int number = PortNumber(name);
     for (const PortTableLine& line : table.lines) {
-        if (line.entry && line.name == name) {
+        if (NamesPortNumber(line, number)) {
             return &line;
         }
     }
@@ -271,8 +277,9 @@ bool RemovePortTableEntry(const std::string& tablePath, std::string_view name,
         return false;
     }
     const size_t before = table.lines.size();
+    const int number = PortNumber(name);
     std::erase_if(table.lines, [&](const PortTableLine& line) {
-        return line.entry && line.name == name && line.path == devicePath;
+        return NamesPortNumber(line, number) && line.path == devicePath;
     });
     if (table.lines.size() == before) {
         return true;

@@ -37,7 +37,9 @@ bool ReadTableForRewrite(const std::string& tablePath, PortTable& table);
 // Replaces the table atomically (temporary file, fsync, rename); false leaves the old file.
 bool WritePortTable(const std::string& tablePath, const PortTable& table);
 
-// The first entry with that name / that path, or nullptr.
+// Whether the line is an entry of port `number` ("COM05" and "COM5" are both number 5).
+bool NamesPortNumber(const PortTableLine& line, int number);
+// The first entry with that name's number / that path, or nullptr.
 const PortTableLine* FindPortByName(const PortTable& table, std::string_view name);
 const PortTableLine* FindPortByPath(const PortTable& table, std::string_view path);
 // The lowest number from 1 that no entry uses, 0 when 1 to 99 are all taken.
@@ -53,7 +55,7 @@ bool AssignPortNumbers(const std::string& tablePath, const std::vector<std::stri
 // name, or empty when the number is taken, none is free, or the write failed.
 std::string AddPortTableEntry(const std::string& tablePath, int number,
                               const std::string& devicePath);
-// Under the table's lock: removes the entries that name exactly that port and path.
+// Under the table's lock: removes the entries of that port number and exactly that path.
 bool RemovePortTableEntry(const std::string& tablePath, std::string_view name,
                           std::string_view devicePath);
 // The device path of a port name; false when the table has no such entry.

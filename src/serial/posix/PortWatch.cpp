@@ -110,11 +110,11 @@ bool IsTtyUevent(std::string_view message) {
 }
 
 PortWatch::~PortWatch() {
-    close();
+    Close();
 }
 
-bool PortWatch::open(const DiscoveryRoots& roots) {
-    close();
+bool PortWatch::Open(const DiscoveryRoots& roots) {
+    Close();
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotifyFd_ < 0) {
         return false;
@@ -122,7 +122,7 @@ bool PortWatch::open(const DiscoveryRoots& roots) {
     if (OnSysfs(roots.sysRoot + "/class/tty")) {
         ueventFd_ = InInitialUserNamespace() ? OpenUeventSocket() : -1;
         if (ueventFd_ < 0) {
-            close();
+            Close();
             return false;
         }
     }
@@ -130,7 +130,7 @@ bool PortWatch::open(const DiscoveryRoots& roots) {
     return true;
 }
 
-void PortWatch::close() {
+void PortWatch::Close() {
     if (inotifyFd_ >= 0) {
         ::close(inotifyFd_);
     }
@@ -145,7 +145,7 @@ void PortWatch::close() {
     pending_ = false;
 }
 
-bool PortWatch::takeChanges() {
+bool PortWatch::TakeChanges() {
     if (inotifyFd_ < 0) {
         return true;
     }
@@ -155,10 +155,10 @@ bool PortWatch::takeChanges() {
     pending_ = false;
     if (poll(fds, count, 0) > 0) {
         if (fds[0].revents != 0) {
-            changed = drainInotify() || changed;
+            changed = DrainInotify() || changed;
         }
         if (count == 2 && fds[1].revents != 0) {
-            changed = drainUevents() || changed;
+            changed = DrainUevents() || changed;
         }
     }
     return changed;
@@ -174,7 +174,7 @@ std::vector<int> PortWatch::Descriptors() const {
     return fds;
 }
 
-bool PortWatch::relevant(int wd, std::string_view name, uint32_t mask) const {
+bool PortWatch::Relevant(int wd, std::string_view name, uint32_t mask) const {
     const auto found = watched_.find(wd);
     if (found == watched_.end()) {
         return false; // a watch given up on purpose
@@ -196,7 +196,7 @@ bool PortWatch::relevant(int wd, std::string_view name, uint32_t mask) const {
            interest.presenceNames.count(key) != 0;
 }
 
-bool PortWatch::drainInotify() {
+bool PortWatch::DrainInotify() {
     alignas(inotify_event) char buffer[16384];
     bool changed = false;
     for (;;) {
@@ -229,7 +229,7 @@ bool PortWatch::drainInotify() {
             }
             const std::string_view name(event->name,
                                         event->len > 0 ? strnlen(event->name, event->len) : 0);
-            if (relevant(event->wd, name, event->mask)) {
+            if (Relevant(event->wd, name, event->mask)) {
                 changed = true;
             }
         }
@@ -239,7 +239,7 @@ bool PortWatch::drainInotify() {
     }
 }
 
-bool PortWatch::drainUevents() {
+bool PortWatch::DrainUevents() {
     char buffer[8192];
     bool changed = false;
     for (;;) {
@@ -260,13 +260,13 @@ bool PortWatch::drainUevents() {
     }
 }
 
-void PortWatch::beginInterests() {
+void PortWatch::BeginInterests() {
     wanted_.clear();
     existsMemo_.clear();
     failed_ = false;
 }
 
-bool PortWatch::folderExists(const std::string& folder) {
+bool PortWatch::FolderExists(const std::string& folder) {
     const auto memo = existsMemo_.find(folder);
     if (memo != existsMemo_.end()) {
         return memo->second;
@@ -281,9 +281,9 @@ bool PortWatch::folderExists(const std::string& folder) {
     return exists;
 }
 
-void PortWatch::want(const std::string& folder, const std::string& name, bool content,
+void PortWatch::Want(const std::string& folder, const std::string& name, bool content,
                      bool presence) {
-    if (folderExists(folder)) {
+    if (FolderExists(folder)) {
         Interest& interest = wanted_[folder];
         if (name.empty()) {
             interest.any = true;
@@ -296,19 +296,19 @@ void PortWatch::want(const std::string& folder, const std::string& name, bool co
     if (folder.empty() || folder == "/" || folder == ".") {
         return;
     }
-    want(FolderOf(folder), NameOf(folder), false, true);
+    Want(FolderOf(folder), NameOf(folder), false, true);
 }
 
-void PortWatch::watchFolder(const std::string& folder) {
-    want(folder, {}, false);
+void PortWatch::WatchFolder(const std::string& folder) {
+    Want(folder, {}, false);
 }
 
-void PortWatch::watchPath(const std::string& path, bool content) {
+void PortWatch::WatchPath(const std::string& path, bool content) {
     std::string step = path;
     for (int i = 0; i < kMaxLinkSteps && !step.empty(); ++i) {
         const std::string folder = FolderOf(step);
-        want(folder, NameOf(step), content);
-        if (!folderExists(folder)) {
+        Want(folder, NameOf(step), content);
+        if (!FolderExists(folder)) {
             return;
         }
         struct stat info {};
@@ -325,7 +325,7 @@ void PortWatch::watchPath(const std::string& path, bool content) {
     }
 }
 
-bool PortWatch::commitInterests() {
+bool PortWatch::CommitInterests() {
     if (inotifyFd_ < 0) {
         return false;
     }

@@ -27,17 +27,17 @@ public:
 
     // Opens the event sources for roots; false (nothing held) when they cannot be had: no
     // netlink socket, no inotify instance, or a user namespace the kernel sends no uevents to.
-    bool open(const DiscoveryRoots& roots);
-    void close();
-    bool active() const { return inotifyFd_ >= 0; }
+    bool Open(const DiscoveryRoots& roots);
+    void Close();
+    bool Active() const { return inotifyFd_ >= 0; }
 
     // One non-blocking check: true when an event came that may change the port list (the
     // events are read and dropped). The first check after open is always true.
-    bool takeChanges();
-    // Reads the events that have come, as takeChanges does, but keeps the answer for the next
+    bool TakeChanges();
+    // Reads the events that have come, as TakeChanges does, but keeps the answer for the next
     // check; true when that check will say true.
     bool Absorb() {
-        pending_ = takeChanges();
+        pending_ = TakeChanges();
         return pending_;
     }
     // Whether the next check says true without a new event (just opened, or a folder went
@@ -49,14 +49,14 @@ public:
     // The folders to watch are given anew before every scan: begin, then folders and paths,
     // then commit. False from commit when a watch could not be added (the inotify limit): the
     // caller falls back to scanning and closes the watch.
-    void beginInterests();
+    void BeginInterests();
     // Any change of an entry of folder.
-    void watchFolder(const std::string& folder);
+    void WatchFolder(const std::string& folder);
     // path coming, going or changing its attributes, and along its links the targets of each
     // link; with content, also a write to it (the port table; a device node is written to by
     // whoever uses it, which tells nothing about the ports).
-    void watchPath(const std::string& path, bool content = false);
-    bool commitInterests();
+    void WatchPath(const std::string& path, bool content = false);
+    bool CommitInterests();
 
 private:
     struct Interest {
@@ -72,12 +72,12 @@ private:
     };
     // The folder itself when it exists, else its nearest existing ancestor, watched for the
     // name of the next step down.
-    void want(const std::string& folder, const std::string& name, bool content,
+    void Want(const std::string& folder, const std::string& name, bool content,
               bool presence = false);
-    bool folderExists(const std::string& folder);
-    bool relevant(int wd, std::string_view name, uint32_t mask) const;
-    bool drainInotify();
-    bool drainUevents();
+    bool FolderExists(const std::string& folder);
+    bool Relevant(int wd, std::string_view name, uint32_t mask) const;
+    bool DrainInotify();
+    bool DrainUevents();
 
     int inotifyFd_ = -1;
     int ueventFd_ = -1;

@@ -2,6 +2,7 @@
 
 #include "PosixRate.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -10,9 +11,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -160,9 +164,41 @@ void BuildLineTermios(termios& state, const LineParameters& params) {
     }
 }
 
+namespace {
+
+// Unix98 pty slaves (majors 136 to 143) and the old BSD ones (major 3).
+bool IsPseudoTerminal(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return false;
+    }
+    const unsigned int deviceMajor = major(info.st_rdev);
+    return deviceMajor == 3 || (deviceMajor >= 136 && deviceMajor <= 143);
+}
+
+// The bits of the character frame, which a pty does not keep.
+constexpr tcflag_t kFrameBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+// tcsetattr reports EINVAL when the state read back differs from the one asked for in data bits
+// or parity. A pty is no UART: it keeps 8 data bits and no parity whatever it is told, and
+// nothing on it depends on the frame, so there the state counts as taken when everything else
+// reads back as asked. A real port that refuses a frame still fails.
+bool PseudoTerminalTookTheRest(int fd, const termios& wanted) {
+    termios actual{};
+    if (!IsPseudoTerminal(fd) || tcgetattr(fd, &actual) != 0) {
+        return false;
+    }
+    return (actual.c_cflag & ~kFrameBits) == (wanted.c_cflag & ~kFrameBits) &&
+           actual.c_iflag == wanted.c_iflag && actual.c_oflag == wanted.c_oflag &&
+           actual.c_lflag == wanted.c_lflag && cfgetospeed(&actual) == cfgetospeed(&wanted);
+}
+
+} // namespace
+
 bool PosixApplyLineState(int fd, termios state, const LineParameters& params) {
     BuildLineTermios(state, params);
-    if (tcsetattr(fd, TCSANOW, &state) != 0) {
+    if (tcsetattr(fd, TCSANOW, &state) != 0 &&
+        !(errno == EINVAL && PseudoTerminalTookTheRest(fd, state))) {
         return false;
     }
     if (StandardSpeedOf(params.baudRate) == 0 && !SetCustomRate(fd, params.baudRate)) {
@@ -224,27 +260,36 @@ void PosixClearWakeup(int wakeFd) {
 }
 
 int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
-                  int& received, bool& vanished) {
+                  int& received, bool& vanished, ReadDetail* detail) {
     received = 0;
+    ReadDetail unused;
+    ReadDetail& how = detail != nullptr ? *detail : unused;
+    how.end = ReadEndTotal;
+    how.lastByteNs = 0;
     if (fd < 0 || vanished) {
         return kPortReadFailed;
     }
     if (size <= 0) {
+        how.end = ReadEndFull;
         return kPortReadOk;
     }
+    const std::string_view stopAt = how.stopAt;
     const int64_t totalDeadline =
         TotalDeadline(NowNs(), timeouts.readTotalMultiplier, timeouts.readTotalConstant, size);
     int64_t lastByte = 0;
     for (;;) {
         int64_t deadline = totalDeadline;
+        bool gapDeadline = false;
         // The read ends on the first gap after data that is longer than the interval.
         if (received > 0 && timeouts.readInterval > 0) {
             const int64_t gapEnd = lastByte + timeouts.readInterval * kNsPerMs;
             if (gapEnd < deadline) {
                 deadline = gapEnd;
+                gapDeadline = true;
             }
         }
         if (deadline != kNoDeadline && NowNs() >= deadline) {
+            how.end = gapDeadline ? ReadEndGap : ReadEndTotal;
             return kPortReadOk;
         }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -271,10 +316,25 @@ int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
         }
         const ssize_t n = read(fd, buffer + received, static_cast<size_t>(size - received));
         if (n > 0) {
+            const int before = received;
             received += static_cast<int>(n);
             lastByte = NowNs();
+            how.lastByteNs = lastByte;
             if (received == size) {
+                how.end = ReadEndFull;
                 return kPortReadOk;
+            }
+            if (!stopAt.empty()) {
+                // The stop bytes may straddle two reads: look again from where they could begin.
+                const int from = std::max(0, before - static_cast<int>(stopAt.size()) + 1);
+                const std::string_view got(buffer + from, static_cast<size_t>(received - from));
+                const size_t at = got.find(stopAt);
+                if (at != std::string_view::npos) {
+                    // The reply ends there; bytes read past it are what a purge would drop.
+                    received = from + static_cast<int>(at + stopAt.size());
+                    how.end = ReadEndStop;
+                    return kPortReadOk;
+                }
             }
             continue;
         }

@@ -44,9 +44,10 @@ void PosixCloseWakeup(int wakeFd);
 void PosixSignalWakeup(int wakeFd);
 void PosixClearWakeup(int wakeFd);
 
-// The read of the Windows rules (see ReadPort). Sets vanished when the device is gone.
+// The read of the Windows rules (see ReadPort). Sets vanished when the device is gone. With a
+// detail, the read also ends at its stop bytes and reports how it ended (ReadPortDetailed).
 int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
-                  int& received, bool& vanished);
+                  int& received, bool& vanished, ReadDetail* detail = nullptr);
 // Writes all of data within multiplier x size + constant ms. The number written goes to
 // written; false when nothing could be written or the device is gone (vanished set).
 bool PosixWritePort(int fd, const PortTimeouts& timeouts, const char* data, int size, int& written,

@@ -325,11 +325,11 @@ bool SameRoots(const DiscoveryRoots& a, const DiscoveryRoots& b) {
 }
 
 void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
-    memo.watch.close();
+    memo.watch.Close();
     ++memo.generation;
     memo.roots = roots;
     memo.used = true;
-    memo.watching = roots.events == PortEvents::Watch && memo.watch.open(roots);
+    memo.watching = roots.events == PortEvents::Watch && memo.watch.Open(roots);
     memo.lastNames.clear();
     memo.virtualTtys.clear();
     memo.virtualRead = false;
@@ -444,7 +444,7 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     if (!memo.used || !SameRoots(memo.roots, roots)) {
         StartMemo(memo, roots);
     }
-    if (memo.watching && !memo.watch.takeChanges()) {
+    if (memo.watching && !memo.watch.TakeChanges()) {
         // The table of a process without a settings folder changes in memory, without events.
         bool memoryTableChanged = false;
         if (roots.portTablePath.empty()) {
@@ -471,23 +471,23 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     // The table and the paths it names are watched before they are looked at, so a change
     // after the look is an event for the next query.
     if (memo.watching) {
-        memo.watch.beginInterests();
+        memo.watch.BeginInterests();
         if (!roots.portTablePath.empty()) {
-            memo.watch.watchPath(roots.portTablePath, true);
+            memo.watch.WatchPath(roots.portTablePath, true);
         }
-        memo.watch.watchFolder(roots.sysRoot + "/class/tty");
-        memo.watch.watchFolder(roots.devRoot + "/serial/by-id");
-        memo.watch.watchFolder(roots.devRoot + "/serial/by-path");
+        memo.watch.WatchFolder(roots.sysRoot + "/class/tty");
+        memo.watch.WatchFolder(roots.devRoot + "/serial/by-id");
+        memo.watch.WatchFolder(roots.devRoot + "/serial/by-path");
     }
     ReadTableWhenChanged(memo);
     if (memo.watching) {
         for (const PortTableLine& line : memo.table.lines) {
             if (line.entry) {
-                memo.watch.watchPath(line.path);
+                memo.watch.WatchPath(line.path);
             }
         }
-        if (!memo.watch.commitInterests()) {
-            memo.watch.close();
+        if (!memo.watch.CommitInterests()) {
+            memo.watch.Close();
             memo.watching = false;
         }
     }

@@ -1,9 +1,9 @@
 #include "ui/framework/CMessageDialog.h"
 
-#include "ui/WindowPlacement.h"
 #include "ui/framework/Bitmaps.h"
 #include "ui/framework/MessageLineLayout.h"
 #include "ui/framework/UiClock.h"
+#include "ui/framework/WindowPlacement.h"
 
 #include <QApplication>
 #include <QLabel>

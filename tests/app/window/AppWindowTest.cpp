@@ -124,6 +124,8 @@ void AppWindowTest::SetUp() {
     const std::string config = temp_.file("config");
     const std::string runtime = temp_.file("run");
     std::filesystem::create_directories(runtime);
+    // A runtime folder is used only when it is the user's alone.
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::filesystem::create_directories(temp_.file("sys/class/tty"));
     std::filesystem::create_directories(temp_.file("dev"));
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);

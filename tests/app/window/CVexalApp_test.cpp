@@ -90,6 +90,26 @@ TEST_F(SecondInstanceTest, LockThatCannotBeMadeEndsWithTheOpeningError) {
     EXPECT_FALSE(std::filesystem::exists(temp_.file("elsewhere")));
 }
 
+// vexal --exchange-log with a file that cannot be opened: one line on standard error and exit
+// status 2 before any window, and nothing of the settings is touched.
+class ExchangeLogStartTest : public SecondInstanceTest {};
+
+TEST_F(ExchangeLogStartTest, AFileThatCannotBeOpenedEndsTheStart) {
+    QProcess vexal;
+    vexal.setProcessEnvironment(Environment());
+    const QString path = QString::fromStdString(temp_.file("no/such/folder/x.jsonl"));
+    vexal.start(QStringLiteral(VEXAL_PROGRAM), {QStringLiteral("--exchange-log"), path});
+    ASSERT_TRUE(vexal.waitForFinished(30000));
+    EXPECT_EQ(vexal.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vexal.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(vexal.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("vexal: cannot open the exchange log ") + path))
+        << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_TRUE(vexal.readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("config/Vornik")));
+}
+
 // Runs only as the child of the test above.
 class SecondInstanceChild : public AppWindowTest {
 protected:

@@ -13,8 +13,8 @@
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
-#include "ui/CSetMem.h"
-#include "ui/CTerminalScreen.h"
+#include "ui/fkey/CSetMem.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -442,6 +442,28 @@ TEST_F(FileCommandsTest, RestoreDefaultsThatCannotWriteTheFileSaysSoAndRunsOnThe
     EXPECT_EQ(ReadBytes(IniPath()), before) << "the old file stays whole";
     EXPECT_EQ(CurrentSettings, DefaultSettingsRecord());
     EXPECT_TRUE(CurrentConfigPath.empty());
+}
+
+TEST_F(FileCommandsTest, RestoreDefaultsOverAnUnreadableFileSaysTheDefaultsAreWrittenAndInForce) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file of mode 0200";
+    }
+    StartInternal({{"COM_BPS", "4800"}});
+    ASSERT_EQ(chmod(IniPath().c_str(), 0200), 0);
+    const QStringList seen = Run(MenuCommand::RestoreDefaults);
+    ASSERT_EQ(seen.size(), 4) << seen.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(seen[1], QStringLiteral("[Vexal : Warning] The default settings are written to the "
+                                      "settings file:\n") +
+                           QString::fromStdString(IniPath()) +
+                           QStringLiteral("\nand are in force, but the file cannot be read "
+                                          "(Permission denied): changes made now are not saved "
+                                          "in it."));
+    EXPECT_EQ(seen[2], kRestored);
+    chmod(IniPath().c_str(), 0600);
+    const std::string defaults = temp_.file("defaults.ini");
+    ASSERT_TRUE(WriteDefaultSettingsFile(defaults));
+    EXPECT_EQ(ReadBytes(IniPath()), ReadBytes(defaults));
+    EXPECT_EQ(CurrentSettings, DefaultSettingsRecord());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "settings/SettingsGlobals.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CTerminalScreen.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,11 +12,11 @@
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
-#include "ui/CTerminalScreen.h"
-#include "ui/KeyStateTracker.h"
-#include "ui/MessageDialogs.h"
-#include "ui/TerminalScreenGlobals.h"
 #include "ui/framework/UiClock.h"
+#include "ui/messages/MessageDialogs.h"
+#include "ui/terminal/CTerminalScreen.h"
+#include "ui/terminal/KeyStateTracker.h"
+#include "ui/terminal/TerminalScreenGlobals.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

@@ -9,9 +9,9 @@
 #include "settings/SettingsGlobals.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/CPortDetails.h"
-#include "ui/CPortNum.h"
-#include "ui/CPortSettings.h"
+#include "ui/port/CPortDetails.h"
+#include "ui/port/CPortNum.h"
+#include "ui/port/CPortSettings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,0 +1,339 @@
+#include "send/SendScript.h"
+
+#include "terminal/ExchangeLog.h"
+#include "terminal/Framing.h"
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+constexpr long long kMaxWaitMs = 3600000;
+constexpr long long kMaxRepeat = 1000000;
+// Deeper nesting than this is a fault of the script, not a sequence anyone means.
+constexpr size_t kMaxRepeatDepth = 16;
+
+enum class Keyword { Send, Expect, Match, Status, Wait, Repeat, End };
+
+struct KeywordRow {
+    std::string_view name;
+    Keyword keyword;
+    bool takesText; // "end" takes nothing; every other keyword needs its text
+};
+
+constexpr std::array<KeywordRow, 7> kKeywords = {{
+    {"send", Keyword::Send, true},
+    {"expect", Keyword::Expect, true},
+    {"match", Keyword::Match, true},
+    {"status", Keyword::Status, true},
+    {"wait", Keyword::Wait, true},
+    {"repeat", Keyword::Repeat, true},
+    {"end", Keyword::End, false},
+}};
+
+// The statuses a script may expect; "aborted" and "expect-failed" are no outcome of a device.
+constexpr std::array<std::string_view, 5> kExpectableStatuses = {"ok", "timeout", "no-data",
+                                                                 "overflow", "comm-error"};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool ParseNumber(std::string_view text, long long low, long long high, long long& value) {
+    const char* end = text.data() + text.size();
+    const auto [rest, fault] = std::from_chars(text.data(), end, value);
+    return fault == std::errc() && rest == end && value >= low && value <= high;
+}
+
+std::string LineError(int line, const std::string& reason) {
+    return "line " + std::to_string(line) + ": " + reason;
+}
+
+struct Parser {
+    bool escapes;
+    std::string error;
+    // The open blocks: the outermost list first, then each repeat's body.
+    std::vector<std::vector<ScriptStep>*> blocks;
+    std::vector<int> repeatLines;
+
+    ScriptStep* LastSend() {
+        std::vector<ScriptStep>& steps = *blocks.back();
+        if (steps.empty() || steps.back().kind != ScriptStep::Kind::Send) {
+            return nullptr;
+        }
+        return &steps.back();
+    }
+
+    bool Text(int line, std::string_view raw, std::string& out) {
+        if (!escapes) {
+            out = raw;
+            return true;
+        }
+        std::string reason;
+        if (!DecodeEscapes(raw, out, reason)) {
+            error = LineError(line, reason);
+            return false;
+        }
+        return true;
+    }
+
+    bool Expect(int line, Keyword keyword, std::string_view text) {
+        ScriptStep* send = LastSend();
+        if (send == nullptr) {
+            error = LineError(line, "an expectation needs a send on the line before it");
+            return false;
+        }
+        if (send->expectation.kind != Expectation::Kind::None) {
+            error = LineError(line, "the send of line " + std::to_string(send->line) +
+                                        " has an expectation already");
+            return false;
+        }
+        Expectation expectation;
+        expectation.line = line;
+        switch (keyword) {
+        case Keyword::Expect:
+            expectation.kind = Expectation::Kind::Exact;
+            if (!Text(line, text, expectation.text)) {
+                return false;
+            }
+            break;
+        case Keyword::Match: {
+            std::string reason;
+            if (!MakeRegexExpectation(std::string(text), expectation, reason)) {
+                error = LineError(line, reason);
+                return false;
+            }
+            expectation.line = line;
+            break;
+        }
+        default: {
+            bool known = false;
+            for (const std::string_view name : kExpectableStatuses) {
+                known = known || name == text;
+            }
+            if (!known || !ExchangeStatusOfName(text, expectation.status)) {
+                error = LineError(line, "unknown status \"" + std::string(text) +
+                                            "\" (ok, timeout, no-data, overflow, comm-error)");
+                return false;
+            }
+            expectation.kind = Expectation::Kind::Status;
+            expectation.text = text;
+            break;
+        }
+        }
+        send->expectation = std::move(expectation);
+        return true;
+    }
+
+    bool Line(int line, std::string_view text) {
+        size_t start = text.find_first_not_of(" \t");
+        if (start == std::string_view::npos || text[start] == '#') {
+            return true;
+        }
+        text.remove_prefix(start);
+        const size_t blank = text.find(' ');
+        const std::string_view word = text.substr(0, blank);
+        const std::string_view rest =
+            blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
+        const KeywordRow* row = nullptr;
+        for (const KeywordRow& candidate : kKeywords) {
+            if (candidate.name == word) {
+                row = &candidate;
+            }
+        }
+        if (row == nullptr) {
+            error = LineError(line, "unknown step \"" + std::string(word) +
+                                        "\" (send, expect, match, status, wait, repeat, end)");
+            return false;
+        }
+        if (!row->takesText && !rest.empty()) {
+            error = LineError(line, std::string(word) + " takes nothing after it");
+            return false;
+        }
+        // A send may be empty (sent only with ENBL_NULL=ON, as on the terminal screen).
+        if (row->takesText && rest.empty() && row->keyword != Keyword::Send &&
+            row->keyword != Keyword::Expect) {
+            error = LineError(line, std::string(word) + " needs a value");
+            return false;
+        }
+        switch (row->keyword) {
+        case Keyword::Send: {
+            ScriptStep step;
+            step.kind = ScriptStep::Kind::Send;
+            step.line = line;
+            if (!Text(line, rest, step.command)) {
+                return false;
+            }
+            blocks.back()->push_back(std::move(step));
+            return true;
+        }
+        case Keyword::Expect:
+        case Keyword::Match:
+        case Keyword::Status:
+            return Expect(line, row->keyword, rest);
+        case Keyword::Wait: {
+            ScriptStep step;
+            step.kind = ScriptStep::Kind::Wait;
+            step.line = line;
+            if (!ParseNumber(rest, 0, kMaxWaitMs, step.number)) {
+                error = LineError(line, "wait needs milliseconds from 0 to 3600000");
+                return false;
+            }
+            blocks.back()->push_back(std::move(step));
+            return true;
+        }
+        case Keyword::Repeat: {
+            ScriptStep step;
+            step.kind = ScriptStep::Kind::Repeat;
+            step.line = line;
+            if (!ParseNumber(rest, 1, kMaxRepeat, step.number)) {
+                error = LineError(line, "repeat needs a count from 1 to 1000000");
+                return false;
+            }
+            if (repeatLines.size() >= kMaxRepeatDepth) {
+                error = LineError(line, "repeat blocks nest more than 16 deep");
+                return false;
+            }
+            blocks.back()->push_back(std::move(step));
+            blocks.push_back(&blocks.back()->back().body);
+            repeatLines.push_back(line);
+            return true;
+        }
+        case Keyword::End:
+            if (repeatLines.empty()) {
+                error = LineError(line, "end without repeat");
+                return false;
+            }
+            blocks.pop_back();
+            repeatLines.pop_back();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool MakeRegexExpectation(const std::string& expression, Expectation& expectation,
+                          std::string& error) {
+    // std::regex reports a bad expression by an exception; it ends here, as a result.
+    try {
+        expectation.regex = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
+    } catch (const std::regex_error& fault) {
+        error = "bad regular expression \"" + expression + "\": " + fault.what();
+        return false;
+    }
+    expectation.kind = Expectation::Kind::Regex;
+    expectation.text = expression;
+    return true;
+}
+
+bool MeetsExpectation(const Expectation& expectation, int status, const std::string& reply) {
+    switch (expectation.kind) {
+    case Expectation::Kind::None:
+        return status == StatusOk;
+    case Expectation::Kind::Exact:
+        return status == StatusOk && reply == expectation.text;
+    case Expectation::Kind::Regex:
+        return status == StatusOk && expectation.regex != nullptr &&
+               std::regex_search(reply, *expectation.regex);
+    case Expectation::Kind::Status:
+        return status == expectation.status;
+    }
+    return false;
+}
+
+std::string DescribeExpectation(const Expectation& expectation) {
+    switch (expectation.kind) {
+    case Expectation::Kind::None:
+        return {};
+    case Expectation::Kind::Exact:
+        return expectation.text;
+    case Expectation::Kind::Regex:
+        return "/" + expectation.text + "/";
+    case Expectation::Kind::Status:
+        return "status " + expectation.text;
+    }
+    return {};
+}
+
+bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep>& steps,
+                     std::string& error) {
+    steps.clear();
+    error.clear();
+    std::vector<ScriptStep> parsed;
+    Parser parser{escapes, {}, {&parsed}, {}};
+    int line = 0;
+    while (!text.empty()) {
+        ++line;
+        const size_t lf = text.find('\n');
+        std::string_view current = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!current.empty() && current.back() == '\r') {
+            current.remove_suffix(1);
+        }
+        if (!parser.Line(line, current)) {
+            error = parser.error;
+            return false;
+        }
+    }
+    if (!parser.repeatLines.empty()) {
+        error = LineError(parser.repeatLines.back(), "repeat without end");
+        return false;
+    }
+    steps = std::move(parsed);
+    return true;
+}
+
+bool DecodeEscapes(std::string_view text, std::string& decoded, std::string& error) {
+    decoded.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            error = "a backslash at the end (write \\\\ for one)";
+            return false;
+        }
+        const char kind = text[++i];
+        switch (kind) {
+        case 'r':
+            decoded.push_back('\r');
+            break;
+        case 'n':
+            decoded.push_back('\n');
+            break;
+        case 't':
+            decoded.push_back('\t');
+            break;
+        case '\\':
+            decoded.push_back('\\');
+            break;
+        case 'x': {
+            const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            if (high < 0 || low < 0) {
+                error = "\\x needs two hex digits";
+                return false;
+            }
+            decoded.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+            break;
+        }
+        default:
+            error = std::string("unknown escape \\") + kind + " (\\xNN, \\r, \\n, \\t, \\\\)";
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,233 @@
+#include "terminal/ExchangeLog.h"
+
+#include "terminal/Framing.h"
+#include "terminal/OperationLog.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+const std::array<ExchangeNameRow, 7> kExchangeStatusNames = {{
+    {StatusOk, "ok"},
+    {StatusTimeout, "timeout"},
+    {StatusNoData, "no-data"},
+    {StatusOverflow, "overflow"},
+    {StatusCommError, "comm-error"},
+    {StatusAborted, "aborted"},
+    {kExchangeExpectFailed, "expect-failed"},
+}};
+
+const std::array<ExchangeNameRow, 4> kReplyEndNames = {{
+    {ReadEndGap, "gap"},
+    {ReadEndStop, "delimiter"},
+    {ReadEndFull, "buffer-full"},
+    {ReadEndTotal, "total-timeout"},
+}};
+
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!out.empty()) {
+            out.push_back(' ');
+        }
+        out.push_back(kHexDigits[byte >> 4]);
+        out.push_back(kHexDigits[byte & 0x0F]);
+    }
+    return out;
+}
+
+bool RepliedStatus(int status) {
+    return status == StatusOk || status == StatusNoData || status == StatusOverflow ||
+           status == kExchangeExpectFailed;
+}
+
+} // namespace
+
+std::string_view ExchangeStatusName(int status) {
+    for (const ExchangeNameRow& row : kExchangeStatusNames) {
+        if (row.value == status) {
+            return row.name;
+        }
+    }
+    return "comm-error";
+}
+
+bool ExchangeStatusOfName(std::string_view name, int& status) {
+    for (const ExchangeNameRow& row : kExchangeStatusNames) {
+        if (row.name == name) {
+            status = row.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view ReplyEndName(int readEnd) {
+    for (const ExchangeNameRow& row : kReplyEndNames) {
+        if (row.value == readEnd) {
+            return row.name;
+        }
+    }
+    return {};
+}
+
+std::string RenderReplyText(std::string replyText, std::string_view delimiter) {
+    std::string text =
+        RenderControlChars(ApplySecondDelimiterStage(std::move(replyText), delimiter));
+    while (!text.empty() && text.back() == kCr) {
+        text.pop_back();
+    }
+    std::replace(text.begin(), text.end(), kCr, '\n');
+    return text;
+}
+
+std::string KeptReplyBytes(const PortSession& session, const SettingsRecord& settings, int status) {
+    if (status != StatusOk && status != StatusNoData && status != StatusOverflow) {
+        return {};
+    }
+    const int kept = status == StatusOverflow ? LookupReceiveLimit(settings.COM_BUF).limit
+                                              : session.receivedLength + 1;
+    const int size = std::clamp(kept, 0, kReplyBufferSize - 1);
+    return std::string(session.replyBuffer.data(), static_cast<size_t>(size));
+}
+
+ExchangeRecord RecordExchange(const PortSession& session, const SettingsRecord& settings,
+                              std::string_view command, int status, std::string_view portPath) {
+    ExchangeRecord record;
+    // The frame went out writeNs on the monotonic clock: the wall clock of that moment.
+    const auto sinceWrite = std::chrono::steady_clock::now().time_since_epoch() -
+                            std::chrono::nanoseconds(session.writeNs);
+    record.written = std::chrono::system_clock::now() -
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceWrite);
+    record.port = settings.COM_PORT;
+    record.path = portPath;
+    record.command = command;
+    record.status = status;
+    if (status == StatusOk || status == StatusOverflow) {
+        record.reply = RenderReplyText(session.replyText, settings.DELIMITER);
+    }
+    record.replyBytes = KeptReplyBytes(session, settings, status);
+    if (RepliedStatus(status)) {
+        record.replyEnd = session.readEnd;
+        if (session.lastByteNs > 0 && session.lastByteNs >= session.writeNs) {
+            record.roundTripUs = (session.lastByteNs - session.writeNs) / 1000;
+        }
+    } else if (status == StatusTimeout) {
+        // The response time-out ended the wait for the reply.
+        record.replyEnd = ReadEndTotal;
+    }
+    return record;
+}
+
+std::string FormatLogTime(std::chrono::system_clock::time_point time) {
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    auto seconds = static_cast<std::time_t>(sinceEpoch.count() / 1000);
+    auto millis = static_cast<int>(sinceEpoch.count() % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+    const long offset = local.tm_gmtoff;
+    const long magnitude = offset < 0 ? -offset : offset;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%03d%c%02ld:%02ld", millis, offset < 0 ? '-' : '+',
+                  magnitude / 3600, (magnitude / 60) % 60);
+    return std::string(stamp) + tail;
+}
+
+std::string FormatExchangeLine(const ExchangeRecord& record) {
+    nlohmann::ordered_json line;
+    line["time"] = FormatLogTime(record.written);
+    line["port"] = Latin1ToUtf8(record.port);
+    line["path"] = Latin1ToUtf8(record.path);
+    line["command"] = Latin1ToUtf8(record.command);
+    line["reply"] = Latin1ToUtf8(record.reply);
+    line["reply_hex"] = HexBytes(record.replyBytes);
+    line["status"] = ExchangeStatusName(record.status);
+    if (record.roundTripUs >= 0) {
+        line["round_trip_us"] = record.roundTripUs;
+    } else {
+        line["round_trip_us"] = nullptr;
+    }
+    const std::string_view ended = ReplyEndName(record.replyEnd);
+    if (ended.empty()) {
+        line["ended_by"] = nullptr;
+    } else {
+        line["ended_by"] = ended;
+    }
+    if (!record.expected.empty()) {
+        line["expected"] = Latin1ToUtf8(record.expected);
+    }
+    return line.dump() + "\n";
+}
+
+ExchangeLog::~ExchangeLog() {
+    Close();
+}
+
+bool ExchangeLog::Open(const std::string& path, std::string& error) {
+    Close();
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        error = "cannot open the exchange log " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool ExchangeLog::Append(const ExchangeRecord& record) {
+    if (fd_ < 0) {
+        return false;
+    }
+    const std::string line = FormatExchangeLine(record);
+    // One write per line: with O_APPEND the kernel puts it at the end whole. A signal before any
+    // byte went out is retried; a short write (a full disk) is reported, never completed by a
+    // second write that another writer's line could precede.
+    for (;;) {
+        const ssize_t n = write(fd_, line.data(), line.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == static_cast<ssize_t>(line.size());
+    }
+}
+
+void ExchangeLog::Close() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}

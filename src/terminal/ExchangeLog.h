@@ -1,0 +1,86 @@
+// The exchange log: one JSON object a line (JSON Lines) per command and its reply, with the time
+// the frame was written, the port, the command, the reply rendered and as hex bytes, the status,
+// the round-trip time and what ended the reply. Written by vexal-send --log and by
+// vexal --exchange-log for every transaction of the terminal screen.
+#pragma once
+
+#include "serial/PortSession.h"
+#include "settings/SettingsRecord.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The status of an exchange whose reply came but did not meet what was expected of it; beside
+// the ResponseStatus values.
+inline constexpr int kExchangeExpectFailed = 1000;
+
+struct ExchangeNameRow {
+    int value;
+    std::string_view name;
+};
+
+// The names of the statuses and of the ways a reply ends, as the log, the statistics, the
+// script's "status" expectation and the exchange service write them.
+extern const std::array<ExchangeNameRow, 7> kExchangeStatusNames;
+extern const std::array<ExchangeNameRow, 4> kReplyEndNames;
+
+// "ok", "timeout", "no-data", "overflow", "comm-error", "aborted", "expect-failed"; a status
+// not in the table is a "comm-error".
+std::string_view ExchangeStatusName(int status);
+// The status of a name of kExchangeStatusNames; false for any other text.
+bool ExchangeStatusOfName(std::string_view name, int& status);
+// "gap", "delimiter", "buffer-full", "total-timeout" for a ReadEnd; empty for any other value.
+std::string_view ReplyEndName(int readEnd);
+
+struct ExchangeRecord {
+    std::chrono::system_clock::time_point written; // when the frame was written
+    std::string port;                              // COM_PORT
+    std::string path;                              // the device path of the port table
+    std::string command;                           // as sent, unframed (8-bit Latin-1)
+    std::string reply;        // as the log renders it, CR-separated lines joined by LF
+    std::string replyBytes;   // the bytes received and kept
+    int status = 0;           // a ResponseStatus or kExchangeExpectFailed
+    int64_t roundTripUs = -1; // from the write to the reply's last byte; -1 without a reply byte
+    int replyEnd = -1;        // a ReadEnd; -1 when no read ended the reply
+    std::string expected;     // what was expected of the reply; empty when nothing was
+};
+
+// The reply as the log renders it (the second delimiter stage, control bytes by name), its
+// CR-separated lines joined by LF, no line feed at the end and no cutting to a width.
+std::string RenderReplyText(std::string replyText, std::string_view delimiter);
+// The bytes the worker kept of the reply: all it read, or the first COM_BUF bytes of an
+// overflow; nothing after a failed read, a time-out or an abort.
+std::string KeptReplyBytes(const PortSession& session, const SettingsRecord& settings, int status);
+
+// The record of an exchange that has just ended: status is RunTransaction's result, the
+// session's transaction fields hold the reply and its timing.
+ExchangeRecord RecordExchange(const PortSession& session, const SettingsRecord& settings,
+                              std::string_view command, int status, std::string_view portPath);
+
+// ISO 8601 local time with milliseconds and the UTC offset: "2026-12-18T23:40:01.250+01:00".
+std::string FormatLogTime(std::chrono::system_clock::time_point time);
+// One line of the log: the JSON object and a line feed. Texts are turned from Latin-1 to UTF-8.
+std::string FormatExchangeLine(const ExchangeRecord& record);
+
+// The file the records are appended to: opened with O_APPEND, each line written by one write,
+// so a crash never leaves half a line and two writers never interleave inside one.
+class ExchangeLog {
+public:
+    ExchangeLog() = default;
+    ~ExchangeLog();
+    ExchangeLog(const ExchangeLog&) = delete;
+    ExchangeLog& operator=(const ExchangeLog&) = delete;
+
+    // Opens (or creates, mode 0600) path for appending. False with a one-line reason.
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Appends one record; false when the line could not be written whole.
+    bool Append(const ExchangeRecord& record);
+    void Close();
+
+private:
+    int fd_ = -1;
+};

@@ -1,6 +1,0 @@
-#include "ui/CConfirmSimple.h"
-
-CConfirmSimple::CConfirmSimple(QWidget* owner)
-    : COneLineQuestion(OneLineQuestionForm("Vexal - Confirmation", "OK to execute ?",
-                                           {"okButton", "OK"}, {"cancelButton", "CANCEL"}),
-                       owner) {}

@@ -1,5 +1,0 @@
-#include "ui/CConfirmYesCancel.h"
-
-CConfirmYesCancel::CConfirmYesCancel(QWidget* owner)
-    : CThreeLineQuestion(ThreeLineQuestionForm({"cancelButton", "CANCEL"}, {"okButton", "OK"}),
-                         owner) {}

@@ -1,4 +1,0 @@
-#include "ui/CConfirmYesNo.h"
-
-CConfirmYesNo::CConfirmYesNo(QWidget* owner)
-    : CThreeLineQuestion(ThreeLineQuestionForm({"noButton", "NO"}, {"yesButton", "YES"}), owner) {}

@@ -1,7 +1,0 @@
-#include "ui/TerminalScreenGlobals.h"
-
-QRect TerminalWindowRect;
-
-void ClearTerminalScreenGlobals() {
-    TerminalWindowRect = QRect();
-}

@@ -1,0 +1,7 @@
+#include "ui/terminal/TerminalScreenGlobals.h"
+
+QRect TerminalWindowRect;
+
+void ClearTerminalScreenGlobals() {
+    TerminalWindowRect = QRect();
+}
