@@ -20,11 +20,11 @@ namespace {
 constexpr unsigned long kSysfsMagic = 0x62656572;
 // The multicast group of the kernel's own uevents (udev's re-sent ones are group 2).
 constexpr unsigned kKernelUeventGroup = 1;
-// Entries coming and going, and the folder itself going: what every watched folder reports.
-// A folder watched for paths in it reports their attributes as well, one watched for content
-// or for any change the writes closed in it. An ancestor watched only until a missing folder
-// appears (/dev for /dev/serial) asks for no more, so the busy files beside it (/dev/null)
-// cause no events.
+// Entries coming and going, and the folder itself going: what every watched folder reports, and
+// all a path needs (a port is present while its path exists). A folder watched for content or
+// for any change reports attribute changes and closed writes as well. So the busy files beside
+// a watched path (/dev/null beside /dev/serial, the other ptys beside a hand-added one's) cause
+// no more events than their coming and going.
 constexpr uint32_t kPresenceMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Links followed from a hand-added path to the device it names.
@@ -32,11 +32,8 @@ constexpr int kMaxLinkSteps = 8;
 
 template <class Interest> uint32_t MaskOf(const Interest& interest) {
     uint32_t mask = kPresenceMask;
-    if (interest.any || !interest.names.empty() || !interest.contentNames.empty()) {
-        mask |= IN_ATTRIB;
-    }
     if (interest.any || !interest.contentNames.empty()) {
-        mask |= IN_CLOSE_WRITE;
+        mask |= IN_ATTRIB | IN_CLOSE_WRITE;
     }
     return mask;
 }

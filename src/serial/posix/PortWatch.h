@@ -52,7 +52,7 @@ public:
     void BeginInterests();
     // Any change of an entry of folder.
     void WatchFolder(const std::string& folder);
-    // path coming, going or changing its attributes, and along its links the targets of each
+    // path coming or going, and along its links the targets of each
     // link; with content, also a write to it (the port table; a device node is written to by
     // whoever uses it, which tells nothing about the ports).
     void WatchPath(const std::string& path, bool content = false);
