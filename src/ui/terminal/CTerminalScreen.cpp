@@ -12,6 +12,7 @@
 #include "ui/messages/MessageDialogs.h"
 #include "ui/terminal/CommandLineDisplay.h"
 #include "ui/terminal/KeyStateTracker.h"
+#include "ui/terminal/LogLinesView.h"
 #include "ui/terminal/TerminalKeyMap.h"
 #include "ui/terminal/TerminalScreenGlobals.h"
 #include "ui/terminal/TerminalScreenLayout.h"
@@ -156,7 +157,11 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
         logLines_[i]->setGeometry(TerminalLogLineRect(i));
+        // Drawn by the log view below, which can scroll what it drew.
+        logLines_[i]->hide();
     }
+    logView_ = new LogLinesView(this, logLines_);
+    logView_->lower();
 
     for (int b = 0; b < kButtons; ++b) {
         const ButtonRow& row = kButtonTable[b];
@@ -501,6 +506,8 @@ void CTerminalScreen::ApplyColours() {
     for (QLabel* line : logLines_) {
         paint(line);
     }
+    logView_->SetBackground(background_);
+    logView_->update();
 }
 
 void CTerminalScreen::LayOutControls() {
@@ -556,12 +563,14 @@ void CTerminalScreen::ShowLogTexts() {
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i]->setText(LineText(texts[i]));
     }
+    logView_->FollowLines();
 }
 
 void CTerminalScreen::BlankLogLines() {
     for (QLabel* line : logLines_) {
         line->clear();
     }
+    logView_->FollowLines();
 }
 
 void CTerminalScreen::SetDisplayText(const std::string& text, bool paintNow) {

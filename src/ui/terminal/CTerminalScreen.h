@@ -19,6 +19,7 @@
 struct SettingsRecord;
 struct PortSession;
 class CommandLineDisplay;
+class LogLinesView;
 class QContextMenuEvent;
 class QMenu;
 class QPaintEvent;
@@ -111,6 +112,7 @@ private:
     QLabel* prompt_ = nullptr;
     CommandLineDisplay* commandLine_ = nullptr;
     std::array<QLabel*, kLogLines> logLines_{};
+    LogLinesView* logView_ = nullptr;
     // F1 to F5, SEND, F6 to F10, CLEAR: row by row, column by column.
     std::array<QPushButton*, kButtons> buttons_{};
     std::string displayText_;
