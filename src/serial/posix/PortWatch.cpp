@@ -18,6 +18,7 @@
 namespace {
 
 constexpr unsigned long kSysfsMagic = 0x62656572;
+constexpr unsigned long kDevptsMagic = 0x1cd1;
 // The multicast group of the kernel's own uevents (udev's re-sent ones are group 2).
 constexpr unsigned kKernelUeventGroup = 1;
 // Entries coming and going, and the folder itself going: what every watched folder reports, and
@@ -31,6 +32,9 @@ constexpr uint32_t kPresenceMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
 constexpr int kMaxLinkSteps = 8;
 
 template <class Interest> uint32_t MaskOf(const Interest& interest) {
+    if (interest.node) {
+        return IN_DELETE_SELF | IN_MOVE_SELF;
+    }
     uint32_t mask = kPresenceMask;
     if (interest.any || !interest.contentNames.empty()) {
         mask |= IN_ATTRIB | IN_CLOSE_WRITE;
@@ -177,7 +181,7 @@ bool PortWatch::Relevant(int wd, std::string_view name, uint32_t mask) const {
         return false; // a watch given up on purpose
     }
     const Interest& interest = found->second;
-    if (interest.any) {
+    if (interest.any || interest.node) {
         return true;
     }
     const std::string key(name);
@@ -260,6 +264,7 @@ bool PortWatch::DrainUevents() {
 void PortWatch::BeginInterests() {
     wanted_.clear();
     existsMemo_.clear();
+    devptsMemo_.clear();
     failed_ = false;
 }
 
@@ -300,10 +305,29 @@ void PortWatch::WatchFolder(const std::string& folder) {
     Want(folder, {}, false);
 }
 
+bool PortWatch::OnDevpts(const std::string& folder) {
+    const auto memo = devptsMemo_.find(folder);
+    if (memo != devptsMemo_.end()) {
+        return memo->second;
+    }
+    struct statfs info {};
+    const bool devpts = statfs(folder.c_str(), &info) == 0 &&
+                        static_cast<unsigned long>(info.f_type) == kDevptsMagic;
+    devptsMemo_.emplace(folder, devpts);
+    return devpts;
+}
+
 void PortWatch::WatchPath(const std::string& path, bool content) {
     std::string step = path;
     for (int i = 0; i < kMaxLinkSteps && !step.empty(); ++i) {
         const std::string folder = FolderOf(step);
+        struct stat node {};
+        if (!content && OnDevpts(folder) && stat(step.c_str(), &node) == 0) {
+            // A pty: its own node says when it goes. The folder of every pty of the machine
+            // would wake the watch for each terminal and test that opens or closes one.
+            wanted_[step].node = true;
+            return;
+        }
         Want(folder, NameOf(step), content);
         if (!FolderExists(folder)) {
             return;
@@ -347,6 +371,7 @@ bool PortWatch::CommitInterests() {
         folderWd.emplace(folder, wd);
         Interest& merged = watched[wd]; // two paths of one folder share a descriptor
         merged.any = merged.any || interest.any;
+        merged.node = merged.node || interest.node;
         merged.names.insert(interest.names.begin(), interest.names.end());
         merged.contentNames.insert(interest.contentNames.begin(), interest.contentNames.end());
         merged.presenceNames.insert(interest.presenceNames.begin(), interest.presenceNames.end());

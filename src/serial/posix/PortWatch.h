@@ -52,9 +52,9 @@ public:
     void BeginInterests();
     // Any change of an entry of folder.
     void WatchFolder(const std::string& folder);
-    // path coming or going, and along its links the targets of each
-    // link; with content, also a write to it (the port table; a device node is written to by
-    // whoever uses it, which tells nothing about the ports).
+    // path coming or going, and along its links the targets of each link (a pty by its own
+    // node while it exists); with content, also a write to it (the port table; a device node is
+    // written to by whoever uses it, which tells nothing about the ports).
     void WatchPath(const std::string& path, bool content = false);
     bool CommitInterests();
 
@@ -66,6 +66,8 @@ private:
         // Names of the next step down to a folder that is not there yet: only their coming
         // and going counts.
         std::set<std::string> presenceNames;
+        // A device node watched itself (a pty), not its folder.
+        bool node = false;
         // Of a watched folder: the path it was added by and the events asked for.
         std::string folder;
         uint32_t mask = 0;
@@ -75,6 +77,7 @@ private:
     void Want(const std::string& folder, const std::string& name, bool content,
               bool presence = false);
     bool FolderExists(const std::string& folder);
+    bool OnDevpts(const std::string& folder);
     bool Relevant(int wd, std::string_view name, uint32_t mask) const;
     bool DrainInotify();
     bool DrainUevents();
@@ -88,5 +91,6 @@ private:
     // the interests being gathered between begin and commit
     std::map<std::string, Interest> wanted_;
     std::map<std::string, bool> existsMemo_;
+    std::map<std::string, bool> devptsMemo_;
     bool failed_ = false;
 };
