@@ -16,7 +16,7 @@ fi
 vexal_install_deps "${extra[@]}"
 
 cmake --preset default >/dev/null
-cmake --build build -j "$(nproc)" --target vexal devsim
+cmake --build build -j "$(nproc)" --target vexal devsim vexal-send
 
 demo="$root/build/demo-home"
 folder="$demo/Vornik/Vexal"
@@ -57,6 +57,7 @@ for _ in $(seq 100); do
 done
 grep -q '^READY' "$ready" || { echo "devsim did not start" >&2; exit 1; }
 echo "Simulated device on COM$com ($link); try ID? or ECHO text in the terminal screen."
+echo "Scripts share the port through Vexal: XDG_CONFIG_HOME=$demo build/src/send/vexal-send 'ID?'"
 
 run=(env "XDG_CONFIG_HOME=$demo" build/src/app/vexal)
 if [ ${#extra[@]} -gt 0 ]; then

@@ -2,6 +2,7 @@
 
 #include "app/DisplayChecks.h"
 #include "app/DisplayText.h"
+#include "app/ExchangeService.h"
 #include "app/FileCommands.h"
 #include "app/OptionCommands.h"
 #include "app/PortCommands.h"
@@ -28,12 +29,14 @@
 #include "ui/framework/WindowPlacement.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/messages/SettingsWriteReport.h"
+#include "ui/terminal/CTerminalScreen.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -41,9 +44,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -52,6 +58,34 @@ namespace {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The status text as its control can show it: a text wider than the control keeps its brackets
+// and both ends, and loses the middle of the file name (after the last '/').
+QString FitStatusText(const QString& text, const QLabel& control) {
+    const QFontMetrics metrics(control.font());
+    const int width = control.contentsRect().width();
+    const QString open = QStringLiteral("( ");
+    const QString close = QStringLiteral(" )");
+    if (metrics.horizontalAdvance(text) <= width || !text.startsWith(open) ||
+        !text.endsWith(close)) {
+        return text;
+    }
+    const QString path = text.mid(open.size(), text.size() - open.size() - close.size());
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    const QString head = open + path.left(nameStart);
+    const int room = width - metrics.horizontalAdvance(head + close);
+    return head + metrics.elidedText(path.mid(nameStart), Qt::ElideMiddle, std::max(room, 0)) +
+           close;
+}
+
+// A tooltip shows a path that looks like markup as it stands.
+QString PlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 // The About entry that the window's system menu carries on other systems; here it is in the
@@ -309,7 +343,21 @@ void CVexalDlg::EndStartup() {
     RefreshControls();
     UpdateMenuState();
     StartMainTimer();
+    OpenExchangeService();
     startupCompleted_ = true;
+}
+
+// Scripts share the port from now on. Without the service Vexal runs as before: vexal-send
+// then finds the port in use.
+void CVexalDlg::OpenExchangeService() {
+    exchanges_ = new ExchangeService(this);
+    exchanges_->SetScreenProvider([this]() -> TransactionObserver* {
+        return TerminalScreenOpen ? qobject_cast<CTerminalScreen*>(TerminalScreen.data()) : nullptr;
+    });
+    std::string reason;
+    if (exchanges_->Open(LockFolderPath(), reason) != ExchangeService::OpenResult::Opened) {
+        std::fprintf(stderr, "vexal: scripts cannot share the port: %s\n", reason.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,7 +382,9 @@ void CVexalDlg::UpdateTitle(const QString& suffix) {
 }
 
 void CVexalDlg::RefreshControls() {
-    statusLine_->setText(StatusText);
+    statusLine_->setText(FitStatusText(StatusText, *statusLine_));
+    // The whole path of the file in use, however much of it the line shows.
+    statusLine_->setToolTip(PlainToolTip(Q(CurrentConfigPath)));
     update();
 }
 
@@ -352,6 +402,9 @@ void CVexalDlg::StopMainTimer() {
 
 void CVexalDlg::ExitProgram() {
     StopMainTimer();
+    if (exchanges_ != nullptr) {
+        exchanges_->Close();
+    }
     EndDialog(0);
 }
 

@@ -18,6 +18,8 @@
 class QAction;
 class QMenuBar;
 
+class ExchangeService;
+
 class CVexalDlg : public CDialogBase {
     Q_OBJECT
 
@@ -52,6 +54,10 @@ public:
 
     // Ends the main window and with it the program.
     void ExitProgram();
+
+    // The service by which vexal-send shares the port; opened at the end of start-up, closed
+    // with this window. Null before start-up completed.
+    ExchangeService* Exchanges() const { return exchanges_; }
 
     // The action of a menu item, for tests and the commands.
     QAction* MenuAction(MenuCommand command) const;
@@ -99,6 +105,7 @@ private:
     void LoadStartupConfiguration(const std::string& commandLineFile);
     void PlaceMainWindow();
     void EndStartup();
+    void OpenExchangeService();
 
     // The main timer tick and its steps.
     void MainTimerTick();
@@ -125,4 +132,5 @@ private:
     ReadableWake portEvents_{[] { return TakePortEvents(); }};
     bool startupEnded_ = false;
     bool startupCompleted_ = false;
+    ExchangeService* exchanges_ = nullptr;
 };

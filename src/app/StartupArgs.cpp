@@ -4,20 +4,30 @@
 #include <vector>
 
 std::string RebuildCommandLine(int argc, const char* const* argv) {
+    // The parser skips the program path up to its closing quote; a double quote inside the path
+    // (a Linux name may hold one) would end it early, so the path is given without them.
     std::string line = "\"";
     if (argc > 0 && argv[0] != nullptr) {
-        line += argv[0];
+        for (const char* c = argv[0]; *c != '\0'; ++c) {
+            if (*c != '"') {
+                line += *c;
+            }
+        }
     }
     line += "\"";
-    if (argc == 2) {
-        line += " \"";
-        line += argv[1];
-        line += "\"";
-    } else {
-        for (int i = 1; i < argc; ++i) {
-            line += " ";
-            line += argv[i];
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            file += " ";
         }
+        file += argv[i];
+    }
+    // One argument is quoted. So are several whose joined text begins with a double quote: the
+    // parser takes a text that begins with one as quoted and drops its last character.
+    if (argc == 2 || (argc > 2 && file.starts_with('"'))) {
+        line += " \"" + file + "\"";
+    } else if (argc > 2) {
+        line += " " + file;
     }
     return line;
 }

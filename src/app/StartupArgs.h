@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// The program path in double quotes, then the arguments: one argument is quoted, several are
-// joined with single spaces (so an unquoted path with spaces still names one file).
+// The program path in double quotes (its own double quotes left out), then the arguments: one
+// argument is quoted, several are joined with single spaces (so an unquoted path with spaces
+// still names one file), and quoted when the joined text begins with a double quote.
 std::string RebuildCommandLine(int argc, const char* const* argv);
 
 // The file named after the quoted program path, or empty. A quoted argument loses its quotes; an

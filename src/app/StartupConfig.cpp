@@ -58,11 +58,15 @@ void ReportSettingsFileProblem(const QString& problem, const std::string& path,
     CurrentSettings = DefaultSettingsRecord();
 }
 
-// An initial settings file that exists but cannot be read; it is left as it is.
+// An initial settings file that exists but cannot be read; it is left as it is. Told in the
+// program's own error box, in its two lines: which file and why, then what happens now.
 void ReportUnreadableSettings(const std::string& path, const std::string& reason) {
-    ReportSettingsFileProblem(QStringLiteral("cannot be read"), path,
-                              reason.empty() ? QStringLiteral("the file could not be read")
-                                             : Q(reason));
+    const QString why = reason.empty() ? QStringLiteral("the file could not be read") : Q(reason);
+    ShowErrorBox(QStringLiteral(": Error"), {},
+                 QStringLiteral("Cannot read ") + Q(path) + QStringLiteral(" (") + why +
+                     QStringLiteral(")."),
+                 QStringLiteral("Starting with default settings; changes are not saved."));
+    CurrentSettings = DefaultSettingsRecord();
 }
 
 } // namespace

@@ -23,6 +23,8 @@ enum class OptionKind {
     Stats,
     UntilDelimiter,
     Escapes,
+    List,
+    Direct,
     Help,
     Version
 };
@@ -36,7 +38,7 @@ struct OptionRow {
 constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 
-constexpr std::array<OptionRow, 14> kOptions = {{
+constexpr std::array<OptionRow, 16> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
@@ -49,6 +51,8 @@ constexpr std::array<OptionRow, 14> kOptions = {{
     {"--stats", OptionKind::Stats, false},
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
+    {"--list", OptionKind::List, false},
+    {"--direct", OptionKind::Direct, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
 }};
@@ -123,6 +127,12 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::Escapes:
         options.escapes = true;
+        return true;
+    case OptionKind::List:
+        options.list = true;
+        return true;
+    case OptionKind::Direct:
+        options.direct = true;
         return true;
     case OptionKind::Help:
         options.help = true;

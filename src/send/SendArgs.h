@@ -1,7 +1,7 @@
 // The command line of vexal-send:
 //   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--log FILE] [--expect REGEX]
 //              [--script FILE] [--junit FILE] [--repeat N] [--interval MS] [--stats]
-//              [--until-delimiter] [--escapes] [--] [COMMAND...]
+//              [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
 #pragma once
 
 #include <string>
@@ -21,6 +21,8 @@ struct SendOptions {
     bool stats = false;          // --stats: round-trip statistics on standard error at the end
     bool untilDelimiter = false; // --until-delimiter: a reply ends at its delimiter
     bool escapes = false;        // --escapes: \xNN, \r, \n, \t, \\ in commands
+    bool list = false;           // --list: print the present ports of the port table and exit
+    bool direct = false;         // --direct: never exchange through a running Vexal
     bool help = false;
     bool version = false;
     // True when COMMAND arguments were given; otherwise the commands are the lines of standard

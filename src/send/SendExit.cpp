@@ -14,9 +14,10 @@ const std::array<ExitStatusRow, 10> kExitStatusTable = {{
     {ExitCommError, "communication error: the read failed or the device vanished"},
     {ExitPortUnavailable, "the port cannot be opened: none configured, not in the port table, "
                           "absent, or refused"},
-    {ExitPortInUse, "the port is in use: Vexal or another program holds it"},
-    {ExitBadArguments, "bad arguments, a bad script, or a command too long to send (its frame "
-                       "over 1023 bytes)"},
+    {ExitPortInUse, "the port is in use: another program holds it, or Vexal holds it and "
+                    "cannot share it (--direct, another user's Vexal, too many clients)"},
+    {ExitBadArguments, "bad arguments, a bad script, a log that cannot be opened, or a command "
+                       "too long to send (its frame over 1023 bytes)"},
     {ExitOutputFailed, "standard output (or the --junit file) could not be written"},
     {ExitExpectFailed, "a reply did not meet its expectation (--expect, --script)"},
 }};
@@ -57,6 +58,7 @@ std::string SendHelpText() {
     std::string text =
         "usage: vexal-send [OPTION...] [--] [COMMAND...]\n"
         "       vexal-send [OPTION...] --script FILE\n"
+        "       vexal-send --list\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -83,11 +85,23 @@ std::string SendHelpText() {
         "  --until-delimiter  a reply ends at its first complete delimiter (as DELIMITER\n"
         "                     says), a full buffer or the time-outs, without the 50 ms pause\n"
         "  --escapes          decode \\xNN, \\r, \\n, \\t and \\\\ in commands and script lines\n"
+        "  --list             print the present ports, one line each: the name, a tab, and\n"
+        "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
+        "                     another machine whose server answers); then exit. A device the\n"
+        "                     port table has no line for yet shows the number Vexal would\n"
+        "                     give it; the table is not written\n"
+        "  --direct           never share the port with a running Vexal (exit 6 while it\n"
+        "                     holds the port)\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
         "included (the program then ends by that signal). Only the files of --log and\n"
         "--junit are written. See vexal-send(1) for the script and log formats.\n"
+        "A port-table line COMn=rfc2217://HOST:PORT or COMn=tcp://HOST:PORT names a port on\n"
+        "another machine (an RFC 2217 or raw TCP server such as ser2net).\n"
+        "When the running Vexal of the same user holds the port, the exchanges go through\n"
+        "it instead (unless --direct): queued behind the user's own commands and shown in\n"
+        "its operation log, with the same output and exit statuses.\n"
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {

@@ -3,6 +3,7 @@
 #include "send/SendExit.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
+#include "serial/net/RemoteAddress.h"
 #include "serial/posix/PortTable.h"
 
 #include <cerrno>
@@ -41,6 +42,23 @@ int DiagnoseOpenFailure(const std::string& path, std::string& message) {
     return status;
 }
 
+std::string ListPresentPorts(const std::string& tablePath) {
+    PortTable table;
+    ReadPortTable(tablePath, table);
+    UseMemoryPortTable(table);
+    DiscoveryRoots roots;
+    roots.portTablePath.clear(); // numbers given now stay in this process
+    roots.events = PortEvents::Scan;
+    PortList list;
+    DiscoverPortList(roots, list);
+    std::string text;
+    for (int i = 0; i < list.count; ++i) {
+        text += list.names[static_cast<size_t>(i)] + "\t" +
+                list.descriptions[static_cast<size_t>(i)] + "\n";
+    }
+    return text;
+}
+
 int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, PortSession& session,
                  std::string& message) {
     const std::string& name = settings.COM_PORT;
@@ -58,6 +76,12 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
     OpenNamedPort(settings, session);
     if (PortConnected(session)) {
         return ExitOk;
+    }
+    RemoteAddress remote;
+    if (ParseRemoteAddress(devicePath, remote)) {
+        message = name + ": the server at " + remote.hostPort +
+                  " did not take the connection or did not answer (" + devicePath + ")";
+        return ExitPortUnavailable;
     }
     const int status = DiagnoseOpenFailure(devicePath, message);
     message = name + ": " + message;

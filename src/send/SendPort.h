@@ -13,6 +13,11 @@
 int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, PortSession& session,
                  std::string& message);
 
+// The present ports of the port table at tablePath, as Vexal's discovery finds them, one line
+// each: "COMn", a tab, the description. The table is read only: a new device gets its number
+// for this listing alone.
+std::string ListPresentPorts(const std::string& tablePath);
+
 // Why the device at path cannot be opened for exclusive use: ExitPortInUse when another open
 // holds it (its flock, or TIOCEXCL), else ExitPortUnavailable; message names the cause.
 int DiagnoseOpenFailure(const std::string& path, std::string& message);

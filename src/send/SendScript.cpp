@@ -223,8 +223,48 @@ struct Parser {
 
 } // namespace
 
+namespace {
+
+// The regex compiler of the C++ library reads the number of a back-reference (\12) or of a
+// count ({2,5}) into a long without a bound: twenty digits overflow it. No expression can mean
+// such a number (no more than a few thousand groups fit a script line), so one of more than
+// kMaxRegexNumberDigits digits is refused before the compiler sees it.
+constexpr size_t kMaxRegexNumberDigits = 9;
+
+bool HasOverlongRegexNumber(std::string_view expression) {
+    const auto digitsAt = [&](size_t at) {
+        size_t n = 0;
+        while (at + n < expression.size() && expression[at + n] >= '0' &&
+               expression[at + n] <= '9') {
+            ++n;
+        }
+        return n;
+    };
+    for (size_t i = 0; i < expression.size(); ++i) {
+        const char c = expression[i];
+        if (c == '\\') {
+            if (digitsAt(i + 1) > kMaxRegexNumberDigits) {
+                return true;
+            }
+            ++i; // the escaped character is no operator
+        } else if (c == '{' || c == ',') {
+            if (digitsAt(i + 1) > kMaxRegexNumberDigits) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool MakeRegexExpectation(const std::string& expression, Expectation& expectation,
                           std::string& error) {
+    if (HasOverlongRegexNumber(expression)) {
+        error = "bad regular expression \"" + expression + "\": a number of more than " +
+                std::to_string(kMaxRegexNumberDigits) + " digits";
+        return false;
+    }
     // std::regex reports a bad expression by an exception; it ends here, as a result.
     try {
         expectation.regex = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);

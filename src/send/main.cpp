@@ -1,5 +1,6 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
+#include "app/UserFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
@@ -8,6 +9,7 @@
 #include "send/SendReport.h"
 #include "send/SendScript.h"
 #include "send/SendSettings.h"
+#include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "serial/posix/PortTable.h"
@@ -122,6 +124,8 @@ public:
 
     ExchangeLog& log() { return log_; }
     void setPortPath(std::string path) { portPath_ = std::move(path); }
+    // The exchanges go through the running Vexal that holds the port.
+    void setShared(SharedPort* shared) { shared_ = shared; }
     int exitStatus() const { return exitStatus_; }
 
     // The commands of the command line or of standard input; false when the run must stop.
@@ -270,10 +274,17 @@ private:
             }
         }
         sent_ = true;
-        Session.commandText = command;
         const auto started = std::chrono::steady_clock::now();
-        const int status = RunTransaction(&screen_, Session, CurrentSettings,
-                                          TransactionMode{options_.untilDelimiter});
+        int status = StatusCommError;
+        if (shared_ != nullptr) {
+            if (!SharedTransaction(command, status)) {
+                return false;
+            }
+        } else {
+            Session.commandText = command;
+            status = RunTransaction(&screen_, Session, CurrentSettings,
+                                    TransactionMode{options_.untilDelimiter});
+        }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         if (EndSignal != 0) {
             return false; // the run ends by the signal; this exchange was cut short by it
@@ -333,7 +344,35 @@ private:
         return printed && EndSignal == 0;
     }
 
+    // The exchange through the running Vexal: its reply stands in for the session's transaction
+    // fields, and its delimiter and receive limit for ours, so that everything after it prints
+    // and logs as after an exchange of our own. False when the run must stop: the service
+    // could not take the exchange (its status decides), or a signal came.
+    bool SharedTransaction(const std::string& command, int& status) {
+        ExchangeReply reply;
+        std::string error;
+        const SharedPort::Result result = shared_->Exchange(
+            {CurrentSettings.COM_PORT, command, options_.untilDelimiter}, reply, error);
+        if (result == SharedPort::Result::Interrupted || EndSignal != 0) {
+            return false;
+        }
+        if (result == SharedPort::Result::Failed) {
+            PrintError(error);
+            exitStatus_ = CombineExitStatus(exitStatus_, ExitCommError);
+            return false;
+        }
+        if (const int refused = SharedRefusalExitStatus(reply.status); refused != ExitOk) {
+            PrintError(reply.message);
+            exitStatus_ = CombineExitStatus(exitStatus_, refused);
+            return false;
+        }
+        FillFromReply(reply, Session, CurrentSettings);
+        status = reply.responseStatus;
+        return true;
+    }
+
     const SendOptions& options_;
+    SharedPort* shared_ = nullptr;
     NoScreen screen_;
     ExchangeLog log_;
     std::string portPath_;
@@ -381,6 +420,10 @@ int Run(int argc, char** argv) {
     if (options.version) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
+    if (options.list) {
+        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath())) ? ExitOk
+                                                                          : ExitOutputFailed;
+    }
     std::vector<ScriptStep> steps;
     if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
         return ExitBadArguments;
@@ -422,7 +465,17 @@ int Run(int argc, char** argv) {
     const PortRelease release;
     std::string message;
     const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, message);
-    if (opened != ExitOk) {
+    SharedPort shared;
+    if (opened == ExitPortInUse && !options.direct) {
+        // Held by the running Vexal of this user: its exchange service runs our exchanges.
+        std::string reason;
+        if (shared.Connect(LockFolderPath(), reason)) {
+            PrintError(CurrentSettings.COM_PORT +
+                       " is held by the running Vexal: the exchanges go through it");
+            run.setShared(&shared);
+        }
+    }
+    if (opened != ExitOk && !shared.Connected()) {
         PrintError(message);
         return opened;
     }

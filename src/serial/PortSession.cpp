@@ -1,6 +1,8 @@
 #include "PortSession.h"
 
 #include "SerialGlobals.h"
+#include "net/RemotePort.h"
+#include "net/RemotePresence.h"
 #include "posix/PortAccess.h"
 #include "posix/PortTable.h"
 #include "posix/PosixPort.h"
@@ -111,6 +113,37 @@ public:
     WaitCursorSpan(const WaitCursorSpan&) = delete;
     WaitCursorSpan& operator=(const WaitCursorSpan&) = delete;
 };
+
+// Closes whichever handle the session holds; false when the close failed.
+bool CloseHandle(PortSession& session) {
+    if (session.remote != nullptr) {
+        NoteRemoteReleased(session.remote->path);
+        const bool closed = CloseRemotePort(*session.remote);
+        session.remote.reset();
+        return closed;
+    }
+    return PosixClosePort(session.handle);
+}
+
+// OpenPort's steps for a port on another machine: the connection stands in for the open, the
+// server's answers for the line state read back.
+bool OpenRemote(const SettingsRecord& settings, const std::string& path, PortSession& session) {
+    NoteRemoteOpening(path);
+    const int opened = OpenRemotePort(path, ChooseLineParameters(settings), session.remote);
+    if (session.remote == nullptr) {
+        NoteRemoteReleased(path);
+        session.handle = kNoPortHandle;
+        return false;
+    }
+    session.handle = session.remote->fd;
+    NoteRemoteConnected(path, session.handle);
+    if (opened == kRemoteRefused) {
+        ShowPortMessage(kStateFailedText);
+        return false;
+    }
+    session.timeouts = ComputePortTimeouts(settings);
+    return opened == kRemoteOpened;
+}
 
 } // namespace
 
@@ -246,7 +279,7 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     // A handle kept from an open whose configuration failed would hold the port's lock against
     // this very open; it is released first.
     if (session.handle >= 0) {
-        PosixClosePort(session.handle);
+        CloseHandle(session);
         session.handle = kNoPortHandle;
     }
     // A new port starts clean: no cancel left over from closing the previous one.
@@ -256,6 +289,9 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     if (!LookUpPortPath(PortRoots.portTablePath, settings.COM_PORT, devicePath)) {
         session.handle = kNoPortHandle;
         return false;
+    }
+    if (IsRemotePortPath(devicePath)) {
+        return OpenRemote(settings, devicePath, session);
     }
     session.handle = PosixOpenPort(devicePath);
     if (session.handle < 0) {
@@ -295,7 +331,7 @@ bool ResetPort(SettingsRecord settings, PortSession& session) {
     if (session.handle == kNoPortHandle || session.handle < 0) {
         return false;
     }
-    const bool closed = PosixClosePort(session.handle);
+    const bool closed = CloseHandle(session);
     session.handle = kNoPortHandle;
     session.vanished = false;
     if (!closed) {
@@ -308,7 +344,7 @@ void ClosePort(PortSession& session) {
     if (session.handle >= 0) {
         // A read still waiting on this port ends now instead of at its time-out.
         CancelPortRead(session);
-        PosixClosePort(session.handle);
+        CloseHandle(session);
     }
     session.handle = kNoPortHandle;
     session.vanished = false;
@@ -320,6 +356,10 @@ bool WritePortText(PortSession& session, std::string_view text, unsigned char te
     if (end == std::string_view::npos) {
         return false;
     }
+    if (session.remote != nullptr) {
+        return WriteRemotePort(*session.remote, session.timeouts, head.data(),
+                               static_cast<int>(end + 1), session.vanished);
+    }
     int written = 0;
     return PosixWritePort(session.handle, session.timeouts, head.data(), static_cast<int>(end + 1),
                           written, session.vanished);
@@ -329,6 +369,9 @@ bool PurgePort(PortSession& session) {
     if (session.handle < 0 || session.vanished) {
         return false;
     }
+    if (session.remote != nullptr) {
+        return PurgeRemotePort(*session.remote, session.vanished);
+    }
     return PosixPurgePort(session.handle);
 }
 
@@ -337,12 +380,20 @@ bool ClearPortError(PortSession& session) {
 }
 
 int ReadPort(PortSession& session, char* buffer, int size, int& received) {
+    if (session.remote != nullptr) {
+        return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
+                              received, session.vanished);
+    }
     return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
                          received, session.vanished);
 }
 
 int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
                      ReadDetail& detail) {
+    if (session.remote != nullptr) {
+        return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
+                              received, session.vanished, &detail);
+    }
     return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
                          received, session.vanished, &detail);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,11 @@ struct LineParameters {
     bool operator==(const LineParameters&) const = default;
 };
 
+struct RemoteLink;
+
 struct PortSession {
-    // The open port's file descriptor, or kNoPortHandle.
+    // The open port's file descriptor (a socket for a port on another machine), or
+    // kNoPortHandle.
     int handle = kNoPortHandle;
     // Valid entries of portNames (0 to 100).
     int portCount = 0;
@@ -68,6 +72,9 @@ struct PortSession {
     bool vanished = false;
     // Wake-up descriptor (eventfd) for CancelPortRead; lives as long as the session.
     int wakeHandle = -1;
+    // The connection of a port on another machine (port-table path rfc2217:// or tcp://); null
+    // for a local device.
+    std::unique_ptr<RemoteLink> remote;
 
     PortSession();
     ~PortSession();

@@ -53,12 +53,42 @@ TEST(RebuildCommandLineTest, QuotesProgramAndSingleArgument) {
     EXPECT_EQ(Rebuild({"/usr/bin/vexal", "/a", "b.vxl"}), "\"/usr/bin/vexal\" /a b.vxl");
 }
 
-TEST(RebuildCommandLineTest, RoundTripsThroughTheParser) {
-    // A file name given as one argument or split by the shell at its spaces names the same file.
-    EXPECT_EQ(ParseCommandLineFile(Rebuild({"vexal", "/my dir/x y.vxl"})), "/my dir/x y.vxl");
-    EXPECT_EQ(ParseCommandLineFile(Rebuild({"vexal", "/my", "dir/x", "y.vxl"})), "/my dir/x y.vxl");
-    EXPECT_EQ(ParseCommandLineFile(Rebuild({"vexal"})), "");
+struct RoundTripCase {
+    const char* name;
+    std::vector<const char*> argv;
+    std::string file;
+};
+
+// Whatever the arguments, the parser finds the file they name: one argument as it stands,
+// several joined with single spaces (a name the shell split at its spaces).
+const RoundTripCase kRoundTripCases[] = {
+    {"NoFile", {"vexal"}, ""},
+    {"OneArgument", {"vexal", "/my dir/x y.vxl"}, "/my dir/x y.vxl"},
+    {"SplitAtSpaces", {"vexal", "/my", "dir/x", "y.vxl"}, "/my dir/x y.vxl"},
+    {"SplitFirstStartsWithQuote", {"vexal", "\"my", "setup.vxl"}, "\"my setup.vxl"},
+    {"OneArgumentStartingWithQuote", {"vexal", "\"my setup.vxl"}, "\"my setup.vxl"},
+    {"SplitLastEndsWithQuote", {"vexal", "my", "setup.vxl\""}, "my setup.vxl\""},
+    {"QuoteInside", {"vexal", "a\"b", "c.vxl"}, "a\"b c.vxl"},
+    {"QuoteInProgramPath", {"/opt/a\"b/vexal", "x.vxl"}, "x.vxl"},
+    {"QuoteInProgramPathSplitFile", {"/opt/a\"b/vexal", "my", "x.vxl"}, "my x.vxl"},
+};
+
+// Test logs name the case.
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class RoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, TheParserFindsTheFileTheArgumentsName) {
+    const RoundTripCase& c = GetParam();
+    EXPECT_EQ(ParseCommandLineFile(Rebuild(c.argv)), c.file) << Rebuild(c.argv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTripTest, testing::ValuesIn(kRoundTripCases),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ArgumentsCase {
     const char* name;

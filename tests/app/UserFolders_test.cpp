@@ -162,7 +162,7 @@ TEST_P(RuntimeFolderTest, OnlyAFolderOfTheUserWithMode0700IsUsed) {
 }
 
 const RuntimeFolderCase kRuntimeFolderCases[] = {
-    {"PrivateRuntimeDir", true, Planted::OtherUsersFolder, "run"},
+    {"PrivateRuntimeDir", true, Planted::FolderOpenToOthers, "run"},
     {"RuntimeDirOpenToOthersThenNewTmpFolder", false, Planted::Nothing, "tmp"},
     {"OwnPrivateTmpFolder", false, Planted::OwnPrivateFolder, "tmp"},
     {"TmpFolderOfAnotherUser", false, Planted::OtherUsersFolder, "cache"},

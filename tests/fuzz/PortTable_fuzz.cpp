@@ -1,8 +1,10 @@
 // The port table reader on any text. Properties: every line is kept as it stands (formatting
 // the table and reading it again gives the same lines and entries); every entry has a name COM1 to
-// COM99 and a path; the lowest free number is free; an appended entry is found by name and by path.
+// COM99 and a path (a remote one with a whole address); the lowest free number is free; an appended
+// entry is found by name and by path.
 #include "FuzzSupport.h"
 
+#include "serial/net/RemoteAddress.h"
 #include "serial/posix/PortTable.h"
 
 #include <string>
@@ -41,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(IsTableName(line.name));
             FUZZ_CHECK(!line.path.empty());
             FUZZ_CHECK(FindPortByName(table, line.name) != nullptr);
+            // A port on another machine is an entry only with a whole address.
+            RemoteAddress address;
+            FUZZ_CHECK(!IsRemotePortPath(line.path) || ParseRemoteAddress(line.path, address));
+            if (IsRemotePortPath(line.path)) {
+                FUZZ_CHECK(!address.host.empty() && !address.port.empty());
+                FUZZ_CHECK(RemoteDescription(address, line.name).ends_with("(" + line.name + ")"));
+            }
         }
     }
 

@@ -596,7 +596,7 @@ TEST(SendRepeat, SigintPrintsTheStatisticsBeforeTheSignalEndsTheProgram) {
     // Some exchanges are done once the log holds their lines.
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (LogLines(log).size() < 3 && std::chrono::steady_clock::now() < guard) {
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(run.pid(), SIGINT);
     const ProgramResult result = run.wait(std::chrono::seconds(40));

@@ -86,6 +86,9 @@ TEST(ParseSendScript, FaultsNameTheirLine) {
         {"send A\nwait 5\nexpect A", "line 3: an expectation needs a send"},
         {"send A\nexpect A\nmatch A", "line 3: the send of line 1 has an expectation already"},
         {"send A\nmatch (", "line 2: bad regular expression \"(\""},
+        // Numbers the library's regex compiler would overflow on: a back-reference, a count.
+        {"send A\nmatch ^\\22222222222222222222", "line 2: bad regular expression"},
+        {"send A\nmatch a{1,22222222222222222222}", "line 2: bad regular expression"},
         {"send A\nstatus fine", "line 2: unknown status \"fine\""},
         {"send A\nstatus expect-failed", "line 2: unknown status"},
         {"send A\nstatus", "line 2: status needs a value"},
@@ -118,6 +121,10 @@ TEST(ParseSendScript, FaultsNameTheirLine) {
     std::string error;
     EXPECT_FALSE(ParseSendScript("send A\nsend B\\q", true, steps, error));
     EXPECT_EQ(error.rfind("line 2: unknown escape \\q", 0), 0u) << error;
+    // A long number that is text, not a reference or a count, still matches.
+    ASSERT_TRUE(ParseSendScript("send A\nmatch ^SN 12345678901234567890$", false, steps, error))
+        << error;
+    EXPECT_TRUE(MeetsExpectation(steps.at(0).expectation, StatusOk, "SN 12345678901234567890"));
 }
 
 TEST(DecodeEscapes, EveryEscapeAndItsFaults) {

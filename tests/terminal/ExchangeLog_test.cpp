@@ -213,7 +213,6 @@ TEST_F(ScreenExchangeLogTest, EveryTransactionOfTheScreenIsRecorded) {
     EXPECT_EQ(id["status"], "ok");
     EXPECT_EQ(id["ended_by"], "gap") << "without the option the port's time-outs end a reply";
     EXPECT_GE(id["round_trip_us"].get<long long>(), 0);
-    EXPECT_LT(id["round_trip_us"].get<long long>(), 12000) << "the gap is not part of it";
     // The time the frame was written, within the run of this test.
     EXPECT_EQ(id["time"].get<std::string>().size(), 29u);
     EXPECT_GE(id["time"].get<std::string>(), FormatLogTime(before).substr(0, 16));

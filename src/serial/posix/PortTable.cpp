@@ -1,6 +1,7 @@
 #include "PortTable.h"
 
 #include "serial/PortSession.h"
+#include "serial/net/RemoteAddress.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/FileBytes.h"
 
@@ -107,6 +108,12 @@ bool ParsePortTableLine(std::string_view line, std::string& name, std::string& p
     if (!IsTablePortName(namePart) || pathPart.empty()) {
         return false;
     }
+    // A port on another machine needs a host and a port number; a malformed address names no
+    // port (and no file either).
+    RemoteAddress address;
+    if (IsRemotePortPath(pathPart) && !ParseRemoteAddress(pathPart, address)) {
+        return false;
+    }
     name.assign(namePart);
     path.assign(pathPart);
     return true;
@@ -140,6 +147,10 @@ std::string FormatPortTable(const PortTable& table) {
         text += '\n';
     }
     return text;
+}
+
+void UseMemoryPortTable(const PortTable& table) {
+    MemoryTable = table;
 }
 
 bool ReadPortTable(const std::string& tablePath, PortTable& table) {

@@ -23,11 +23,14 @@ struct PortTable {
 };
 
 // Splits "COMn=PATH" (blanks around either part allowed); false for comments, empty lines,
-// names other than "COM" and one or two digits of 1 to 99, and an empty path.
+// names other than "COM" and one or two digits of 1 to 99, an empty path, and a malformed
+// remote address (PATH "rfc2217://HOST:PORT" or "tcp://HOST:PORT", see net/RemoteAddress.h).
 bool ParsePortTableLine(std::string_view line, std::string& name, std::string& path);
 PortTable ParsePortTable(std::string_view text);
 std::string FormatPortTable(const PortTable& table);
 
+// Makes table the table of this process only (the one an empty tablePath names).
+void UseMemoryPortTable(const PortTable& table);
 // Reads the table at tablePath; false (and an empty table) when there is none. An empty
 // tablePath means the table of this process only, kept in memory.
 bool ReadPortTable(const std::string& tablePath, PortTable& table);

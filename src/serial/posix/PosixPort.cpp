@@ -259,8 +259,24 @@ void PosixClearWakeup(int wakeFd) {
     [[maybe_unused]] const ssize_t n = read(wakeFd, &count, sizeof count);
 }
 
+namespace {
+
+// The device itself: a plain read.
+class DeviceSource : public ReadSource {
+public:
+    ssize_t Read(int fd, char* buffer, size_t size) override { return read(fd, buffer, size); }
+};
+
+} // namespace
+
 int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
                   int& received, bool& vanished, ReadDetail* detail) {
+    DeviceSource device;
+    return ReadWithRules(fd, wakeFd, timeouts, buffer, size, received, vanished, device, detail);
+}
+
+int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
+                  int& received, bool& vanished, ReadSource& source, ReadDetail* detail) {
     received = 0;
     ReadDetail unused;
     ReadDetail& how = detail != nullptr ? *detail : unused;
@@ -292,29 +308,33 @@ int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
             how.end = gapDeadline ? ReadEndGap : ReadEndTotal;
             return kPortReadOk;
         }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = PollUntil(fds, wakeFd >= 0 ? 2 : 1, deadline);
-        if (ready < 0) {
-            if (errno == EINTR) {
+        // Bytes the source already holds are taken without waiting.
+        short events = POLLIN;
+        if (!source.HasHeld()) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const int ready = PollUntil(fds, wakeFd >= 0 ? 2 : 1, deadline);
+            if (ready < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return kPortReadFailed;
+            }
+            if (ready == 0) {
                 continue;
             }
-            return kPortReadFailed;
+            if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+                return kPortReadCancelled;
+            }
+            events = fds[0].revents;
+            if ((events & (POLLERR | POLLNVAL)) != 0) {
+                vanished = true;
+                return kPortReadFailed;
+            }
+            if ((events & (POLLIN | POLLHUP)) == 0) {
+                continue;
+            }
         }
-        if (ready == 0) {
-            continue;
-        }
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
-            return kPortReadCancelled;
-        }
-        const short events = fds[0].revents;
-        if ((events & (POLLERR | POLLNVAL)) != 0) {
-            vanished = true;
-            return kPortReadFailed;
-        }
-        if ((events & (POLLIN | POLLHUP)) == 0) {
-            continue;
-        }
-        const ssize_t n = read(fd, buffer + received, static_cast<size_t>(size - received));
+        const ssize_t n = source.Read(fd, buffer + received, static_cast<size_t>(size - received));
         if (n > 0) {
             const int before = received;
             received += static_cast<int>(n);

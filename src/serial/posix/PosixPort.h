@@ -5,6 +5,7 @@
 #include "serial/PortSession.h"
 
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 
 // Opens a serial device for exclusive use: O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, then
@@ -44,6 +45,23 @@ void PosixCloseWakeup(int wakeFd);
 void PosixSignalWakeup(int wakeFd);
 void PosixClearWakeup(int wakeFd);
 
+// Where a read under the Windows rules takes its bytes once its descriptor is readable: the
+// device itself, or a network line that strips its protocol out of the stream.
+class ReadSource {
+public:
+    virtual ~ReadSource() = default;
+    // As read(2) on fd: bytes stored, 0 at the end of the stream, -1 with errno (EAGAIN when
+    // nothing for the reader came, for example only protocol bytes).
+    virtual ssize_t Read(int fd, char* buffer, size_t size) = 0;
+    // Bytes received earlier and kept, taken without waiting.
+    virtual bool HasHeld() const { return false; }
+};
+
+// The read of the Windows rules (see ReadPort) on fd through source, woken by wakeFd. Sets
+// vanished when the device or the connection is gone. With a detail, the read also ends at its
+// stop bytes and reports how it ended (ReadPortDetailed).
+int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
+                  int& received, bool& vanished, ReadSource& source, ReadDetail* detail);
 // The read of the Windows rules (see ReadPort). Sets vanished when the device is gone. With a
 // detail, the read also ends at its stop bytes and reports how it ended (ReadPortDetailed).
 int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,

@@ -10,6 +10,8 @@
 #include "PortAccess.h"
 #include "PortTable.h"
 #include "PortWatch.h"
+#include "serial/net/RemoteAddress.h"
+#include "serial/net/RemotePresence.h"
 
 #include <algorithm>
 #include <array>
@@ -40,6 +42,9 @@ constexpr std::array<DriverText, 3> kDriverTexts{{
 }};
 
 constexpr std::string_view kPlainPortText = "Serial port";
+// The longest the first scan waits for the first answers about remote lines: the pause of a
+// connect flow.
+constexpr int kRemoteFirstAnswerWaitMs = 500;
 // USB texts sit on the interface and the device, a few levels above the tty's device.
 constexpr int kMaxLevelsUp = 6;
 
@@ -312,6 +317,10 @@ struct DiscoveryMemo {
     int scans = 0;
     // Counts the watches opened, so a caller knows its descriptors from older ones.
     int generation = 0;
+    // The remote lines handed to the presence checker, and its change counter at the last scan.
+    std::vector<std::string> remotePaths;
+    uint64_t remoteGeneration = 0;
+    bool scannedOnce = false;
 };
 
 DiscoveryMemo& Memo() {
@@ -338,6 +347,7 @@ void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
     memo.foldersIndexed = false;
     memo.byId = LinkFolderMemo{};
     memo.byPath = LinkFolderMemo{};
+    memo.scannedOnce = false;
 }
 
 // The table of the last scan while its file is unchanged; the table of a process without a
@@ -374,7 +384,7 @@ void IndexTableFolders(DiscoveryMemo& memo) {
     std::map<std::string, int> index;
     for (size_t i = 0; i < memo.table.lines.size(); ++i) {
         const PortTableLine& line = memo.table.lines[i];
-        if (!line.entry) {
+        if (!line.entry || IsRemotePortPath(line.path)) {
             continue;
         }
         const auto [at, added] =
@@ -417,6 +427,11 @@ int PortScanCount() {
     return Memo().scans;
 }
 
+// A change of a remote line's answer since the last scan (one atomic look).
+static bool RemoteChanged(const DiscoveryMemo& memo) {
+    return !memo.remotePaths.empty() && RemotePresenceGeneration() != memo.remoteGeneration;
+}
+
 PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
     const DiscoveryMemo& memo = Memo();
     PortEventSources sources;
@@ -425,8 +440,11 @@ PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
         roots.portTablePath.empty()) {
         return sources;
     }
-    sources.scanDue = memo.watch.Pending();
+    sources.scanDue = memo.watch.Pending() || RemoteChanged(memo);
     sources.descriptors = memo.watch.Descriptors();
+    if (!memo.remotePaths.empty() && RemotePresenceEventFd() >= 0) {
+        sources.descriptors.push_back(RemotePresenceEventFd());
+    }
     sources.generation = memo.generation;
     return sources;
 }
@@ -436,7 +454,14 @@ bool TakePortEvents(const DiscoveryRoots& roots) {
     if (!memo.used || !SameRoots(memo.roots, roots) || !memo.watching) {
         return true;
     }
-    return memo.watch.Absorb();
+    // The presence checker's announcement is read here, so it can announce the next change.
+    if (RemotePresenceEventFd() >= 0) {
+        uint64_t count = 0;
+        while (read(RemotePresenceEventFd(), &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    const bool remote = RemoteChanged(memo);
+    return memo.watch.Absorb() || remote;
 }
 
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
@@ -444,7 +469,9 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     if (!memo.used || !SameRoots(memo.roots, roots)) {
         StartMemo(memo, roots);
     }
-    if (memo.watching && !memo.watch.TakeChanges()) {
+    // A change of a remote line's answer is an event as well; it costs one atomic look.
+    const bool remoteChanged = RemoteChanged(memo);
+    if (memo.watching && !memo.watch.TakeChanges() && !remoteChanged) {
         // The table of a process without a settings folder changes in memory, without events.
         bool memoryTableChanged = false;
         if (roots.portTablePath.empty()) {
@@ -482,7 +509,7 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     ReadTableWhenChanged(memo);
     if (memo.watching) {
         for (const PortTableLine& line : memo.table.lines) {
-            if (line.entry) {
+            if (line.entry && !IsRemotePortPath(line.path)) {
                 memo.watch.WatchPath(line.path);
             }
         }
@@ -624,9 +651,37 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
         }
         return folderPresent[folder] == 1;
     };
+    // Remote lines are present as the presence checker last found them; this reads its answers
+    // only. The first scan gives new lines a moment for their first answer, so a configured
+    // remote port can connect at start-up.
+    std::vector<std::string> remotePaths;
+    for (const PortTableLine& line : table.lines) {
+        if (line.entry && IsRemotePortPath(line.path)) {
+            remotePaths.push_back(line.path);
+        }
+    }
+    if (remotePaths != memo.remotePaths) {
+        WatchRemoteLines(remotePaths);
+        memo.remotePaths = remotePaths;
+        if (!memo.scannedOnce && !remotePaths.empty()) {
+            AwaitRemoteAnswers(kRemoteFirstAnswerWaitMs);
+        }
+    }
+    memo.scannedOnce = true;
+    if (!remotePaths.empty()) {
+        memo.remoteGeneration = RemotePresenceGeneration();
+    }
     for (size_t i = 0; i < table.lines.size(); ++i) {
         const PortTableLine& line = table.lines[i];
         if (!line.entry || alreadyListed(line.name)) {
+            continue;
+        }
+        RemoteAddress remote;
+        if (ParseRemoteAddress(line.path, remote)) {
+            if (RemoteLinePresent(line.path)) {
+                listedNames.push_back(line.name);
+                friendlyNames.push_back(RemoteDescription(remote, line.name));
+            }
             continue;
         }
         const bool hardware = std::any_of(ports.begin(), ports.end(), [&](const HardwarePort& p) {

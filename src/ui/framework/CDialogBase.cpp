@@ -1,6 +1,7 @@
 #include "ui/framework/CDialogBase.h"
 
 #include "ui/framework/AppTick.h"
+#include "ui/framework/KeyRepeat.h"
 #include "ui/framework/WaitCursor.h"
 
 #include <QApplication>
@@ -32,6 +33,14 @@ std::map<bool*, const CDialogBase*>& FlagOwners() {
 // one whose release never came, alone never end a window or send a command.
 constexpr int kDialogKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
 QPointer<CDialogBase> DialogKeyOwners[std::size(kDialogKeys)];
+// For each of those keys, its last release and the window that owned the press it ended: when a
+// press with the release's event time follows, the two were a repeat, and the press stays with
+// that window.
+struct DialogKeyRelease {
+    quint64 time = 0;
+    QPointer<CDialogBase> owner;
+};
+DialogKeyRelease DialogKeyReleases[std::size(kDialogKeys)];
 
 int DialogKeySlot(int key) {
     for (std::size_t i = 0; i < std::size(kDialogKeys); ++i) {
@@ -219,20 +228,33 @@ bool CDialogBase::PreTranslateKey(QKeyEvent* event) {
 
 void CDialogBase::FollowDialogKey(QObject* watched, const QKeyEvent* event) {
     const int slot = DialogKeySlot(event->key());
-    if (slot < 0 || event->isAutoRepeat() || !watched->isWidgetType()) {
+    if (slot < 0 || !watched->isWidgetType()) {
+        return;
+    }
+    if (IsUnmarkedRepeatPress(event)) {
+        // The release before it was a repeat as well: the press is still the one it ended.
+        DialogKeyOwners[slot] = DialogKeyReleases[slot].owner;
+        return;
+    }
+    if (IsKeyRepeat(event)) {
         return;
     }
     // Seen by every window's filter, wherever the key goes: a press belongs to its window, a
     // release anywhere ends the press.
-    DialogKeyOwners[slot] =
-        event->type() == QEvent::KeyPress
-            ? qobject_cast<CDialogBase*>(static_cast<QWidget*>(watched)->window())
-            : nullptr;
+    if (event->type() == QEvent::KeyPress) {
+        DialogKeyOwners[slot] =
+            qobject_cast<CDialogBase*>(static_cast<QWidget*>(watched)->window());
+        return;
+    }
+    if (DialogKeyReleases[slot].time != event->timestamp() || event->timestamp() == 0) {
+        DialogKeyReleases[slot] = {event->timestamp(), DialogKeyOwners[slot]};
+    }
+    DialogKeyOwners[slot] = nullptr;
 }
 
 bool CDialogBase::IsRepeatOfAnotherPress(const QKeyEvent* event) const {
     const int slot = DialogKeySlot(event->key());
-    return slot >= 0 && event->type() == QEvent::KeyPress && event->isAutoRepeat() &&
+    return slot >= 0 && event->type() == QEvent::KeyPress && IsKeyRepeat(event) &&
            DialogKeyOwners[slot] != this;
 }
 
@@ -246,6 +268,11 @@ bool CDialogBase::eventFilter(QObject* watched, QEvent* event) {
         for (QPointer<CDialogBase>& owner : DialogKeyOwners) {
             if (owner == this) {
                 owner = nullptr;
+            }
+        }
+        for (DialogKeyRelease& release : DialogKeyReleases) {
+            if (release.owner == this) {
+                release.owner = nullptr;
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "ui/option/OptionWindowLayout.h"
 
+#include "ui/framework/CDialogBase.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -29,7 +31,8 @@ bool SameRow(const QRect& a, const QRect& b) {
 
 } // namespace
 
-void FitControlsToText(QWidget* window) {
+void FitControlsToText(CDialogBase* window) {
+    const int textGap = window->DluX(kTextGapDlu);
     const QList<QWidget*> controls =
         window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* control : controls) {
@@ -38,11 +41,14 @@ void FitControlsToText(QWidget* window) {
         if (needed <= place.width()) {
             continue;
         }
+        // A check box or radio button may reach its neighbour: its words must stay whole, and
+        // the next one begins with its own box.
+        const int gap = qobject_cast<const QLabel*>(control) != nullptr ? textGap : 1;
         int right = window->width();
         for (const QWidget* other : controls) {
             const QRect there = other->geometry();
             if (other != control && there.left() > place.left() && SameRow(place, there)) {
-                right = std::min(right, there.left() - 1);
+                right = std::min(right, there.left() - gap);
             }
         }
         const int width = std::min(needed, right - place.left());

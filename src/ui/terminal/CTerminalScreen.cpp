@@ -8,6 +8,7 @@
 #include "terminal/OperationLog.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
+#include "ui/framework/KeyRepeat.h"
 #include "ui/framework/WindowPlacement.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/terminal/CommandLineDisplay.h"
@@ -339,10 +340,21 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
     const HandlerDepth depth(*this);
     const bool ctrl = CtrlHeld(event);
     const TerminalKey key = TerminalKeyOf(event->key(), ctrl);
+    // A held Enter sends a command for each repeat, but none once it is let go: a repeat
+    // overtaken by the key's release (it waited behind an exchange or a repaint) is dropped.
+    if (key == TerminalKey::Enter && IsKeyRepeat(event) &&
+        TransactionWaitFilter::Instance().KeyLetGoAhead(event->key())) {
+        return true;
+    }
     KeyAction action;
     {
         const TransactionWaitScope wait;
         action = HandleTerminalKey(key, ctrl, *this, clipboard_);
+        if (key == TerminalKey::Enter) {
+            // The repeats that came in while the command ran are dropped now, through the
+            // filter, not taken as presses of their own once this handler returns.
+            TransactionWaitFilter::Instance().Pump();
+        }
     }
     switch (action) {
     case KeyAction::PassOn: {

@@ -1,5 +1,7 @@
 #include "ui/terminal/KeyStateTracker.h"
 
+#include "ui/framework/KeyRepeat.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -27,14 +29,15 @@ void KeyStateTracker::NoteKey(const QKeyEvent* event) {
         return;
     }
     lastNoted_ = noted;
+    // A release is noted for the repeat rule before any window judges the press after it.
+    const bool repeat = IsKeyRepeat(event);
     if (event->key() == Qt::Key_Escape) {
         if (type == QEvent::KeyPress) {
             escapeDown_ = true;
         } else if (type == QEvent::KeyRelease && !event->isAutoRepeat()) {
             escapeDown_ = false;
         }
-    } else if (event->key() == Qt::Key_Insert && type == QEvent::KeyPress &&
-               !event->isAutoRepeat()) {
+    } else if (event->key() == Qt::Key_Insert && type == QEvent::KeyPress && !repeat) {
         insertToggled_ = !insertToggled_;
         emit InsertToggleChanged(insertToggled_);
     }

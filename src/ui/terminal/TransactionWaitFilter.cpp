@@ -1,6 +1,7 @@
 #include "ui/terminal/TransactionWaitFilter.h"
 
 #include "ui/framework/AppTick.h"
+#include "ui/framework/KeyRepeat.h"
 
 #include "ui/terminal/KeyStateTracker.h"
 
@@ -130,6 +131,45 @@ void TransactionWaitFilter::Pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+bool TransactionWaitFilter::KeyLetGoAhead(int key) {
+    const bool wasActive = active_;
+    watchedKey_ = key;
+    watchedReleased_ = false;
+    watchedPressed_ = false;
+    Pump();
+    watchedKey_ = 0;
+    if (!wasActive) {
+        End();
+    }
+    return watchedReleased_ || watchedPressed_;
+}
+
+void TransactionWaitFilter::FollowWatchedKey(const QKeyEvent* event, bool repeat) {
+    if (event->type() == QEvent::KeyRelease) {
+        watchedReleased_ = watchedReleased_ || !repeat;
+    } else if (repeat) {
+        // A release followed by a repeat was no letting go.
+        watchedReleased_ = false;
+    } else {
+        watchedPressed_ = true;
+    }
+}
+
+void TransactionWaitFilter::DropHeldReleaseOf(const QKeyEvent* repeat) {
+    if (held_.empty() || !held_.back().event || held_.back().event->type() != QEvent::KeyRelease) {
+        return;
+    }
+    const auto* release = static_cast<const QKeyEvent*>(held_.back().event.get());
+    // A marked repeat, or an unmarked one with the repeat's time; a release the program made
+    // itself carries no time and stays.
+    const bool sameRepeat =
+        release->isAutoRepeat() ||
+        (release->timestamp() != 0 && release->timestamp() == repeat->timestamp());
+    if (release->key() == repeat->key() && sameRepeat) {
+        held_.pop_back();
+    }
+}
+
 void TransactionWaitFilter::HoldTimer(QObject* receiver, int timerId) {
     for (const HeldEvent& h : held_) {
         if (!h.event && h.receiver == receiver && h.timerId == timerId) {
@@ -162,10 +202,16 @@ bool TransactionWaitFilter::eventFilter(QObject* watched, QEvent* event) {
             KeyStateTracker::Instance().NoteKey(key);
             return true;
         }
-        if (type == QEvent::KeyPress && key->isAutoRepeat()) {
+        const bool repeat = IsKeyRepeat(key);
+        if (key->key() == watchedKey_) {
+            FollowWatchedKey(key, repeat);
+        }
+        if (type == QEvent::KeyPress && repeat) {
             // A key held through the wait repeats many times a second; delivered afterwards,
             // each repeat would be a command of its own, sent long after the key was let go.
-            // The first press and every release still count.
+            // The first press and every release still count, but not a release that the
+            // repeat shows to have been part of it.
+            DropHeldReleaseOf(key);
             return true;
         }
     }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
+
 class TransactionWaitFilter : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,11 @@ public:
     // Begin, then serve the events that are waiting, through the filter.
     void Pump();
 
+    // Serves the events that are waiting, through the filter, and tells whether key was let go
+    // or pressed anew among them: then a repeat of it that is still to be acted on came from a
+    // key no longer held down. The filter stays in place only when it was in place before.
+    bool KeyLetGoAhead(int key);
+
     // How many events are held now.
     int HeldCount() const { return static_cast<int>(held_.size()); }
 
@@ -46,9 +53,16 @@ private:
         int timerId = 0; // a held timer tick; event is empty then
     };
     void HoldTimer(QObject* receiver, int timerId);
+    void FollowWatchedKey(const QKeyEvent* event, bool repeat);
+    // The last event held, when it is the release that belongs to this repeat.
+    void DropHeldReleaseOf(const QKeyEvent* repeat);
 
     std::vector<HeldEvent> held_;
     bool active_ = false;
+    // The key KeyLetGoAhead looks for, and what it saw of it.
+    int watchedKey_ = 0;
+    bool watchedReleased_ = false;
+    bool watchedPressed_ = false;
 };
 
 // Ends the wait of the transaction filter when the scope is left, whatever way the send went.

@@ -3,6 +3,7 @@
 #include "AppWindowTest.h"
 
 #include "app/CVexalDlg.h"
+#include "app/DisplayText.h"
 #include "app/StartupConfig.h"
 #include "app/StartupFiles.h"
 #include "settings/SettingsGlobals.h"
@@ -236,11 +237,11 @@ TEST_F(StartupConfigTest, InitialFileThatCannotBeReadIsKeptAndTheDefaultsRun) {
     }
     ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(seen[0], kSplash);
-    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("[Vexal : Error] The settings file cannot be "
-                                                  "read:\n") +
-                                   QString::fromStdString(IniPath()) +
-                                   QStringLiteral("\n(Permission denied)")))
-        << seen[1].toStdString();
+    // The program's error box with its caption and two lines, as every other error.
+    EXPECT_EQ(seen[1], QStringLiteral("[Vexal : Error   ] Cannot read ") +
+                           QString::fromStdString(IniPath()) +
+                           QStringLiteral(" (Permission denied). / Starting with default "
+                                          "settings; changes are not saved."));
     EXPECT_EQ(seen[2], kNoPort) << "no invalid-file or invalid-port warnings";
     EXPECT_EQ(CurrentSettings, DefaultSettingsRecord()) << "never empty settings";
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
@@ -258,6 +259,28 @@ TEST_F(StartupConfigTest, CommandLineFileIsLoadedAndNamedInTheStatusLine) {
     EXPECT_EQ(CurrentSettings.COM_BPS, "19200");
     EXPECT_TRUE(CompareTextFiles(file, IniPath())) << "the working copy is the file";
     EXPECT_EQ(Status(), QStringLiteral("( /tm.../bench.vxl )"));
+}
+
+// A name too wide for the status line: the line keeps its brackets, the start of the path and
+// the end of the name, and loses the middle of the name; its tooltip is the whole path.
+TEST_F(StartupConfigTest, ALongFileNameIsCutInItsMiddleAndTheTooltipIsThePath) {
+    // 40 characters, wide ones: too wide for the line in any font.
+    const std::string name = std::string(34, 'W') + "-A.vxl";
+    const std::string file = temp_.file(name);
+    WriteBytes(file, IniBytes({}));
+    EXPECT_EQ(Start(Quoted(file)), (QStringList{kSplash, kLoading, kOpened, kNoPort}));
+    const QLabel* line = dialog_->findChild<QLabel*>(QStringLiteral("statusText"));
+    ASSERT_NE(line, nullptr);
+    const QString shown = line->text();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width())
+        << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("( /tm.../..."))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("W-A.vxl )"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(line->toolTip(), QString::fromStdString(file));
+    EXPECT_EQ(dialog_->StatusText,
+              QString::fromStdString("( " + ShortenPathForDisplay(file) + " )"))
+        << "the status text itself is as it was";
 }
 
 struct BadFileCase {

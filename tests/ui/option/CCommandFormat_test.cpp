@@ -61,6 +61,7 @@ TEST_F(CommandFormatTest, TemplatePlacesLabelsAndGroups) {
     EXPECT_TRUE(Button("okButton")->hasFocus());
     EXPECT_TRUE(ClippedControls(window).isEmpty())
         << ClippedControls(window).join(' ').toStdString();
+    ExpectTextGaps(*window, {{"labelBuffer", "radio1024", 13 + 91, 112}});
 
     // It shows CurrentSettings: CR, 6144 (the test settings), HIGH, time-out on.
     EXPECT_TRUE(Checked("radioCR"));

@@ -74,6 +74,8 @@ TEST_F(ScreenOptionTest, TemplatePlacesLabelsAndGroups) {
     EXPECT_TRUE(Button("okButton")->isDefault());
     EXPECT_TRUE(ClippedControls(window).isEmpty())
         << ClippedControls(window).join(' ').toStdString();
+    ExpectTextGaps(*window, {{"labelLength", "radioLengthN", 14 + 89, 109},
+                             {"labelColour", "radioNavy", 14 + 90, 109}});
     // CurrentSettings: N, NAVY, START_DISP and FUNC_KEY on.
     EXPECT_TRUE(Checked("radioLengthN"));
     EXPECT_TRUE(Checked("radioNavy"));

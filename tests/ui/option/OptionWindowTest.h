@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -139,10 +141,43 @@ protected:
     ScreenTestDevice device_;
 };
 
+// A text control and the control to its right, with the template's right end of the text and
+// left end of the control in dialog units.
+struct TextGap {
+    const char* text;
+    const char* next;
+    int textRightDlu;
+    int nextLeftDlu;
+};
+
+// A widened text control still ends 6 dialog units before the control to its right, or where
+// the template ends it when the template leaves less.
+inline void ExpectTextGaps(const CDialogBase& window, std::initializer_list<TextGap> gaps) {
+    for (const TextGap& g : gaps) {
+        SCOPED_TRACE(g.text);
+        const QWidget* label = window.findChild<QWidget*>(QString::fromLatin1(g.text));
+        const QWidget* after = window.findChild<QWidget*>(QString::fromLatin1(g.next));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(after, nullptr);
+        const int wanted =
+            std::min(window.DluX(6), window.DluX(g.nextLeftDlu) - window.DluX(g.textRightDlu));
+        EXPECT_GE(after->x() - (label->x() + label->width()), wanted);
+    }
+}
+
 // Object names of the text controls, check boxes and radio buttons of window that cut off
-// their text.
+// their text. A dash leader ("Max Command Length  -----") may lose dashes, not words.
 inline QStringList ClippedControls(QWidget* window) {
-    QStringList clipped = ClippedLines(window);
+    QStringList clipped;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        QString words = label->text();
+        while (words.endsWith(u'-') || words.endsWith(u' ')) {
+            words.chop(1);
+        }
+        if (label->fontMetrics().horizontalAdvance(words) > label->width()) {
+            clipped << label->objectName();
+        }
+    }
     for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (qobject_cast<const QPushButton*>(button) == nullptr &&
             button->sizeHint().width() > button->width()) {

@@ -4,6 +4,7 @@
 
 #include "FileSizeLimit.h"
 #include "PortWindowTest.h"
+#include "Ser2netProcess.h"
 #include "serial/PortWindowRules.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -157,6 +160,66 @@ TEST_F(PortSettingsTest, SetWhileConnectedReopensThePortAtTheNewRate) {
     EXPECT_EQ(StoredValue("COM_BPS"), "19200");
     EXPECT_EQ(StoredValue("COM_PARITY"), "Even");
     EXPECT_EQ(StoredValue("COM_PORT"), "COM3");
+}
+
+// A port on another machine: the new rate travels to its RFC 2217 server, which sets it on the
+// device (read back on the device's side of the pty).
+TEST_F(PortSettingsTest, SetWhileConnectedToARemotePortSetsTheRateOnTheServersDevice) {
+    if (!DevsimProcess::available() || !Ser2netProcess::available()) {
+        GTEST_SKIP() << "needs devsim and ser2net";
+    }
+    DevsimProcess device({"--link", temp_.file("ttyR")});
+    ASSERT_TRUE(device.ready()) << device.error();
+    Ser2netProcess server;
+    ASSERT_TRUE(server.start(temp_.str(), temp_.file("ttyR"), Ser2netProcess::Mode::Rfc2217))
+        << server.error();
+    WriteBytes(table_, ReadBytes(table_) + "COM4=" + server.url() + "\n");
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            Rescan();
+            return IsPortInList("COM4", Session.portCount, Session.portNames);
+        },
+        20000));
+    ASSERT_TRUE(UpdateSettingKey(SettingsFilePath, "COM_PORT=", "COM4"));
+    ASSERT_TRUE(ConnectConfigured("COM4"));
+    const int deviceSide = open(temp_.file("ttyR").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(deviceSide, 0);
+    const auto deviceRate = [deviceSide] {
+        termios tio{};
+        return tcgetattr(deviceSide, &tio) == 0 ? cfgetospeed(&tio) : B0;
+    };
+    EXPECT_EQ(deviceRate(), static_cast<speed_t>(B9600));
+    Open();
+    ASSERT_TRUE(ChooseIn(0, "57600"));
+    ModalAnswer none({ModalAction::Button(QStringLiteral("okButton"))}, 300);
+    Click(QStringLiteral("setButton"));
+    EXPECT_FALSE(none.Answered()) << "a successful reopening shows no message";
+    EXPECT_TRUE(Session.connected);
+    EXPECT_EQ(deviceRate(), static_cast<speed_t>(B57600));
+    EXPECT_EQ(StoredValue("COM_BPS"), "57600");
+    close(deviceSide);
+}
+
+// devsim is a pty, which keeps 8 data bits and no parity whatever it is told: SET after SET of
+// another frame keeps the port connected, also when only the data bits or the parity change.
+TEST_F(PortSettingsTest, SetAgainAndAgainOnAPtyKeepsThePortConnected) {
+    OnePort(true);
+    Open();
+    // A message would open inside the click, so an answer left unused means none came.
+    const ModalAnswer none({ModalAction::Button(QStringLiteral("okButton"))});
+    const std::vector<std::pair<int, const char*>> steps = {{1, "6"},     {2, "Even"}, {3, "2"},
+                                                            {0, "19200"}, {1, "5"},    {2, "Odd"}};
+    for (const auto& [list, choice] : steps) {
+        SCOPED_TRACE(choice);
+        ASSERT_TRUE(ChooseIn(list, choice));
+        Click(QStringLiteral("setButton"));
+        ASSERT_FALSE(none.Answered()) << MessageText(none.Seen()).toStdString();
+        EXPECT_TRUE(Session.connected);
+        EXPECT_NE(Session.handle, kNoPortHandle);
+    }
+    EXPECT_EQ(PortRate(), static_cast<speed_t>(B19200));
+    EXPECT_EQ(StoredValue("COM_BITS"), "5");
+    EXPECT_EQ(StoredValue("COM_PARITY"), "Odd");
 }
 
 TEST_F(PortSettingsTest, SetWhoseReopeningFailsLeavesThePortNotConnected) {

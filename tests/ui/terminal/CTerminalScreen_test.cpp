@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -507,6 +508,131 @@ TEST_F(TerminalScreenTest, EnterHeldThroughTheWaitSendsOneCommand) {
     EXPECT_GT(repeats, 0);
     EXPECT_EQ(OperationLog.LogLineCount, 3) << "one exchange";
     EXPECT_EQ(Lines(4), (QStringList{"[DELAY 300 x]", "x", "", ""}));
+}
+
+// An Enter event as the window system delivers it: a time of its own, marked or not as a repeat.
+struct EnterEvent {
+    QEvent::Type type;
+    bool autoRepeat;
+    quint64 time;
+};
+
+std::unique_ptr<QKeyEvent> MakeEnter(const EnterEvent& e) {
+    auto event = std::make_unique<QKeyEvent>(e.type, Qt::Key_Return, Qt::NoModifier,
+                                             QStringLiteral("\r"), e.autoRepeat);
+    event->setTimestamp(e.time);
+    return event;
+}
+
+// A held key repeats every 40 ms as a release and a press of one event time, both marked as
+// repeats, except now and then (most often the first repeat) when neither is marked.
+std::vector<EnterEvent> HeldEnterRepeats(quint64 from, int count, bool firstUnmarked) {
+    std::vector<EnterEvent> events;
+    for (int i = 0; i < count; ++i) {
+        const quint64 time = from + 40 * static_cast<quint64>(i);
+        const bool marked = !(firstUnmarked && i == 0);
+        events.push_back({QEvent::KeyRelease, marked, time});
+        events.push_back({QEvent::KeyPress, marked, time});
+    }
+    return events;
+}
+
+struct HeldEnterCase {
+    const char* name;
+    bool firstUnmarked;
+};
+
+// The keyboard keeps repeating while an exchange with a device that answers at once runs, and
+// the key is let go before the exchange ends: those repeats wait in the queue behind the press.
+// They are dropped, marked or not; one command goes out and nothing after the release.
+TEST_F(TerminalScreenTest, RepeatsQueuedBehindAnExchangeSendNothingAfterTheRelease) {
+    const HeldEnterCase cases[] = {{"marked repeats", false}, {"first repeat unmarked", true}};
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("ID?");
+    QWidget* target = KeyTarget();
+    quint64 time = 100000;
+    int exchanges = 0;
+    for (const HeldEnterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The exchange runs inside the press; the events posted before it come in meanwhile.
+        std::vector<EnterEvent> queued = HeldEnterRepeats(time + 660, 6, c.firstUnmarked);
+        queued.push_back({QEvent::KeyRelease, false, time + 900});
+        for (const EnterEvent& e : queued) {
+            QCoreApplication::postEvent(target, MakeEnter(e).release());
+        }
+        const auto press = MakeEnter({QEvent::KeyPress, false, time});
+        QApplication::sendEvent(target, press.get());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ++exchanges;
+        EXPECT_EQ(OperationLog.LogLineCount, 3 * exchanges) << "one exchange per hold";
+        time += 2000;
+    }
+}
+
+// A repeat that waited behind a repaint while the key was let go: the release already queued
+// behind it shows that the key is up, and the repeat sends nothing.
+TEST_F(TerminalScreenTest, ARepeatOvertakenByTheReleaseSendsNothing) {
+    if (!Connect()) {
+        return;
+    }
+    Open();
+    Type("ID?");
+    QWidget* target = KeyTarget();
+    QApplication::sendEvent(target, MakeEnter({QEvent::KeyPress, false, 5000}).get());
+    ASSERT_EQ(OperationLog.LogLineCount, 3);
+    // Held on, it still sends for each repeat that finds the key down.
+    QApplication::sendEvent(target, MakeEnter({QEvent::KeyRelease, true, 5660}).get());
+    QApplication::sendEvent(target, MakeEnter({QEvent::KeyPress, true, 5660}).get());
+    ASSERT_EQ(OperationLog.LogLineCount, 6);
+    QApplication::sendEvent(target, MakeEnter({QEvent::KeyRelease, true, 5700}).get());
+    QCoreApplication::postEvent(target, MakeEnter({QEvent::KeyRelease, false, 5710}).release());
+    QApplication::sendEvent(target, MakeEnter({QEvent::KeyPress, true, 5700}).get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OperationLog.LogLineCount, 6) << "no third exchange";
+}
+
+// Enter held while the port is not connected: the box its press opened stays open through the
+// repeats, the unmarked ones among them too, and closes only on a press that began while it was
+// open; the repeats of that press open no further box.
+TEST_F(TerminalScreenTest, HeldEnterLeavesItsBoxOpenUntilAPressOfItsOwn) {
+    CurrentSettings.COM_PORT = "COM3";
+    Open();
+    int boxes = 0;
+    bool openThroughTheHold = false;
+    // Not a timer of our windows: it plays the keyboard while a box runs its modal loop.
+    QTimer keyboard;
+    keyboard.setInterval(10);
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || !box->isVisible() || box->property("handled").toBool()) {
+            return;
+        }
+        box->setProperty("handled", true);
+        ++boxes;
+        QWidget* to = box->focusWidget() != nullptr ? box->focusWidget() : box;
+        for (const EnterEvent& e : HeldEnterRepeats(20660, 4, true)) {
+            QApplication::sendEvent(to, MakeEnter(e).get());
+        }
+        QApplication::sendEvent(to, MakeEnter({QEvent::KeyRelease, false, 21000}).get());
+        openThroughTheHold = box->isVisible();
+        QApplication::sendEvent(to, MakeEnter({QEvent::KeyPress, false, 22000}).get());
+    });
+    keyboard.start();
+    QWidget* target = KeyTarget();
+    QApplication::sendEvent(target, MakeEnter({QEvent::KeyPress, false, 20000}).get());
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(openThroughTheHold);
+    // The press that closed the box, held on: its repeats reach the screen, unmarked first.
+    for (const EnterEvent& e : HeldEnterRepeats(22660, 3, true)) {
+        QApplication::sendEvent(target, MakeEnter(e).get());
+    }
+    EXPECT_EQ(boxes, 1);
+    ASSERT_FALSE(screen_.isNull());
+    EXPECT_TRUE(screen_->isVisible());
 }
 
 // The requests of the function key table are served by the next tick, in the tick's order: the

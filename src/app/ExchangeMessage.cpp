@@ -1,0 +1,266 @@
+#include "app/ExchangeMessage.h"
+
+#include "serial/PortSession.h"
+#include "terminal/ExchangeLog.h"
+#include "terminal/Framing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+using Json = nlohmann::json;
+
+namespace {
+constexpr auto kReplyBytes = static_cast<std::size_t>(kReplyBufferSize);
+} // namespace
+
+const ServiceStatusRow kExchangeStatusTable[12] = {
+    {ExchangeStatus::Ok, "ok"},
+    {ExchangeStatus::Timeout, "timeout"},
+    {ExchangeStatus::NoData, "no-data"},
+    {ExchangeStatus::Overflow, "overflow"},
+    {ExchangeStatus::CommError, "comm-error"},
+    {ExchangeStatus::Aborted, "aborted"},
+    {ExchangeStatus::NoPort, "no-port"},
+    {ExchangeStatus::OtherPort, "other-port"},
+    {ExchangeStatus::Busy, "busy"},
+    {ExchangeStatus::Refused, "refused"},
+    {ExchangeStatus::BadRequest, "bad-request"},
+    {ExchangeStatus::Closing, "closing"},
+};
+
+namespace {
+
+struct ResponseRow {
+    int response;
+    ExchangeStatus status;
+};
+constexpr std::array<ResponseRow, 6> kResponseRows = {{
+    {StatusOk, ExchangeStatus::Ok},
+    {StatusTimeout, ExchangeStatus::Timeout},
+    {StatusNoData, ExchangeStatus::NoData},
+    {StatusOverflow, ExchangeStatus::Overflow},
+    {StatusCommError, ExchangeStatus::CommError},
+    {StatusAborted, ExchangeStatus::Aborted},
+}};
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The value of key as a string, when it is one.
+bool StringField(const Json& object, const char* key, std::string& value) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return false;
+    }
+    value = found->get<std::string>();
+    return true;
+}
+
+bool IntegerField(const Json& object, const char* key, long long& value) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_integer()) {
+        return false;
+    }
+    value = found->get<long long>();
+    return true;
+}
+
+bool HexField(const Json& object, const char* key, std::string& bytes) {
+    std::string hex;
+    return StringField(object, key, hex) && HexToBytes(hex, bytes);
+}
+
+} // namespace
+
+std::string_view ExchangeStatusText(ExchangeStatus status) {
+    // An exchange that ran is named as the exchange log names its status.
+    for (const ResponseRow& row : kResponseRows) {
+        if (row.status == status) {
+            return ExchangeStatusName(row.response);
+        }
+    }
+    for (const ServiceStatusRow& row : kExchangeStatusTable) {
+        if (row.status == status) {
+            return row.name;
+        }
+    }
+    return "comm-error";
+}
+
+bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status) {
+    for (const ServiceStatusRow& row : kExchangeStatusTable) {
+        if (row.name == name) {
+            status = row.status;
+            return true;
+        }
+    }
+    return false;
+}
+
+ExchangeStatus ExchangeStatusOfResponse(int responseStatus) {
+    for (const ResponseRow& row : kResponseRows) {
+        if (row.response == responseStatus) {
+            return row.status;
+        }
+    }
+    return ExchangeStatus::CommError;
+}
+
+std::string BytesToHex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+bool HexToBytes(std::string_view hex, std::string& bytes) {
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+    }
+    bytes = std::move(out);
+    return true;
+}
+
+std::string FrameExchangeMessage(std::string_view body) {
+    const auto size = static_cast<std::uint32_t>(body.size());
+    std::string message;
+    message.reserve(kExchangeHeaderBytes + body.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        message += static_cast<char>((size >> shift) & 0xFF);
+    }
+    message.append(body);
+    return message;
+}
+
+MessageTake TakeExchangeMessage(std::string& buffer, std::uint32_t limit, std::string& body) {
+    if (buffer.size() < kExchangeHeaderBytes) {
+        return MessageTake::Incomplete;
+    }
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < kExchangeHeaderBytes; ++i) {
+        size = (size << 8) | static_cast<unsigned char>(buffer[i]);
+    }
+    if (size > limit) {
+        return MessageTake::Oversized;
+    }
+    if (buffer.size() - kExchangeHeaderBytes < size) {
+        return MessageTake::Incomplete;
+    }
+    body.assign(buffer, kExchangeHeaderBytes, size);
+    buffer.erase(0, kExchangeHeaderBytes + size);
+    return MessageTake::Complete;
+}
+
+std::string ExchangeRequestBody(const ExchangeRequest& request) {
+    const Json body = {{"port", request.port},
+                       {"command", BytesToHex(request.command)},
+                       {"until_delimiter", request.untilDelimiter}};
+    return body.dump();
+}
+
+bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::string& error) {
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        error = "the request is not a JSON object";
+        return false;
+    }
+    ExchangeRequest read;
+    if (!StringField(parsed, "port", read.port) || read.port.empty()) {
+        error = "the request names no port";
+        return false;
+    }
+    if (!HexField(parsed, "command", read.command)) {
+        error = "the request's command is not hex text";
+        return false;
+    }
+    if (const auto until = parsed.find("until_delimiter"); until != parsed.end()) {
+        if (!until->is_boolean()) {
+            error = "the request's until_delimiter is not true or false";
+            return false;
+        }
+        read.untilDelimiter = until->get<bool>();
+    }
+    if (read.command.size() > static_cast<std::size_t>(kMaxWriteBytes)) {
+        error = "the command is longer than " + std::to_string(kMaxWriteBytes) + " bytes";
+        return false;
+    }
+    request = std::move(read);
+    return true;
+}
+
+std::string ExchangeReplyBody(const ExchangeReply& reply) {
+    const Json body = {
+        {"status", std::string(ExchangeStatusText(reply.status))},
+        {"response_status", reply.responseStatus},
+        {"reply", BytesToHex(reply.reply)},
+        {"kept", BytesToHex(reply.kept)},
+        {"received_length", reply.receivedLength},
+        {"delimiter", reply.delimiter},
+        {"com_buf", reply.comBuf},
+        {"round_trip_us", reply.roundTripMicros},
+        {"ended_by", reply.endedBy},
+        {"message", reply.message},
+    };
+    // The reason is for people: bytes in it that are no UTF-8 become U+FFFD on the wire.
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool ParseExchangeReply(std::string_view body, ExchangeReply& reply, std::string& error) {
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        error = "the reply is not a JSON object";
+        return false;
+    }
+    ExchangeReply read;
+    std::string status;
+    long long responseStatus = 0;
+    long long receivedLength = 0;
+    if (!StringField(parsed, "status", status) || !ExchangeStatusOfText(status, read.status) ||
+        !IntegerField(parsed, "response_status", responseStatus) ||
+        !IntegerField(parsed, "received_length", receivedLength) ||
+        !IntegerField(parsed, "round_trip_us", read.roundTripMicros) ||
+        !HexField(parsed, "reply", read.reply) || !HexField(parsed, "kept", read.kept) ||
+        !StringField(parsed, "delimiter", read.delimiter) ||
+        !StringField(parsed, "com_buf", read.comBuf) ||
+        !StringField(parsed, "ended_by", read.endedBy) ||
+        !StringField(parsed, "message", read.message)) {
+        error = "the reply lacks a field or has one of the wrong kind";
+        return false;
+    }
+    if (responseStatus < -1 || responseStatus > 255 || receivedLength < -1 ||
+        receivedLength >= kReplyBufferSize || read.kept.size() > kReplyBytes ||
+        read.reply.size() > kReplyBytes) {
+        error = "the reply holds a value out of range";
+        return false;
+    }
+    read.responseStatus = static_cast<int>(responseStatus);
+    read.receivedLength = static_cast<int>(receivedLength);
+    reply = std::move(read);
+    return true;
+}

@@ -1,0 +1,108 @@
+// The messages of the exchange service, by which vexal-send runs its exchanges through the
+// running Vexal. Each message is a 4-byte big-endian body length followed by that many bytes of
+// one JSON object (UTF-8).
+//
+// Request:  {"port": "COM20", "command": "49443f", "until_delimiter": false}
+//   port     the COM name the client means; the service answers "other-port" when Vexal holds
+//            another one
+//   command  the unframed command bytes (Latin-1) as lower- or upper-case hex, at most 1023
+//            bytes (the longest frame the port layer writes)
+//   until_delimiter  (may be left out: false) the reply ends at its first complete delimiter,
+//            as vexal-send --until-delimiter reads it
+// Reply:    {"status": "ok", "response_status": 0, "reply": "4f4b0d", "kept": "4f4b0d",
+//            "received_length": 2, "delimiter": "CR", "com_buf": "2K",
+//            "round_trip_us": 5230, "ended_by": "gap", "message": ""}
+//   status           one of kExchangeStatusTable's names; an exchange that ran has the
+//                    exchange log's name of its status ("ok", "timeout", ...)
+//   response_status  the transaction's ResponseStatus (exchanges that ran)
+//   reply            the judged reply text as hex; kept: the received bytes kept in the reply
+//                    buffer (up to the receive limit) as hex
+//   received_length  bytes read minus one, as the reply buffer keeps it
+//   delimiter, com_buf  the settings the exchange ran with, so the client renders as the log
+//   round_trip_us    from the write of the frame to the reply's last byte, in microseconds;
+//                    -1 when no byte came
+//   ended_by         what ended the reply ("gap", "delimiter", "buffer-full",
+//                    "total-timeout"), empty when no read ended it
+//   message          a one-line reason for the statuses that did not run an exchange
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A request body longer than this is refused before it is read.
+inline constexpr std::uint32_t kExchangeMaxRequestBody = 4096;
+// A reply carries up to two 8 KiB byte fields as hex and a few short fields.
+inline constexpr std::uint32_t kExchangeMaxReplyBody = 64 * 1024;
+inline constexpr std::size_t kExchangeHeaderBytes = 4;
+
+// The file name of the service's socket in the runtime folder.
+inline constexpr std::string_view kExchangeSocketName = "Vexal.exchange.sock";
+
+enum class ExchangeStatus {
+    Ok,         // the exchange ran; the outcome is response_status
+    Timeout,    // (ran) response time-out
+    NoData,     // (ran) no data
+    Overflow,   // (ran) reply longer than the receive limit
+    CommError,  // (ran) the read failed
+    Aborted,    // (ran) the user held Esc
+    NoPort,     // Vexal has no port connected
+    OtherPort,  // Vexal holds a port other than the one asked for
+    Busy,       // too many clients; nothing ran
+    Refused,    // the client belongs to another user
+    BadRequest, // the request could not be read; the connection closes
+    Closing,    // Vexal ended before the exchange ran
+};
+
+struct ServiceStatusRow {
+    ExchangeStatus status;
+    std::string_view name;
+};
+// Every status and its name on the wire.
+extern const ServiceStatusRow kExchangeStatusTable[12];
+
+std::string_view ExchangeStatusText(ExchangeStatus status);
+// False for a name not in the table.
+bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status);
+// The status of an exchange that ran, from its ResponseStatus (-1 to 4).
+ExchangeStatus ExchangeStatusOfResponse(int responseStatus);
+
+struct ExchangeRequest {
+    std::string port;
+    std::string command; // Latin-1 bytes, unframed
+    bool untilDelimiter = false;
+};
+
+struct ExchangeReply {
+    ExchangeStatus status = ExchangeStatus::CommError;
+    int responseStatus = -1;
+    std::string reply; // bytes
+    std::string kept;  // bytes
+    int receivedLength = -1;
+    std::string delimiter;
+    std::string comBuf;
+    long long roundTripMicros = -1;
+    std::string endedBy;
+    std::string message;
+};
+
+// The header and body of one message.
+std::string FrameExchangeMessage(std::string_view body);
+
+enum class MessageTake {
+    Incomplete, // more bytes are needed
+    Complete,   // body holds the first message; it was removed from buffer
+    Oversized,  // the announced length is above limit: the stream cannot be read on
+};
+MessageTake TakeExchangeMessage(std::string& buffer, std::uint32_t limit, std::string& body);
+
+std::string ExchangeRequestBody(const ExchangeRequest& request);
+// False with a one-line reason for a body that is not a well-formed request.
+bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::string& error);
+
+std::string ExchangeReplyBody(const ExchangeReply& reply);
+bool ParseExchangeReply(std::string_view body, ExchangeReply& reply, std::string& error);
+
+// Hex of bytes (lower case), and back; false for odd length or a non-hex digit.
+std::string BytesToHex(std::string_view bytes);
+bool HexToBytes(std::string_view hex, std::string& bytes);

@@ -1,0 +1,108 @@
+// The exchange service: scripts (vexal-send) share the port the running Vexal holds. A Unix
+// stream socket in the runtime folder takes requests of the same user only (SO_PEERCRED), and
+// each request runs, in its turn, as one transaction through the same path as a command typed
+// in the terminal screen, logged in the operation log as one. The socket and every connection
+// are served by socket notifiers on the user-interface thread: nothing runs while nobody talks
+// to the service, and no client can block the window (reads and writes never wait).
+#pragma once
+
+#include "app/ExchangeMessage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+class TransactionObserver;
+
+class ExchangeService : public QObject {
+    Q_OBJECT
+
+public:
+    enum class OpenResult {
+        Opened,
+        LiveElsewhere, // a running service answers on the socket: it is left alone
+        Failed,
+    };
+
+    // At most this many connections at once; each has at most one request waiting or running
+    // (the service reads a client's next request once its reply is out), so the queue holds at
+    // most this many requests.
+    static constexpr int kMaxClients = 32;
+    // A client that has begun a request must complete it within this time.
+    static constexpr int kReadTimeoutMs = 5000;
+
+    explicit ExchangeService(QObject* parent = nullptr);
+    ~ExchangeService() override;
+
+    // Opens the socket kExchangeSocketName in folder, mode 0600. A socket left by a Vexal that
+    // ended without removing it is replaced. reason says why on LiveElsewhere and Failed.
+    OpenResult Open(const std::string& folder, std::string& reason);
+    // Answers every waiting request with "closing", closes every connection and removes the
+    // socket (when it is still the one this service made).
+    void Close();
+
+    bool IsOpen() const { return listenFd_ >= 0; }
+    const std::string& SocketPath() const { return path_; }
+
+    // The observer of a request's transaction: the open terminal screen, or none (then the
+    // exchange runs with an observer that has no window). Called when the exchange starts.
+    void SetScreenProvider(std::function<TransactionObserver*()> provider) {
+        screenProvider_ = std::move(provider);
+    }
+    // A shorter read time-out, for tests.
+    void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
+
+    // What tests look at.
+    int ClientCount() const { return static_cast<int>(clients_.size()); }
+    int QueuedCount() const { return static_cast<int>(queue_.size()); }
+    bool Running() const { return running_; }
+
+private:
+    struct Client {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> readable;
+        std::unique_ptr<QSocketNotifier> writable;
+        std::unique_ptr<QTimer> deadline;
+        std::string in;
+        std::string out;
+        bool waiting = false; // a request of it is queued or running
+        bool closeWhenSent = false;
+        // The last reply is out and the sending side shut: what still comes is read and
+        // dropped until the peer closes, so the reply is never lost to a reset.
+        bool lingering = false;
+    };
+    struct Queued {
+        int clientId;
+        ExchangeRequest request;
+    };
+
+    void AcceptClients();
+    void ReadClient(int id);
+    void TakeRequests(int id);
+    void WriteClient(int id);
+    void Answer(int id, const ExchangeReply& reply, bool thenClose);
+    void DropClient(int id);
+    void ServeQueue();
+    ExchangeReply RunExchange(const ExchangeRequest& request);
+    static ExchangeReply Refusal(ExchangeStatus status, std::string message);
+
+    int listenFd_ = -1;
+    std::string path_;
+    unsigned long socketInode_ = 0;
+    std::unique_ptr<QSocketNotifier> listening_;
+    std::map<int, Client> clients_;
+    int nextId_ = 1;
+    std::deque<Queued> queue_;
+    bool running_ = false;
+    // Runs the queue again while a transaction of the user's holds it up.
+    QTimer retry_;
+    int readTimeoutMs_ = kReadTimeoutMs;
+    std::function<TransactionObserver*()> screenProvider_;
+};

@@ -1,0 +1,33 @@
+// TCP connections to port servers: a non-blocking connect bounded by a deadline, so no caller
+// waits longer than it chose; the socket tuned for a serial line (no Nagle delay, keep-alive
+// probes and a send time-out so a dead server is noticed).
+#pragma once
+
+#include "RemoteAddress.h"
+
+#include <cstdint>
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t MonotonicNs();
+
+// A connect under way: the descriptor (-1 when none could be started) and whether it has
+// already completed.
+struct PendingConnect {
+    int fd = -1;
+    bool connected = false;
+    // The skip that starts a connect to the name's next address, -1 when there is none.
+    int next = -1;
+};
+
+// Starts a non-blocking connect to the first address host resolves to (IPv4 ones first; skip
+// passes over as many as the connects tried before). An address is taken at
+// once; a name goes to the system's resolver on a thread of its own, waited for until the
+// deadline (MonotonicNs time), so a slow name server holds no caller longer than it chose.
+PendingConnect StartConnect(const RemoteAddress& address, int64_t deadlineNs, int skip = 0);
+// Whether a connect that poll reported writable has completed; false when it failed.
+bool ConnectSucceeded(int fd);
+// Connects within the deadline (MonotonicNs time), trying the name's addresses in turn; the
+// connected, tuned descriptor, or -1.
+int ConnectWithin(const RemoteAddress& address, int64_t deadlineNs);
+// TCP_NODELAY, SO_KEEPALIVE with short probe times, and TCP_USER_TIMEOUT.
+void TuneLineSocket(int fd);

@@ -1,0 +1,114 @@
+// The exchange service's messages: framing, requests and replies both ways, and the requests a
+// broken or hostile client may send.
+#include "app/ExchangeMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ExchangeMessage, MessagesAreTakenOneByOneAndAnOversizedLengthStopsTheStream) {
+    std::string buffer = FrameExchangeMessage("first") + FrameExchangeMessage("") +
+                         FrameExchangeMessage("third").substr(0, 6);
+    EXPECT_EQ(buffer.substr(0, 4), std::string("\0\0\0\5", 4)) << "big-endian length";
+    std::string body;
+    ASSERT_EQ(TakeExchangeMessage(buffer, 16, body), MessageTake::Complete);
+    EXPECT_EQ(body, "first");
+    ASSERT_EQ(TakeExchangeMessage(buffer, 16, body), MessageTake::Complete);
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(TakeExchangeMessage(buffer, 16, body), MessageTake::Incomplete);
+    buffer += "ird";
+    ASSERT_EQ(TakeExchangeMessage(buffer, 16, body), MessageTake::Complete);
+    EXPECT_EQ(body, "third");
+    EXPECT_TRUE(buffer.empty());
+
+    std::string three("\0\0", 2);
+    EXPECT_EQ(TakeExchangeMessage(three, 16, body), MessageTake::Incomplete);
+    std::string huge = FrameExchangeMessage(std::string(17, 'x')).substr(0, 4);
+    EXPECT_EQ(TakeExchangeMessage(huge, 16, body), MessageTake::Oversized)
+        << "refused on its header alone";
+}
+
+TEST(ExchangeMessage, RequestsAndRepliesKeepEveryByte) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    ExchangeRequest request;
+    std::string error;
+    ASSERT_TRUE(ParseExchangeRequest(ExchangeRequestBody({"COM20", all}), request, error)) << error;
+    EXPECT_EQ(request.port, "COM20");
+    EXPECT_EQ(request.command, all);
+
+    ExchangeReply sent;
+    sent.status = ExchangeStatus::Overflow;
+    sent.responseStatus = 3;
+    sent.reply = all;
+    sent.kept = all.substr(0, 100);
+    sent.receivedLength = 1025;
+    sent.delimiter = "STX_ETX";
+    sent.comBuf = "1K";
+    sent.roundTripMicros = 123456;
+    sent.message = "bytes \xff that are no UTF-8";
+    ExchangeReply got;
+    ASSERT_TRUE(ParseExchangeReply(ExchangeReplyBody(sent), got, error)) << error;
+    EXPECT_EQ(got.status, ExchangeStatus::Overflow);
+    EXPECT_EQ(got.responseStatus, 3);
+    EXPECT_EQ(got.reply, all);
+    EXPECT_EQ(got.kept, sent.kept);
+    EXPECT_EQ(got.receivedLength, 1025);
+    EXPECT_EQ(got.delimiter, "STX_ETX");
+    EXPECT_EQ(got.comBuf, "1K");
+    EXPECT_EQ(got.roundTripMicros, 123456);
+    EXPECT_EQ(got.message, "bytes \xef\xbf\xbd that are no UTF-8");
+}
+
+TEST(ExchangeMessage, EveryStatusHasItsNameBothWays) {
+    for (const ServiceStatusRow& row : kExchangeStatusTable) {
+        ExchangeStatus back = ExchangeStatus::Ok;
+        ASSERT_TRUE(ExchangeStatusOfText(row.name, back)) << row.name;
+        EXPECT_EQ(back, row.status);
+        EXPECT_EQ(ExchangeStatusText(row.status), row.name);
+    }
+    ExchangeStatus status = ExchangeStatus::Ok;
+    EXPECT_FALSE(ExchangeStatusOfText("OK", status));
+}
+
+TEST(ExchangeMessage, MalformedRequestsAreRefusedWithAReason) {
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not JSON", "hello"},
+        {"JSON cut short", R"({"port":"COM1","command":"41")"},
+        {"an array", R"(["COM1","41"])"},
+        {"a string", R"("COM1")"},
+        {"no port", R"({"command":"41"})"},
+        {"an empty port", R"({"port":"","command":"41"})"},
+        {"a port that is a number", R"({"port":1,"command":"41"})"},
+        {"no command", R"({"port":"COM1"})"},
+        {"a command that is a number", R"({"port":"COM1","command":41})"},
+        {"an odd number of hex digits", R"({"port":"COM1","command":"414"})"},
+        {"a digit that is no hex", R"({"port":"COM1","command":"4z"})"},
+        {"a command longer than 1023 bytes",
+         R"({"port":"COM1","command":")" + std::string(2048, 'a') + R"("})"},
+        {"a NUL inside the text", std::string("{\"port\":\"COM1\",\0\"command\":\"41\"}", 31)},
+        {"nesting far too deep", std::string(5000, '[') + std::string(5000, ']')},
+    };
+    for (const Case& c : cases) {
+        ExchangeRequest request;
+        std::string error;
+        EXPECT_FALSE(ParseExchangeRequest(c.body, request, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    ExchangeRequest longest;
+    std::string error;
+    EXPECT_TRUE(
+        ParseExchangeRequest(ExchangeRequestBody({"COM1", std::string(1023, 'A')}), longest, error))
+        << "1023 bytes is the longest frame the port writes";
+}
+
+} // namespace

@@ -1,0 +1,523 @@
+// Scripts sharing the port: a real Vexal (the main window on the offscreen platform) holding a
+// devsim port, and the real vexal-send, or raw clients on the service's socket, as its clients.
+#include "AppWindowTest.h"
+
+#include "app/CVexalDlg.h"
+#include "app/ExchangeMessage.h"
+#include "app/ExchangeService.h"
+#include "serial/SerialGlobals.h"
+#include "state/NoticeFlags.h"
+#include "terminal/ExchangeLog.h"
+#include "terminal/TerminalGlobals.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kGuardMs = 60000;
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct SendResult {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// vexal-send run with the test's configuration home and runtime folder, the event loop running
+// meanwhile (the service it talks to lives in this process).
+class SendRun {
+public:
+    explicit SendRun(const QStringList& args) {
+        process_.start(QStringLiteral(VEXAL_SEND_PROGRAM), args);
+        process_.closeWriteChannel();
+    }
+    bool Done() const { return process_.state() == QProcess::NotRunning; }
+    SendResult Wait() {
+        SendResult result;
+        result.finished = WaitUntil([this] { return Done(); }, kGuardMs);
+        if (!result.finished) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+        result.exitCode = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        result.out = QString::fromLatin1(process_.readAllStandardOutput());
+        result.err = QString::fromLatin1(process_.readAllStandardError());
+        return result;
+    }
+
+private:
+    QProcess process_;
+};
+
+SendResult Send(const QStringList& args) {
+    SendRun run(args);
+    return run.Wait();
+}
+
+// A client that speaks to the socket byte by byte, as a broken or hostile program would.
+class RawClient {
+public:
+    explicit RawClient(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { Close(); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return connected_; }
+    void Write(const std::string& bytes) {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void Close() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    // Reads with the event loop running until the service closes the connection; what came.
+    bool ReadToEnd(std::string& received) {
+        bool ended = false;
+        WaitUntil(
+            [&] {
+                char chunk[4096];
+                const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+                if (n > 0) {
+                    received.append(chunk, static_cast<std::size_t>(n));
+                }
+                ended = n == 0 || (n < 0 && errno != EAGAIN);
+                return ended;
+            },
+            kGuardMs);
+        return ended;
+    }
+    // Reads until one whole reply came.
+    bool ReadReply(ExchangeReply& reply) {
+        std::string buffer;
+        std::string body;
+        const bool whole = WaitUntil(
+            [&] {
+                char chunk[4096];
+                const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+                if (n > 0) {
+                    buffer.append(chunk, static_cast<std::size_t>(n));
+                }
+                return TakeExchangeMessage(buffer, kExchangeMaxReplyBody, body) ==
+                       MessageTake::Complete;
+            },
+            kGuardMs);
+        std::string error;
+        return whole && ParseExchangeReply(body, reply, error);
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string Request(const std::string& port, const std::string& command) {
+    return FrameExchangeMessage(ExchangeRequestBody({port, command}));
+}
+
+// The log's lines in use, each without its CR.
+QStringList LogLines() {
+    QStringList lines;
+    for (int k = 0; k < OperationLog.LogLineCount; ++k) {
+        QString line = QString::fromLatin1(OperationLog.lines[static_cast<std::size_t>(k)]);
+        line.remove(QLatin1Char('\r'));
+        lines << line;
+    }
+    return lines;
+}
+
+// The three lines of one exchange as a typed command gives them.
+QStringList Exchange(const QString& command, const QString& reply) {
+    return {QStringLiteral("[") + command + QStringLiteral("]"), reply, QString()};
+}
+
+class ExchangeServiceTest : public AppWindowTest {
+protected:
+    void TearDown() override {
+        watch_.reset();
+        CloseOtherWindows();
+        AppWindowTest::TearDown();
+    }
+    // The settings of the tests: response time-outs of half a second.
+    void WriteSettings(const std::string& port, bool screenOpen,
+                       std::map<std::string, std::string> more = {}) {
+        more.insert({{"COM_PORT", port},
+                     {"START_DISP", screenOpen ? "ON" : "OFF"},
+                     {"COM_BPS", "115200"},
+                     {"COM_BUF", "6K"}});
+        WriteIni(more);
+    }
+    // Vexal on COM20 (devsim), its terminal screen open or not.
+    void StartVexal(bool screenOpen, std::map<std::string, std::string> more = {}) {
+        if (!device_) {
+            device_ = StartDevice(20);
+        }
+        WriteSettings("COM20", screenOpen, std::move(more));
+        Start();
+        ASSERT_TRUE(Session.connected);
+        ASSERT_NE(dialog_->Exchanges(), nullptr);
+        ASSERT_TRUE(dialog_->Exchanges()->IsOpen());
+        if (screenOpen) {
+            ASSERT_TRUE(RunUntil([] { return bool(TerminalScreenOpen); }));
+        }
+    }
+    ExchangeService& Service() { return *dialog_->Exchanges(); }
+    QWidget* Screen() const { return dialog_->TerminalScreen.data(); }
+    std::string SocketPath() const { return temp_.file("run/") + std::string(kExchangeSocketName); }
+
+    // Calls act once, from the event loop, when the service's exchange has started: the
+    // transaction's wait lets timers of no window through.
+    void WhenExchangeRuns(std::function<void()> act) {
+        watch_ = std::make_unique<QTimer>();
+        watch_->setInterval(5);
+        QObject::connect(watch_.get(), &QTimer::timeout, [this, act = std::move(act)] {
+            if (Service().Running()) {
+                watch_->stop();
+                act();
+            }
+        });
+        watch_->start();
+    }
+
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<QTimer> watch_;
+};
+
+TEST_F(ExchangeServiceTest, ScriptExchangesGoThroughVexalAndShowInItsLog) {
+    StartVexal(true);
+    struct stat info {};
+    ASSERT_EQ(lstat(SocketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Vexal's own exchange log (vexal --exchange-log) and the script's (--log) both record it.
+    const std::string vexalLog = temp_.file("vexal.jsonl");
+    const std::string scriptLog = temp_.file("script.jsonl");
+    std::string error;
+    ASSERT_TRUE(ScreenExchangeLog.Open(vexalLog, error)) << error;
+    const SendResult shared = Send({QStringLiteral("--log"), QString::fromStdString(scriptLog),
+                                    QStringLiteral("--until-delimiter"), QStringLiteral("ID?"),
+                                    QStringLiteral("ECHO hello")});
+    ScreenExchangeLog.Close();
+    ASSERT_TRUE(shared.finished);
+    EXPECT_EQ(shared.exitCode, 0) << shared.err.toStdString();
+    EXPECT_EQ(shared.out, QStringLiteral("VEXAL DEVSIM 1.0\nhello\n"));
+    EXPECT_EQ(shared.err,
+              QStringLiteral("vexal-send: COM20 is held by the running Vexal: the exchanges go "
+                             "through it\n"))
+        << "said once, for the whole run";
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("ID?"), QStringLiteral("VEXAL DEVSIM 1.0")) +
+                              Exchange(QStringLiteral("ECHO hello"), QStringLiteral("hello")));
+    // The screen shows it as a typed command, and its command line stays the user's.
+    auto* first = Screen()->findChild<QLabel*>(QStringLiteral("logLine0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("[ID?]"));
+    EXPECT_TRUE(LastSentCommand.empty());
+    for (const std::string& log : {vexalLog, scriptLog}) {
+        SCOPED_TRACE(log);
+        const std::string lines = ReadFileText(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+        EXPECT_NE(lines.find(R"("command":"ID?")"), std::string::npos) << lines;
+        EXPECT_NE(lines.find(R"("ended_by":"delimiter")"), std::string::npos)
+            << "read as --until-delimiter asked: " << lines;
+        EXPECT_EQ(lines.find(R"("round_trip_us":null)"), std::string::npos) << lines;
+    }
+
+    // A failed exchange gives vexal-send's own status line and exit status.
+    const SendResult silent = Send({QStringLiteral("SILENT")});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_TRUE(silent.err.endsWith(QStringLiteral("Error: Response Timeout Error\n")))
+        << silent.err.toStdString();
+
+    const SendResult direct = Send({QStringLiteral("--direct"), QStringLiteral("ID?")});
+    EXPECT_EQ(direct.exitCode, 6);
+    EXPECT_TRUE(direct.out.isEmpty());
+    EXPECT_TRUE(direct.err.contains(QStringLiteral("in use"))) << direct.err.toStdString();
+    EXPECT_EQ(OperationLog.LogLineCount, 9) << "--direct sent nothing";
+}
+
+TEST_F(ExchangeServiceTest, TwentyClientsAtOnceGetTheirOwnRepliesInOrderWithTheScreenClosed) {
+    StartVexal(false);
+    constexpr int kClients = 20;
+    constexpr int kCommands = 3;
+    std::vector<std::unique_ptr<SendRun>> runs;
+    for (int c = 0; c < kClients; ++c) {
+        QStringList commands;
+        for (int i = 0; i < kCommands; ++i) {
+            commands << QStringLiteral("ECHO c%1-%2").arg(c).arg(i);
+        }
+        runs.push_back(std::make_unique<SendRun>(commands));
+    }
+    for (int c = 0; c < kClients; ++c) {
+        const SendResult result = runs[static_cast<std::size_t>(c)]->Wait();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, QStringLiteral("c%1-0\nc%1-1\nc%1-2\n").arg(c));
+    }
+    // Every exchange is whole in the log, and each client's come in its order.
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), kClients * kCommands * 3);
+    std::vector<int> next(kClients, 0);
+    for (int k = 0; k < lines.size(); k += 3) {
+        const QString text = lines[k].mid(6, lines[k].size() - 7); // "[ECHO " ... "]"
+        EXPECT_EQ(lines.mid(k, 3), Exchange(QStringLiteral("ECHO ") + text, text));
+        const int c = text.mid(1, text.indexOf(QLatin1Char('-')) - 1).toInt();
+        EXPECT_EQ(text, QStringLiteral("c%1-%2").arg(c).arg(next[static_cast<std::size_t>(c)]++));
+    }
+
+    // The screen opened afterwards shows the last lines of the log.
+    TerminalOpenRequest = true;
+    ASSERT_TRUE(RunUntil([] { return bool(TerminalScreenOpen); }));
+    auto* last = Screen()->findChild<QLabel*>(QStringLiteral("logLine31"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->text().isEmpty());
+    EXPECT_EQ(Screen()->findChild<QLabel*>(QStringLiteral("logLine30"))->text(),
+              lines[lines.size() - 2]);
+}
+
+TEST_F(ExchangeServiceTest, ACommandTypedWhileAScriptWaitsRunsAfterItWhole) {
+    StartVexal(true);
+    WhenExchangeRuns([this] {
+        // Typed into the frozen window: held, then served once the script's reply is in.
+        QTest::keyClicks(Screen(), QStringLiteral("ECHO typed"));
+        QTest::keyClick(Screen(), Qt::Key_Return);
+    });
+    const SendResult script = Send({QStringLiteral("DELAY 400 script")});
+    EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
+    EXPECT_EQ(script.out, QStringLiteral("script\n"));
+    ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 6; }));
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 400 script"), QStringLiteral("script")) +
+                              Exchange(QStringLiteral("ECHO typed"), QStringLiteral("typed")));
+    EXPECT_EQ(LastSentCommand, "ECHO typed");
+}
+
+TEST_F(ExchangeServiceTest, AScriptThatSendsWhileATypedCommandWaitsRunsAfterItWhole) {
+    // A response time-out of about 1.3 s, beyond the slow reply.
+    StartVexal(true, {{"COM_BPS", "38400"}});
+    // Started from the typed command's wait, which lets timers of no window through.
+    std::unique_ptr<SendRun> script;
+    QTimer::singleShot(0, [&script] {
+        script = std::make_unique<SendRun>(QStringList{QStringLiteral("ECHO script")});
+    });
+    QTest::keyClicks(Screen(), QStringLiteral("DELAY 800 typed"));
+    QTest::keyClick(Screen(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&script] { return script != nullptr; }));
+    const SendResult result = script->Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("script\n"));
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 800 typed"), QStringLiteral("typed")) +
+                              Exchange(QStringLiteral("ECHO script"), QStringLiteral("script")));
+}
+
+TEST_F(ExchangeServiceTest, EscDuringAScriptsExchangeAbortsItForTheScript) {
+    // Only Esc ends this wait.
+    StartVexal(true, {{"R_TIMEOUT", "OFF"}});
+    WhenExchangeRuns([this] { QTest::keyPress(Screen(), Qt::Key_Escape); });
+    const SendResult script = Send({QStringLiteral("DELAY 20000 late")});
+    QTest::keyRelease(Screen(), Qt::Key_Escape);
+    ASSERT_TRUE(script.finished);
+    EXPECT_EQ(script.exitCode, 4);
+    EXPECT_TRUE(script.out.isEmpty());
+    EXPECT_TRUE(script.err.endsWith(QStringLiteral("Warning: Aborted by ESC Key\n")))
+        << script.err.toStdString();
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 20000 late"),
+                                   QStringLiteral("Warning: Aborted by ESC Key")));
+}
+
+// Each broken request is answered "bad-request" and the connection closes; the window and the
+// next client are not disturbed.
+TEST_F(ExchangeServiceTest, BrokenClientsAreAnsweredAndCutOff) {
+    StartVexal(false);
+    Service().SetReadTimeout(200);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::string header100("\0\0\0\x64", 4);
+    const std::vector<Case> cases = {
+        {"text instead of a message", "hello, are you there?\n"},
+        {"a huge length", std::string("\xff\xff\xff\xff", 4) + "{}"},
+        {"a body that is no JSON", FrameExchangeMessage("nope!")},
+        {"a request without command", FrameExchangeMessage(R"({"port":"COM20"})")},
+        {"a command that is no hex", FrameExchangeMessage(R"({"port":"COM20","command":"4g"})")},
+        {"a command longer than a frame", Request("COM20", std::string(1024, 'A'))},
+        {"half a message, then silence", header100 + "{\"port\":"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient client(SocketPath());
+        ASSERT_TRUE(client.Connected());
+        client.Write(c.bytes);
+        std::string received;
+        ASSERT_TRUE(client.ReadToEnd(received)) << "the service closes the connection";
+        std::string body;
+        ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body),
+                  MessageTake::Complete);
+        ExchangeReply reply;
+        std::string error;
+        ASSERT_TRUE(ParseExchangeReply(body, reply, error)) << error;
+        EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
+        EXPECT_FALSE(reply.message.empty());
+    }
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+
+    // A client that goes while its exchange runs: the exchange still ends in the log.
+    {
+        RawClient client(SocketPath());
+        WhenExchangeRuns([&client] { client.Close(); });
+        client.Write(Request("COM20", "DELAY 200 gone"));
+        ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 3; }));
+    }
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 200 gone"), QStringLiteral("gone")));
+    EXPECT_EQ(Service().ClientCount(), 0);
+
+    // Requests the service answers without running them.
+    {
+        RawClient client(SocketPath());
+        client.Write(Request("COM21", "ID?"));
+        ExchangeReply reply;
+        ASSERT_TRUE(client.ReadReply(reply));
+        EXPECT_EQ(reply.status, ExchangeStatus::OtherPort);
+    }
+
+    const SendResult after = Send({QStringLiteral("ID?")});
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(after.out, QStringLiteral("VEXAL DEVSIM 1.0\n"));
+    EXPECT_EQ(LogLines().mid(3),
+              Exchange(QStringLiteral("ID?"), QStringLiteral("VEXAL DEVSIM 1.0")));
+
+    // Without a connected port a script gets what vexal-send gets for a port it cannot open.
+    {
+        const ModalScript answers; // OK to the question, as a user would
+        dialog_->MenuAction(MenuCommand::Disconnect)->trigger();
+    }
+    ASSERT_TRUE(RunUntil([] { return !Session.connected; }));
+    RawClient client(SocketPath());
+    client.Write(Request("COM20", "ID?"));
+    ExchangeReply reply;
+    ASSERT_TRUE(client.ReadReply(reply));
+    EXPECT_EQ(reply.status, ExchangeStatus::NoPort);
+}
+
+TEST_F(ExchangeServiceTest, AnotherUsersClientIsRefused) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
+        access("/usr/bin/socat", X_OK) != 0) {
+        GTEST_SKIP() << "needs root, setpriv and socat to run a client as nobody";
+    }
+    StartVexal(false);
+    // Only the peer check stands between nobody and the service here.
+    namespace fs = std::filesystem;
+    for (const std::string& path : {temp_.path().string(), temp_.file("run")}) {
+        fs::permissions(path, fs::perms::others_exec, fs::perm_options::add);
+    }
+    fs::permissions(SocketPath(), fs::perms::all);
+
+    QProcess client;
+    client.start(QStringLiteral("/usr/bin/setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/socat"),
+                  QStringLiteral("-t30"), QStringLiteral("STDIO"),
+                  QStringLiteral("UNIX-CONNECT:") + QString::fromStdString(SocketPath())});
+    const std::string request = Request("COM20", "ID?");
+    client.write(request.data(), static_cast<qint64>(request.size()));
+    client.closeWriteChannel();
+    ASSERT_TRUE(RunUntil([&] { return client.state() == QProcess::NotRunning; }, kGuardMs));
+    std::string received = client.readAllStandardOutput().toStdString();
+    std::string body;
+    ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete)
+        << client.readAllStandardError().toStdString();
+    ExchangeReply reply;
+    std::string error;
+    ASSERT_TRUE(ParseExchangeReply(body, reply, error)) << error;
+    EXPECT_EQ(reply.status, ExchangeStatus::Refused);
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+}
+
+TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
+    StartVexal(false);
+    // As while a command of the user's runs: the requests wait in the queue.
+    TransactionBusy = true;
+    std::vector<std::unique_ptr<SendRun>> runs;
+    for (int c = 0; c < 5; ++c) {
+        runs.push_back(std::make_unique<SendRun>(QStringList{QStringLiteral("ID?")}));
+    }
+    ASSERT_TRUE(RunUntil([this] { return Service().QueuedCount() == 5; }, kGuardMs));
+    dialog_->ExitProgram();
+    TransactionBusy = false;
+    for (auto& run : runs) {
+        const SendResult result = run->Wait();
+        ASSERT_TRUE(result.finished) << "nobody hangs";
+        EXPECT_EQ(result.exitCode, 4);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Vexal ended before the exchange ran")))
+            << result.err.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketPath())) << "removed at exit";
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+}
+
+TEST_F(ExchangeServiceTest, ALiveServiceIsNeverTakenOverAndAStaleSocketIsReplaced) {
+    const std::string folder = temp_.file("svc");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + std::string(kExchangeSocketName);
+    std::string reason;
+    {
+        ExchangeService live;
+        ASSERT_EQ(live.Open(folder, reason), ExchangeService::OpenResult::Opened) << reason;
+        {
+            ExchangeService second;
+            EXPECT_EQ(second.Open(folder, reason), ExchangeService::OpenResult::LiveElsewhere);
+        }
+        RawClient client(path);
+        EXPECT_TRUE(client.Connected()) << "the first still serves";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A Vexal killed with SIGKILL leaves its socket; the next start replaces it.
+    device_ = StartDevice(20);
+    WriteSettings("COM20", false);
+    QProcess killed;
+    killed.start(QStringLiteral(VEXAL_PROGRAM), {});
+    ASSERT_TRUE(RunUntil([&] { return RawClient(SocketPath()).Connected(); }, kGuardMs))
+        << "the real program opens its service: " << killed.readAllStandardError().toStdString();
+    kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    EXPECT_FALSE(RawClient(SocketPath()).Connected()) << "stale: nobody listens";
+
+    ASSERT_TRUE(std::filesystem::exists(SocketPath()));
+
+    StartVexal(false);
+    EXPECT_TRUE(RawClient(SocketPath()).Connected()) << "the socket answers again";
+    const SendResult send = Send({QStringLiteral("ID?")});
+    EXPECT_EQ(send.exitCode, 0) << send.err.toStdString();
+}
+
+} // namespace

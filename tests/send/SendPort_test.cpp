@@ -1,0 +1,97 @@
+// vexal-send with ports on another machine: ser2net serving devsim over RFC 2217 and raw TCP on
+// loopback, reached through the port table's remote lines, and --list showing which ports are
+// there; each test in a configuration home of its own.
+#include "DevsimProcess.h"
+#include "SendTestSupport.h"
+#include "Ser2netProcess.h"
+#include "TempFolder.h"
+#include "send/SendExit.h"
+#include "settings/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace sendtest;
+
+namespace {
+
+class SendRemote : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!DevsimProcess::available() || !Ser2netProcess::available()) {
+            GTEST_SKIP() << "needs devsim and ser2net";
+        }
+        folder_ = home_.str() + "/cfg/Vornik/Vexal/";
+        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(device_.start({"--link", home_.file("ttyR")})) << device_.error();
+        std::filesystem::create_directories(home_.file("a"));
+        std::filesystem::create_directories(home_.file("b"));
+        ASSERT_TRUE(
+            rfc2217_.start(home_.file("a"), home_.file("ttyR"), Ser2netProcess::Mode::Rfc2217))
+            << rfc2217_.error();
+        ASSERT_TRUE(raw_.start(home_.file("b"), home_.file("ttyR"), Ser2netProcess::Mode::Raw))
+            << raw_.error();
+        WriteBytes(folder_ + "ports.conf",
+                   "COM2=" + rfc2217_.url() + "\nCOM3=" + raw_.url() + "\nCOM4=tcp://127.0.0.1:" +
+                       std::to_string(nobody_.port()) + "\nCOM5=rfc2217://127.0.0.1\n");
+        const std::string ini = folder_ + "Vexal.ini";
+        WriteDefaultSettingsFile(ini);
+        UpdateSettingKey(ini, "COM_BPS=", "115200");
+        UpdateSettingKey(ini, "COM_BUF=", "6K");
+    }
+
+    ProgramResult Send(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {VEXAL_SEND_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProgramRun run;
+        if (!run.start(argv, {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}}, "")) {
+            return {};
+        }
+        return run.wait();
+    }
+
+    TempFolder home_;
+    std::string folder_;
+    DevsimProcess device_;
+    Ser2netProcess rfc2217_;
+    Ser2netProcess raw_;
+    RefusingPort nobody_;
+};
+
+TEST_F(SendRemote, ExchangesThroughBothModesAndAnUnreachableServerIsUnavailable) {
+    for (const char* port : {"COM2", "COM3"}) {
+        SCOPED_TRACE(port);
+        const ProgramResult result = Send({"--port", port, "ID?", "ECHO A B"});
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+        EXPECT_EQ(result.out, "VEXAL DEVSIM 1.0\nA B\n");
+    }
+    const ProgramResult none = Send({"--port", "COM4", "ID?"});
+    EXPECT_EQ(none.exitCode, ExitPortUnavailable);
+    EXPECT_NE(none.err.find("COM4: the server at 127.0.0.1:"), std::string::npos) << none.err;
+    EXPECT_TRUE(none.out.empty());
+}
+
+TEST_F(SendRemote, ListShowsThePortsWhoseServerAnswersAndWritesNothing) {
+    const auto before = FolderSnapshot(folder_);
+    const std::string rfc2217Line =
+        "COM2\tRFC 2217 - 127.0.0.1:" + std::to_string(rfc2217_.port()) + " (COM2)\n";
+    const std::string rawLine =
+        "COM3\tTCP - 127.0.0.1:" + std::to_string(raw_.port()) + " (COM3)\n";
+    // The machine's own serial ports may stand before them.
+    const ProgramResult result = Send({"--list"});
+    EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_TRUE(result.out.ends_with(rfc2217Line + rawLine)) << result.out;
+    EXPECT_EQ(result.out.find("COM4"), std::string::npos);
+    EXPECT_EQ(result.out.find("COM5"), std::string::npos);
+    EXPECT_EQ(FolderSnapshot(folder_), before);
+
+    raw_.stop();
+    const std::string after = Send({"--list"}).out;
+    EXPECT_TRUE(after.ends_with(rfc2217Line)) << after;
+}
+
+} // namespace

@@ -1,0 +1,451 @@
+// Ports on another machine, against real servers on loopback: ser2net serving devsim in RFC 2217
+// and raw mode, a server that never answers, a port nobody listens on, and a small RFC 2217
+// server of the test's own for what ser2net cannot produce (a refused rate).
+#include "serial/PortSession.h"
+
+#include "DevsimProcess.h"
+#include "ProcessStateReset.h"
+#include "Ser2netProcess.h"
+#include "SerialTestSupport.h"
+#include "TempFolder.h"
+#include "serial/PortDiscovery.h"
+#include "serial/SerialGlobals.h"
+#include "serial/net/RemoteAddress.h"
+#include "serial/net/RemotePort.h"
+#include "serial/net/RemotePresence.h"
+#include "serial/posix/PortTable.h"
+#include "serial/posix/PosixPort.h"
+#include "settings/SettingsRecord.h"
+#include "terminal/Framing.h"
+#include "terminal/Transaction.h"
+#include "terminal/TransactionObserver.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using serialtest::NowMs;
+
+// Bound of every wait for a condition: only a broken run reaches it.
+constexpr int64_t kConditionLimitMs = 20000;
+// Wide margin on the time limits that are rules of the port: the machine may be loaded.
+constexpr int64_t kLimitMargin = 6;
+
+bool WaitFor(const std::function<bool()>& condition) {
+    const int64_t end = NowMs() + kConditionLimitMs;
+    while (!condition()) {
+        if (NowMs() > end) {
+            return false;
+        }
+        poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
+TEST(RemoteAddress, LineFormsAndTheirDescriptions) {
+    struct Case {
+        const char* path;
+        bool valid;
+        const char* description; // for COM7
+    };
+    const std::vector<Case> cases = {
+        {"rfc2217://127.0.0.1:2000", true, "RFC 2217 - 127.0.0.1:2000 (COM7)"},
+        {"tcp://lab-pi.local:4001", true, "TCP - lab-pi.local:4001 (COM7)"},
+        {"rfc2217://[::1]:65535", true, "RFC 2217 - [::1]:65535 (COM7)"},
+        {"tcp://rack_7:1", true, "TCP - rack_7:1 (COM7)"},
+        {"rfc2217://127.0.0.1", false, ""},
+        {"rfc2217://127.0.0.1:", false, ""},
+        {"rfc2217://:2000", false, ""},
+        {"tcp://host:0", false, ""},
+        {"tcp://host:65536", false, ""},
+        {"tcp://host:20x0", false, ""},
+        {"tcp://host:2000/x", false, ""},
+        {"tcp://::1:2000", false, ""},
+        {"tcp://[::1:2000", false, ""},
+        {"tcp://[host]:2000", false, ""},
+        {"tcp://ho st:2000", false, ""},
+        {"RFC2217://host:2000", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        RemoteAddress address;
+        ASSERT_EQ(ParseRemoteAddress(c.path, address), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(RemoteDescription(address, "COM7"), c.description);
+        }
+    }
+}
+
+TEST(RemoteAddress, MalformedLinesStayInTheTableAndNameNoPort) {
+    const std::string text = "COM2=rfc2217://127.0.0.1:2000\n"
+                             "COM3=rfc2217://127.0.0.1\n"
+                             "COM4=tcp://[::1]:4001\n"
+                             "COM5=tcp://:4001\n";
+    const PortTable table = ParsePortTable(text);
+    EXPECT_EQ(FormatPortTable(table), text);
+    ASSERT_NE(FindPortByName(table, "COM2"), nullptr);
+    ASSERT_NE(FindPortByName(table, "COM4"), nullptr);
+    EXPECT_EQ(FindPortByName(table, "COM3"), nullptr);
+    EXPECT_EQ(FindPortByName(table, "COM5"), nullptr);
+}
+
+// Records the stock messages of OpenPort.
+class RecordingNotifier : public PortNotifier {
+public:
+    void ShowPortMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+// No window: nothing shown; onWait runs on every Esc check of the wait loop.
+class QuietScreen : public TransactionObserver {
+public:
+    void ShowCommandLine(const std::string&) override {}
+    bool EscapeHeld() override {
+        if (onWait) {
+            onWait();
+        }
+        return false;
+    }
+    void ReportLogFull(std::string_view) override {}
+    void RefreshLogView() override {}
+    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
+    std::function<void()> onWait;
+};
+
+SettingsRecord LineSettings(const std::string& port, const std::string& baud = "115200") {
+    SettingsRecord settings = DefaultSettingsRecord();
+    settings.COM_PORT = port;
+    settings.COM_BPS = baud;
+    settings.DELIMITER = "CR";
+    settings.COM_BUF = "6K";
+    settings.R_TIMEOUT = "ON";
+    return settings;
+}
+
+struct Outcome {
+    int status = 0;
+    int receivedLength = 0;
+    std::string reply;
+    std::string bytes;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << "status " << outcome.status << ", length " << outcome.receivedLength << ", reply "
+         << ::testing::PrintToString(outcome.reply) << ", bytes "
+         << ::testing::PrintToString(outcome.bytes);
+}
+
+// Two devsims, one served by ser2net: the port table names the other one COM1 directly and the
+// served one COM2 through the server, so what one path leaves unread never reaches the other.
+class RemoteLine : public ::testing::TestWithParam<Ser2netProcess::Mode> {
+protected:
+    void SetUp() override {
+        if (!DevsimProcess::available() || !Ser2netProcess::available()) {
+            GTEST_SKIP() << "needs devsim and ser2net";
+        }
+        ResetProcessState();
+        SetPortNotifier(&notifier);
+        ASSERT_TRUE(direct.start({"--link", folder.file("ttyD")})) << direct.error();
+        ASSERT_TRUE(device.start({"--link", folder.file("ttyV")})) << device.error();
+        ASSERT_TRUE(server.start(folder.str(), folder.file("ttyV"), GetParam())) << server.error();
+        WriteBytes(folder.file("ports.conf"),
+                   "COM1=" + folder.file("ttyD") + "\nCOM2=" + server.url() + "\n");
+        PortRoots.portTablePath = folder.file("ports.conf");
+    }
+    void TearDown() override {
+        ResetTransactionState();
+        ClosePort(Session);
+        SetPortNotifier(nullptr);
+    }
+
+    Outcome Exchange(const std::string& port, const std::string& command) {
+        const SettingsRecord settings = LineSettings(port);
+        Outcome outcome;
+        if (!OpenPort(settings, Session)) {
+            outcome.status = 99;
+            return outcome;
+        }
+        Session.commandText = command;
+        outcome.status = RunTransaction(&screen, Session, settings);
+        outcome.receivedLength = Session.receivedLength;
+        outcome.reply = Session.replyText;
+        if (Session.receivedLength >= 0) {
+            outcome.bytes.assign(Session.replyBuffer.data(),
+                                 static_cast<size_t>(Session.receivedLength) + 1);
+        }
+        ClosePort(Session);
+        return outcome;
+    }
+
+    TempFolder folder;
+    DevsimProcess direct;
+    DevsimProcess device;
+    Ser2netProcess server;
+    RecordingNotifier notifier;
+    QuietScreen screen;
+};
+
+// The network path gives every kind of reply exactly as the device itself does: the same
+// status, the same bytes (CR, NUL, 0xFF and the other control and high bytes untouched by the
+// Telnet escaping), a reply in two parts cut at the same gap, a silent device timing out.
+TEST_P(RemoteLine, EveryReplyKindArrivesAsFromTheDeviceItself) {
+    const Outcome id = Exchange("COM2", "ID?");
+    EXPECT_EQ(id.status, StatusOk);
+    EXPECT_EQ(id.reply, "VEXAL DEVSIM 1.0\r");
+    // The second part of a split reply is left for the exchange after it, so it comes last.
+    const std::vector<std::string> commands = {
+        "ID?",          "ECHO HELLO",     "BYTES 3000", "CTRL", "NUL",
+        "RAW FFFF410D", "DELAY 100 LATE", "SILENT",     "",     "SPLIT 300 ONE-TWO",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const Outcome direct = Exchange("COM1", command);
+        const Outcome remote = Exchange("COM2", command);
+        EXPECT_NE(direct.status, 99);
+        EXPECT_EQ(remote, direct);
+    }
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+// The server stopping during an exchange ends it with a communication error instead of a hang;
+// the port is then gone for every call, the line absent for discovery until the server is back.
+TEST_P(RemoteLine, AServerStoppedDuringAnExchangeIsAVanishedPort) {
+    const std::string path = server.url();
+    WatchRemoteLines({path});
+    ASSERT_TRUE(AwaitRemoteAnswers(static_cast<int>(kConditionLimitMs)));
+    EXPECT_TRUE(RemoteLinePresent(path));
+
+    const SettingsRecord settings = LineSettings("COM2");
+    ASSERT_TRUE(OpenPort(settings, Session));
+    EXPECT_TRUE(RemoteLinePresent(path));
+    const uint64_t generation = RemotePresenceGeneration();
+    screen.onWait = [this] { server.stop(); };
+    Session.commandText = "DELAY 1500 LATE";
+    const int64_t start = NowMs();
+    EXPECT_EQ(RunTransaction(&screen, Session, settings), StatusCommError);
+    EXPECT_LT(NowMs() - start, 10000);
+    EXPECT_TRUE(Session.vanished);
+    EXPECT_FALSE(PurgePort(Session));
+    EXPECT_FALSE(WritePortText(Session, "ID?\r", '\r'));
+
+    // The connection's end is announced, on the eventfd as well.
+    EXPECT_TRUE(WaitFor([&] { return !RemoteLinePresent(path); }));
+    EXPECT_NE(RemotePresenceGeneration(), generation);
+    pollfd event{RemotePresenceEventFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&event, 1, 0), 1);
+    ClosePort(Session);
+    EXPECT_FALSE(RemoteLinePresent(path));
+
+    screen.onWait = nullptr;
+    ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_TRUE(WaitFor([&] { return RemoteLinePresent(path); }));
+    const Outcome back = Exchange("COM2", "ID?");
+    EXPECT_EQ(back.reply, "VEXAL DEVSIM 1.0\r") << ::testing::PrintToString(back);
+}
+
+// Discovery lists the remote lines whose server answered, with their descriptions, beside the
+// other ports; a line nobody serves and a malformed line are not listed.
+TEST_P(RemoteLine, DiscoveryListsTheServersThatAnswer) {
+    fs::create_directories(folder.file("sys/class/tty"));
+    DiscoveryRoots roots;
+    roots.sysRoot = folder.file("sys");
+    roots.devRoot = folder.file("dev");
+    roots.portTablePath = folder.file("ports.conf");
+    const RefusingPort nobody;
+    const std::string silent = "tcp://127.0.0.1:" + std::to_string(nobody.port());
+    WriteBytes(roots.portTablePath, "COM1=" + folder.file("ttyD") + "\nCOM2=" + server.url() +
+                                        "\nCOM3=" + silent + "\nCOM5=rfc2217://127.0.0.1\n");
+    RemoteAddress address;
+    ASSERT_TRUE(ParseRemoteAddress(server.url(), address));
+    PortList list;
+    ASSERT_TRUE(DiscoverPortList(roots, list));
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.names[1], "COM2");
+    EXPECT_EQ(list.descriptions[1], RemoteDescription(address, "COM2"));
+    const std::string label = GetParam() == Ser2netProcess::Mode::Rfc2217 ? "RFC 2217" : "TCP";
+    EXPECT_EQ(list.descriptions[1],
+              label + " - 127.0.0.1:" + std::to_string(server.port()) + " (COM2)");
+
+    server.stop();
+    EXPECT_TRUE(WaitFor([&] { return DiscoverPortList(roots, list) && list.count == 1; }));
+    EXPECT_EQ(list.names[0], "COM1");
+    ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_TRUE(WaitFor([&] { return DiscoverPortList(roots, list) && list.count == 2; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, RemoteLine,
+                         ::testing::Values(Ser2netProcess::Mode::Rfc2217,
+                                           Ser2netProcess::Mode::Raw),
+                         [](const auto& info) {
+                             return info.param == Ser2netProcess::Mode::Rfc2217 ? "Rfc2217"
+                                                                                : "RawTcp";
+                         });
+
+// The line parameters travel to the server, which sets them on the device.
+TEST(RemoteRfc2217, TheLineSpeedReachesTheDevice) {
+    if (!DevsimProcess::available() || !Ser2netProcess::available()) {
+        GTEST_SKIP() << "needs devsim and ser2net";
+    }
+    ResetProcessState();
+    TempFolder folder;
+    DevsimProcess device({"--link", folder.file("ttyV")});
+    ASSERT_TRUE(device.ready()) << device.error();
+    Ser2netProcess server;
+    ASSERT_TRUE(server.start(folder.str(), folder.file("ttyV"), Ser2netProcess::Mode::Rfc2217))
+        << server.error();
+    // COM3 names the server by a name the system resolves (localhost, from /etc/hosts).
+    WriteBytes(folder.file("ports.conf"), "COM2=" + server.url() + "\nCOM3=rfc2217://localhost:" +
+                                              std::to_string(server.port()) + "\n");
+    PortRoots.portTablePath = folder.file("ports.conf");
+    // The pty's line state is shared by both of its ends: read on the device side.
+    const int deviceSide = open(folder.file("ttyV").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(deviceSide, 0);
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"COM2", "19200"}, {"COM3", "57600"}, {"COM2", "2400"}};
+    for (const auto& [port, rate] : steps) {
+        SCOPED_TRACE(port + " " + rate);
+        ASSERT_TRUE(OpenPort(LineSettings(port, rate), Session));
+        EXPECT_EQ(PosixReadRate(deviceSide), std::stoi(rate));
+        ClosePort(Session);
+    }
+    close(deviceSide);
+}
+
+// A small RFC 2217 server that takes the option and answers every line command, reporting
+// the rate it was given as another one: a server that refuses the rate.
+class RateRefusingServer {
+public:
+    RateRefusingServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RateRefusingServer() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    void Serve() {
+        const int client = accept(listener_, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        // DO COM-PORT-OPTION, then the answers 101 (rate 1200) to 105.
+        const unsigned char answers[] = {
+            255, 253, 44,                                  //
+            255, 250, 44, 101, 0, 0,   4,   176, 255, 240, // SET-BAUDRATE answer: 1200
+            255, 250, 44, 102, 8, 255, 240,                //
+            255, 250, 44, 103, 1, 255, 240,                //
+            255, 250, 44, 104, 1, 255, 240,                //
+            255, 250, 44, 105, 1, 255, 240,
+        };
+        [[maybe_unused]] const ssize_t n = send(client, answers, sizeof answers, MSG_NOSIGNAL);
+        char sink[256];
+        while (recv(client, sink, sizeof sink, 0) > 0) {
+        }
+        close(client);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(RemoteRfc2217, ARefusedRateIsTheFailedLineStatePath) {
+    ResetProcessState();
+    TempFolder folder;
+    RateRefusingServer server;
+    WriteBytes(folder.file("ports.conf"),
+               "COM2=rfc2217://127.0.0.1:" + std::to_string(server.port()) + "\n");
+    PortRoots.portTablePath = folder.file("ports.conf");
+    RecordingNotifier notifier;
+    SetPortNotifier(&notifier);
+    EXPECT_FALSE(OpenPort(LineSettings("COM2", "19200"), Session));
+    SetPortNotifier(nullptr);
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Failed to set serial port state"});
+    // The connection stays with the session until the next close, as a device handle does.
+    EXPECT_GE(Session.handle, 0);
+    ClosePort(Session);
+    EXPECT_EQ(Session.handle, kNoPortHandle);
+}
+
+// Servers that cannot be reached: the open fails silently within its limit, and the line is
+// absent for discovery.
+TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
+    ResetProcessState();
+    TempFolder folder;
+    SilentServer silent;
+    const RefusingPort refusing;
+    // A listener whose queue is full and never accepts: further connects get no answer, as an
+    // address that does not route.
+    const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(full, 0);
+    getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+    const int fullPort = ntohs(address.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"accepts and never negotiates", "rfc2217://127.0.0.1:" + std::to_string(silent.port())},
+        {"refuses", "rfc2217://127.0.0.1:" + std::to_string(refusing.port())},
+        {"refuses raw", "tcp://127.0.0.1:" + std::to_string(refusing.port())},
+        {"does not answer", "rfc2217://127.0.0.1:" + std::to_string(fullPort)},
+        {"does not answer raw", "tcp://127.0.0.1:" + std::to_string(fullPort)},
+    };
+    RecordingNotifier notifier;
+    SetPortNotifier(&notifier);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder.file("ports.conf"), "COM2=" + c.path + "\n");
+        PortRoots.portTablePath = folder.file("ports.conf");
+        const int64_t start = NowMs();
+        EXPECT_FALSE(OpenPort(LineSettings("COM2"), Session));
+        EXPECT_LT(NowMs() - start, kRemoteOpenLimitMs * kLimitMargin);
+        EXPECT_EQ(Session.handle, kNoPortHandle);
+        ClosePort(Session);
+    }
+    SetPortNotifier(nullptr);
+    EXPECT_TRUE(notifier.messages.empty());
+    for (const int filler : fillers) {
+        close(filler);
+    }
+    close(full);
+}
+
+} // namespace
