@@ -333,7 +333,8 @@ for scenario in "${scenarios[@]}"; do
         printf '%-28s %8s %12s %12s %9s %10s\n' "$label$scenario $r" $row
     done
     rows=${rows%$'\n'}
-    printf '%s%s: cpu %% %s; main wake-ups/s %s; all threads %s; Xvfb cpu %% %s; /dev/pts events/s %s\n' \
+    # (Xvfb's figure stays last: bench/figures.d/10-idle.sh reads the fields before it.)
+    printf '%s%s: cpu %% %s; main wake-ups/s %s; all threads %s; /dev/pts events/s %s; Xvfb cpu %% %s\n' \
         "$label" "$scenario" "$(summary 1 <<<"$rows")" "$(summary 2 <<<"$rows")" \
-        "$(summary 3 <<<"$rows")" "$(summary 4 <<<"$rows")" "$(summary 5 <<<"$rows")"
+        "$(summary 3 <<<"$rows")" "$(summary 5 <<<"$rows")" "$(summary 4 <<<"$rows")"
 done
