@@ -5,10 +5,36 @@
 
 #include <array>
 #include <charconv>
+#include <functional>
+#include <pthread.h>
 
 namespace {
 
 constexpr long long kMaxWaitMs = 3600000;
+constexpr size_t kMaxRegexLength = 4096;
+// std::regex compiles and matches by recursion, as deep as the expression nests and as long as
+// the text a repeated group runs over: a rendered reply (8191 bytes, up to six characters each)
+// can take more than a main thread's 8 MiB. Both run on a thread whose stack holds them; only
+// the pages touched are ever used.
+constexpr size_t kRegexStackBytes = size_t{1} << 30;
+
+void OnLargeStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kRegexStackBytes);
+    pthread_t thread;
+    const auto run = [](void* job) -> void* {
+        (*static_cast<const std::function<void()>*>(job))();
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0) {
+        pthread_join(thread, nullptr);
+    } else {
+        work();
+    }
+    pthread_attr_destroy(&attributes);
+}
+
 constexpr long long kMaxRepeat = 1000000;
 // Deeper nesting than this is a fault of the script, not a sequence anyone means.
 constexpr size_t kMaxRepeatDepth = 16;
@@ -260,18 +286,28 @@ bool HasOverlongRegexNumber(std::string_view expression) {
 
 bool MakeRegexExpectation(const std::string& expression, Expectation& expectation,
                           std::string& error) {
+    if (expression.size() > kMaxRegexLength) {
+        error = "a regular expression has at most 4096 characters";
+        return false;
+    }
     if (HasOverlongRegexNumber(expression)) {
         error = "bad regular expression \"" + expression + "\": a number of more than " +
                 std::to_string(kMaxRegexNumberDigits) + " digits";
         return false;
     }
     // std::regex reports a bad expression by an exception; it ends here, as a result.
-    try {
-        expectation.regex = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
-    } catch (const std::regex_error& fault) {
-        error = "bad regular expression \"" + expression + "\": " + fault.what();
+    std::shared_ptr<const std::regex> compiled;
+    OnLargeStack([&] {
+        try {
+            compiled = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
+        } catch (const std::regex_error& fault) {
+            error = "bad regular expression \"" + expression + "\": " + fault.what();
+        }
+    });
+    if (compiled == nullptr) {
         return false;
     }
+    expectation.regex = std::move(compiled);
     expectation.kind = Expectation::Kind::Regex;
     expectation.text = expression;
     return true;
@@ -283,9 +319,21 @@ bool MeetsExpectation(const Expectation& expectation, int status, const std::str
         return status == StatusOk;
     case Expectation::Kind::Exact:
         return status == StatusOk && reply == expectation.text;
-    case Expectation::Kind::Regex:
-        return status == StatusOk && expectation.regex != nullptr &&
-               std::regex_search(reply, *expectation.regex);
+    case Expectation::Kind::Regex: {
+        if (status != StatusOk || expectation.regex == nullptr) {
+            return false;
+        }
+        bool found = false;
+        OnLargeStack([&] {
+            // A match too complex for the engine counts as no match.
+            try {
+                found = std::regex_search(reply, *expectation.regex);
+            } catch (const std::regex_error&) {
+                found = false;
+            }
+        });
+        return found;
+    }
     case Expectation::Kind::Status:
         return status == expectation.status;
     }

@@ -148,6 +148,19 @@ TEST(SendExitStatus, HelpListsEveryStatusOnce) {
 
 namespace {
 
+TEST(ParseSendArgs, DirectRefusesSharingAndNothingElse) {
+    SendOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--direct", "ID?"}, options, error)) << error;
+    EXPECT_TRUE(options.direct);
+    EXPECT_FALSE(options.list || options.raw || options.help);
+    EXPECT_EQ(options.commands, (Strings{"ID?"}));
+    ASSERT_TRUE(Parse({"ID?"}, options, error)) << error;
+    EXPECT_FALSE(options.direct) << "sharing unless asked not to";
+    EXPECT_FALSE(Parse({"--direct=yes"}, options, error));
+    EXPECT_NE(error.find("--direct takes no value"), std::string::npos) << error;
+}
+
 TEST(ParseSendArgs, BenchOptions) {
     SendOptions options;
     std::string error;

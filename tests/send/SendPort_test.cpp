@@ -26,13 +26,16 @@ protected:
         }
         folder_ = home_.str() + "/cfg/Vornik/Vexal/";
         std::filesystem::create_directories(folder_);
+        // One device a server: each server opens its device while a client (or another
+        // program's presence check) is connected, and two readers of one pty split its replies.
         ASSERT_TRUE(device_.start({"--link", home_.file("ttyR")})) << device_.error();
+        ASSERT_TRUE(rawDevice_.start({"--link", home_.file("ttyT")})) << rawDevice_.error();
         std::filesystem::create_directories(home_.file("a"));
         std::filesystem::create_directories(home_.file("b"));
         ASSERT_TRUE(
             rfc2217_.start(home_.file("a"), home_.file("ttyR"), Ser2netProcess::Mode::Rfc2217))
             << rfc2217_.error();
-        ASSERT_TRUE(raw_.start(home_.file("b"), home_.file("ttyR"), Ser2netProcess::Mode::Raw))
+        ASSERT_TRUE(raw_.start(home_.file("b"), home_.file("ttyT"), Ser2netProcess::Mode::Raw))
             << raw_.error();
         WriteBytes(folder_ + "ports.conf",
                    "COM2=" + rfc2217_.url() + "\nCOM3=" + raw_.url() + "\nCOM4=tcp://127.0.0.1:" +
@@ -56,6 +59,7 @@ protected:
     TempFolder home_;
     std::string folder_;
     DevsimProcess device_;
+    DevsimProcess rawDevice_;
     Ser2netProcess rfc2217_;
     Ser2netProcess raw_;
     RefusingPort nobody_;
@@ -68,6 +72,10 @@ TEST_F(SendRemote, ExchangesThroughBothModesAndAnUnreachableServerIsUnavailable)
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, ExitOk) << result.err;
         EXPECT_EQ(result.out, "VEXAL DEVSIM 1.0\nA B\n");
+        // A reply that ends at its delimiter: the stop bytes hold on the network path too.
+        const ProgramResult until = Send({"--port", port, "--until-delimiter", "ID?"});
+        EXPECT_EQ(until.exitCode, ExitOk) << until.err;
+        EXPECT_EQ(until.out, "VEXAL DEVSIM 1.0\n");
     }
     const ProgramResult none = Send({"--port", "COM4", "ID?"});
     EXPECT_EQ(none.exitCode, ExitPortUnavailable);

@@ -184,6 +184,23 @@ TEST(MeetsExpectation, EveryKindAgainstEveryOutcome) {
     Expectation bad;
     EXPECT_FALSE(MakeRegexExpectation("[a", bad, error));
     EXPECT_NE(error.find("[a"), std::string::npos);
+    EXPECT_FALSE(MakeRegexExpectation(std::string(4097, 'a'), bad, error));
+
+    // The engine recurses over what a repeated group runs over and over how deep groups nest:
+    // the longest rendered reply (8191 bytes of six characters each) and a deep expression
+    // still get an answer.
+    Expectation repeated;
+    ASSERT_TRUE(MakeRegexExpectation("^(<0x..>|a)*$", repeated, error)) << error;
+    std::string longest;
+    for (int i = 0; i < 8191; ++i) {
+        longest += "<0xff>";
+    }
+    EXPECT_TRUE(MeetsExpectation(repeated, StatusOk, longest));
+    Expectation deep;
+    ASSERT_TRUE(
+        MakeRegexExpectation(std::string(2000, '(') + "a" + std::string(2000, ')'), deep, error))
+        << error;
+    EXPECT_TRUE(MeetsExpectation(deep, StatusOk, "xa"));
 }
 
 TEST(SendStatistics, ExactPercentilesCountsAndHistogram) {

@@ -427,7 +427,7 @@ int PortScanCount() {
     return Memo().scans;
 }
 
-// A change of a remote line's answer since the last scan (one atomic look).
+// A change of a remote line's answer since the last scan.
 static bool RemoteChanged(const DiscoveryMemo& memo) {
     return !memo.remotePaths.empty() && RemotePresenceGeneration() != memo.remoteGeneration;
 }
@@ -469,7 +469,8 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     if (!memo.used || !SameRoots(memo.roots, roots)) {
         StartMemo(memo, roots);
     }
-    // A change of a remote line's answer is an event as well; it costs one atomic look.
+    // A change of a remote line's answer is an event as well; reading its counter takes the
+    // checker's lock only for that read.
     const bool remoteChanged = RemoteChanged(memo);
     if (memo.watching && !memo.watch.TakeChanges() && !remoteChanged) {
         // The table of a process without a settings folder changes in memory, without events.
