@@ -79,6 +79,13 @@ public:
     bool TimerRunning(int id) const;
     // One tick of timer id, as the application tick delivers it.
     void ServeTimer(int id) { OnTimer(id); }
+    // How many ticks from the last one until tick timer id has work: 1 the next tick, n a later
+    // one, AppTick::kNotDue none until something wakes the tick (AppTick.h). The default is
+    // every tick.
+    virtual int TicksUntilDue(int id) const;
+    // count ticks of timer id went by unserved, as TicksUntilDue allowed; called before the
+    // next tick is served.
+    virtual void TicksSkipped(int id, int count);
 
     // Conversion with this window's base units.
     const DialogBaseUnits& BaseUnits() const { return units_; }

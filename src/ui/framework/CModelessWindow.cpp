@@ -1,5 +1,6 @@
 #include "ui/framework/CModelessWindow.h"
 
+#include <algorithm>
 #include <utility>
 
 void CModelessWindow::SetTickSteps(std::vector<TickStep> steps) {
@@ -34,6 +35,25 @@ void CModelessWindow::OnTimer(int id) {
     if (id == kTickTimer) {
         ServeTickSteps();
     }
+}
+
+int CModelessWindow::TicksUntilDue(int id) const {
+    if (id != kTickTimer) {
+        return CDialogBase::TicksUntilDue(id);
+    }
+    int due = AppTick::kNotDue;
+    for (const TickStep& step : steps_) {
+        if (step.request != nullptr) {
+            if (*step.request) {
+                return 1;
+            }
+        } else if (!step.due) {
+            return 1;
+        } else {
+            due = std::min(due, step.due());
+        }
+    }
+    return due;
 }
 
 void CModelessWindow::ServeTickSteps() {

@@ -1,7 +1,8 @@
 // The base of the modeless windows: a CDialogBase shown with ShowModeless (which owns the
 // window's open flag) whose 100 ms tick serves a table of steps in the window's order. A step
 // with a request flag runs when the flag is raised and lowers it first; a step without one runs
-// on every tick. The close request is a step as well: it ends the window within that tick.
+// on every tick unless it says when it has work (TickStep::due). The close request is a step as
+// well: it ends the window within that tick.
 //
 //   CMyWindow::CMyWindow() : CModelessWindow(200, 100) {
 //       SetTickSteps({
@@ -31,6 +32,10 @@ public:
         std::function<void()> serve;
         // When given and false, the step waits for a later tick with its request still raised.
         std::function<bool()> ready = {};
+        // For a step without a request: ticks until it has work (as TicksUntilDue). Without it
+        // the step has work on every tick. A step whose work follows input alone says
+        // AppTick::kNotDue: input wakes the tick by itself.
+        std::function<int()> due = {};
     };
 
     using CDialogBase::CDialogBase;
@@ -59,6 +64,8 @@ protected:
     void OnInitDialog() override;
     // Serves the table on the tick timer.
     void OnTimer(int id) override;
+    // The nearest step with work: 1 while a request of the table is raised.
+    int TicksUntilDue(int id) const override;
 
 private:
     std::vector<TickStep> steps_;
