@@ -2,6 +2,7 @@
 #include "app/CVexalApp.h"
 #include "app/StartupArgs.h"
 #include "terminal/TerminalGlobals.h"
+#include "ui/framework/WindowSystemSetup.h"
 
 #include <cstdio>
 #include <string>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     }
     // Qt sees the program name only, so a file argument is never taken for one of its options.
     int qtArgc = argc > 0 ? 1 : 0;
+    PrepareWindowSystem();
     CVexalApp app(qtArgc, argv);
     return app.InitInstance(arguments.commandLine);
 }

@@ -15,11 +15,20 @@
 #     --settle N       seconds from start to the window (default 8: splash, first scan, notices)
 #     --label TEXT     prefix of the result lines (e.g. "before", "after")
 #     --shot DIR       save a screenshot (PNG) of each round's display before measuring
+#     --unfocused      once a scenario is set up, a window of another program (xmessage) takes
+#                      the keyboard focus, so that no window of the measured program has it and
+#                      each blinks (or not) by its own rules for an unfocused window
+#
+# The last column counts the entries made and removed in /dev/pts over the window (inotify):
+# the ptys other programs of the machine open and close. Vexal watches the folder of the pty its
+# hand-added port names (to see that pty go), so each of them wakes it once.
 #
 # Scenarios:
 #   vexal-terminal   main window + terminal screen open (START_DISP=ON) and focused, connected
 #                    to devsim as COM20 at 115200
 #   vexal-main       main window alone (START_DISP=OFF), connected to devsim
+#   vexal-noport     main window alone with no port (COM_PORT=NONE, no devsim, no ports.conf):
+#                    nothing in /dev/pts is watched, so the ptys of other programs do not count
 #   vexal-table10k   main window alone with 10,000 hand-added lines in ports.conf (paths that
 #                    are not there, 100 to a folder)
 #   vexal-all        every window of the program open once: as vexal-terminal, then from the
@@ -49,6 +58,7 @@ rounds=3
 settle=8
 label=""
 shotdir=""
+unfocused=""
 scenarios=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -59,7 +69,8 @@ while [ $# -gt 0 ]; do
     --settle) settle=$2; shift 2 ;;
     --label) label="$2 "; shift 2 ;;
     --shot) shotdir=$2; shift 2 ;;
-    -h | --help) sed -n '2,41p' "$0"; exit 0 ;;
+    --unfocused) unfocused=1; shift ;;
+    -h | --help) sed -n '2,50p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) scenarios+=("$1"); shift ;;
     esac
@@ -67,7 +78,8 @@ done
 [ ${#scenarios[@]} -gt 0 ] || { echo "name at least one scenario (see --help)" >&2; exit 2; }
 # The Debian packages of the figures (installed when run as root, else the command is printed).
 . scripts/deps.sh
-extra=(xvfb xauth xdotool gcc)
+extra=(xvfb xauth xdotool gcc python3)
+[ -n "$unfocused" ] && extra+=(x11-utils)
 [ -n "$shotdir" ] && extra+=(x11-apps imagemagick)
 case " ${scenarios[*]}" in *" cutecom-"*) extra+=(cutecom) ;; esac
 case " ${scenarios[*]}" in *" gtkterm-"*) extra+=(gtkterm) ;; esac
@@ -87,6 +99,29 @@ cpu_ns() {
     done
     echo "$sum"
 }
+# Counts entries created and removed in /dev/pts until killed; prints the count on SIGTERM.
+pts_counter() {
+    exec python3 -c '
+import ctypes, os, signal, sys
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(0)
+libc.inotify_add_watch(fd, b"/dev/pts", 0x100 | 0x200)  # IN_CREATE | IN_DELETE
+count = 0
+def done(*_):
+    print(count, flush=True)
+    sys.exit(0)
+signal.signal(signal.SIGTERM, done)
+print("ready", flush=True)
+while True:
+    data = os.read(fd, 65536)
+    at = 0
+    while at < len(data):
+        length = int.from_bytes(data[at + 12:at + 16], "little")
+        at += 16 + length
+        count += 1
+'
+}
+
 # Voluntary context switches of the main thread, and of all threads.
 main_switches() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status; }
 all_switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}'; }
@@ -169,7 +204,11 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
                 echo "${names[n % ${#names[@]}]}=$tmp/absent/links$((n / 100))/ttyV$n"
             done >"$folder/ports.conf"
         fi
-        start_devsim "$tmp/ttyV20" "$folder/ports.conf"
+        if [ "$scenario" = vexal-noport ]; then
+            sed -i 's/^COM_PORT=COM20/COM_PORT=NONE/' "$folder/Vexal.ini"
+        else
+            start_devsim "$tmp/ttyV20" "$folder/ports.conf"
+        fi
         program=("$vexal")
         ;;
     cutecom-closed) program=(cutecom) ;;
@@ -236,18 +275,41 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
         sleep 1
         ;;
     esac
+    if [ -n "$unfocused" ]; then
+        DISPLAY="$display" xmessage -geometry +1000+900 "another program" >/dev/null 2>&1 &
+        local other=$!
+        pids+=("$other")
+        local w=""
+        for _ in $(seq 100); do
+            w=$(DISPLAY="$display" xdotool search --onlyvisible --class Xmessage 2>/dev/null | tail -1 || true)
+            [ -n "$w" ] && break
+            sleep 0.05
+        done
+        [ -n "$w" ] || { echo "$scenario: xmessage did not come up" >&2; return 1; }
+        DISPLAY="$display" xdotool windowfocus "$w" mousemove 1270 1020 sleep 1
+        [ "$(DISPLAY="$display" xdotool getwindowfocus)" = "$w" ] ||
+            { echo "$scenario: the other window did not take the focus" >&2; return 1; }
+    fi
     if [ -n "$shotdir" ]; then
         mkdir -p "$shotdir"
         DISPLAY="$display" xwd -root -silent | convert xwd:- "$shotdir/${label// /}${scenario}.png" 2>/dev/null || true
     fi
-    local c0 m0 a0 x0 t0 c1 m1 a1 x1 t1
+    local c0 m0 a0 x0 t0 c1 m1 a1 x1 t1 pts=0 counter
+    pts_counter >"$tmp/pts" &
+    counter=$!
+    pids+=("$counter")
+    for _ in $(seq 100); do grep -q ready "$tmp/pts" 2>/dev/null && break; sleep 0.05; done
     c0=$(cpu_ns "$pid"); m0=$(main_switches "$pid"); a0=$(all_switches "$pid"); x0=$(cpu_ns "$xvfb")
     t0=$(date +%s%N)
     sleep "$seconds" & wait $!
     c1=$(cpu_ns "$pid"); m1=$(main_switches "$pid"); a1=$(all_switches "$pid"); x1=$(cpu_ns "$xvfb")
     t1=$(date +%s%N)
+    kill -TERM "$counter" 2>/dev/null && wait "$counter" 2>/dev/null || true
+    pts=$(tail -1 "$tmp/pts" 2>/dev/null || echo 0)
+    case "$pts" in '' | *[!0-9]*) pts=0 ;; esac
     awk -v c=$((c1 - c0)) -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v t=$((t1 - t0)) \
-        'BEGIN {printf "%.3f %.1f %.1f %.3f\n", 100 * c / t, m * 1e9 / t, a * 1e9 / t, 100 * x / t}'
+        -v p="$pts" \
+        'BEGIN {printf "%.3f %.1f %.1f %.3f %.1f\n", 100 * c / t, m * 1e9 / t, a * 1e9 / t, 100 * x / t, p * 1e9 / t}'
     cleanup
 }
 
@@ -256,7 +318,7 @@ summary() {
     sort -g -k"$1" | awk -v k="$1" '{v[NR] = $k} END {printf "%s [%s..%s]", v[int((NR + 1) / 2)], v[1], v[NR]}'
 }
 
-printf '%-28s %8s %12s %12s %9s\n' "# scenario round" "cpu%" "main-wake/s" "all-wake/s" "Xvfb-cpu%"
+printf '%-28s %8s %12s %12s %9s %10s\n' "# scenario round" "cpu%" "main-wake/s" "all-wake/s" "Xvfb-cpu%" "pts-ev/s"
 for scenario in "${scenarios[@]}"; do
     rows=""
     for ((r = 1; r <= rounds; r++)); do
@@ -268,10 +330,11 @@ for scenario in "${scenarios[@]}"; do
         row=$(cat "$rowfile")
         rm -f "$rowfile"
         rows+="$row"$'\n'
-        printf '%-28s %8s %12s %12s %9s\n' "$label$scenario $r" $row
+        printf '%-28s %8s %12s %12s %9s %10s\n' "$label$scenario $r" $row
     done
     rows=${rows%$'\n'}
-    printf '%s%s: cpu %% %s; main wake-ups/s %s; all threads %s; Xvfb cpu %% %s\n' "$label" "$scenario" \
-        "$(summary 1 <<<"$rows")" "$(summary 2 <<<"$rows")" "$(summary 3 <<<"$rows")" \
-        "$(summary 4 <<<"$rows")"
+    # (Xvfb's figure stays last: bench/figures.d/10-idle.sh reads the fields before it.)
+    printf '%s%s: cpu %% %s; main wake-ups/s %s; all threads %s; /dev/pts events/s %s; Xvfb cpu %% %s\n' \
+        "$label" "$scenario" "$(summary 1 <<<"$rows")" "$(summary 2 <<<"$rows")" \
+        "$(summary 3 <<<"$rows")" "$(summary 5 <<<"$rows")" "$(summary 4 <<<"$rows")"
 done

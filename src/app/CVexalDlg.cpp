@@ -290,6 +290,7 @@ void CVexalDlg::DiscoverPortsAtStartup() {
     TooManyPorts = Session.portCount > kDetailedListMaxPorts;
     BuildPortNames(Session.portCount, Session.portNames);
     PreviousPortNames = Session.portNames;
+    WatchPortEvents();
 }
 
 void CVexalDlg::LoadStartupConfiguration(const std::string& commandLineFile) {
@@ -415,6 +416,19 @@ void CVexalDlg::OnTimer(int) {
     MainTimerTick();
 }
 
+void CVexalDlg::WatchPortEvents() {
+    const PortEventSources sources = PortDiscoveryEvents();
+    portEvents_.Watch(sources.descriptors, sources.generation);
+}
+
+int CVexalDlg::TicksUntilDue(int) const {
+    if (TerminalOpenRequest || ScreenOptionOpenRequest || FunctionKeyTableOpenRequest ||
+        MainRefreshRequest || PortScanDelay > 0) {
+        return 1;
+    }
+    return portEvents_.Woken() || PortDiscoveryEvents().scanDue ? 1 : AppTick::kNotDue;
+}
+
 void CVexalDlg::MainTimerTick() {
     if (TerminalOpenRequest) {
         TerminalOpenRequest = false;
@@ -443,6 +457,7 @@ void CVexalDlg::MainTimerTick() {
         description.clear();
     }
     DiscoverPorts(ScannedPortCount);
+    WatchPortEvents();
     const int oldCount = Session.portCount;
     // A change is noticed through the count only.
     if (ScannedPortCount == oldCount) {

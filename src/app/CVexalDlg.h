@@ -6,6 +6,7 @@
 #include "app/MainMenu.h"
 #include "serial/PortDiscovery.h"
 #include "ui/framework/CDialogBase.h"
+#include "ui/framework/ReadableWake.h"
 
 #include <QPointer>
 #include <QString>
@@ -75,6 +76,9 @@ public:
 protected:
     void OnInitDialog() override;
     void OnTimer(int id) override;
+    // The main tick has work while one of its requests is raised, during the start delay, and
+    // when port discovery may find a change (a port event came, or no events can be had).
+    int TicksUntilDue(int id) const override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void OnOK() override;
     void OnCancel() override;
@@ -100,6 +104,8 @@ private:
 
     // The main timer tick and its steps.
     void MainTimerTick();
+    // Wakes the tick when the port watch has an event (after each discovery that drained it).
+    void WatchPortEvents();
     void ServeRefreshRequest();
     void ReactToPortCountChange(int oldCount);
     void ReportVanishedPort();
@@ -117,6 +123,8 @@ private:
     QPushButton* screenButton_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QLabel* titleLine_ = nullptr;
+    // Wakes the tick for the port watch's events.
+    ReadableWake portEvents_{[] { return TakePortEvents(); }};
     bool startupEnded_ = false;
     bool startupCompleted_ = false;
     ExchangeService* exchanges_ = nullptr;

@@ -133,6 +133,14 @@ void DiscoverPorts(int& count) {
     DiscoverPorts(PortRoots, PortDescriptions, count);
 }
 
+PortEventSources PortDiscoveryEvents() {
+    return PortDiscoveryEvents(PortRoots);
+}
+
+bool TakePortEvents() {
+    return TakePortEvents(PortRoots);
+}
+
 void BuildPortNames(int n, const PortTexts& descriptions, PortTexts& names) {
     if (n < 0) {
         n = 0;

@@ -54,6 +54,24 @@ std::string PortOrderKey(std::string_view name, std::string_view text);
 // enumeration order. Assigns numbers to new devices in the port table. False when the device
 // list cannot be read at all (sysRoot/class/tty missing).
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames);
+// How a caller that runs discovery now and then learns when the next one may find a change:
+// scanDue when it must look anyway (no events can be had, a query with other roots, or an event
+// already taken), else only once one of the descriptors (kernel uevents, file events) turns
+// readable. A readable descriptor is drained by the next query, not by the caller.
+struct PortEventSources {
+    bool scanDue = true;
+    std::vector<int> descriptors;
+    // Changes whenever the descriptors are opened anew (the same numbers may come back).
+    int generation = 0;
+};
+PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots);
+// The same on PortRoots (SerialGlobals.h).
+PortEventSources PortDiscoveryEvents();
+// Reads the events that came for roots without scanning: true when one of them may change the
+// port list (the next query then scans, and scanDue says so), false when they were all about
+// other files. True as well when roots are not the ones being watched.
+bool TakePortEvents(const DiscoveryRoots& roots);
+bool TakePortEvents();
 // The scans QueryPresentPorts has run in this process; a query that reused the last list does
 // not count (for tests and benchmarks).
 int PortScanCount();

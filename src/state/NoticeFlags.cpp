@@ -1,5 +1,7 @@
 #include "state/NoticeFlags.h"
 
+#include <atomic>
+
 #define NOTICE_FLAG(name) bool name = false;
 #include "state/NoticeFlagList.h"
 #undef NOTICE_FLAG
@@ -22,6 +24,7 @@ void RaiseWindowRefreshRequests() {
     MainOptionRefreshRequest = true;
     TerminalRefreshRequest = true;
     MainRefreshRequest = true;
+    WakeNoticeTick();
 }
 
 void RaisePortViewRefreshRequests() {
@@ -37,4 +40,23 @@ void ClearNoticeFlags() {
         *entry.flag = false;
     }
     FunctionKeyIndex = 0;
+}
+
+namespace {
+std::atomic<void (*)()> noticeWakeHook{nullptr};
+} // namespace
+
+void WakeNoticeTick() {
+    if (void (*hook)() = noticeWakeHook.load()) {
+        hook();
+    }
+}
+
+void SetNoticeWakeHook(void (*hook)()) {
+    noticeWakeHook.store(hook);
+}
+
+void RaiseNotice(bool& flag) {
+    flag = true;
+    WakeNoticeTick();
 }

@@ -1,5 +1,9 @@
 // The notice flags by which the windows talk to each other, listed in NoticeFlagList.h. All of
-// them are raised and cleared on the user-interface thread only.
+// them are raised and cleared on the user-interface thread only. The windows serve them from a
+// tick that sleeps while nothing is due: it looks at the flags before the thread sleeps, so a
+// flag raised by a handler of that thread is seen without more ado. Code that has work for the
+// tick and runs outside the thread's handlers (another thread, a check of its own) wakes it with
+// WakeNoticeTick.
 #pragma once
 
 #define NOTICE_FLAG(name) extern bool name;
@@ -30,3 +34,11 @@ struct NoticeFlagEntry {
 };
 extern const NoticeFlagEntry kNoticeFlags[];
 extern const int kNoticeFlagCount;
+
+// Asks the tick that serves the flags to run at its next 100 ms boundary, through the hook the
+// window layer installs (nothing before it does). Safe from any thread; the hook must be too.
+void WakeNoticeTick();
+// Installs the hook of WakeNoticeTick (nullptr removes it).
+void SetNoticeWakeHook(void (*hook)());
+// Raises flag and wakes the tick.
+void RaiseNotice(bool& flag);

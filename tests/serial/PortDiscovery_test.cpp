@@ -1,6 +1,7 @@
 // Port discovery against fake sysfs trees in a temporary folder: which ttys are ports, their
 // descriptions, the numbers the port table gives and keeps, hand-added ports, order and limits.
 #include "OrdinaryUser.h"
+#include "PtyPair.h"
 #include "SerialTestSupport.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialGlobals.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -591,6 +593,36 @@ TEST(DiscoveryWatch, ADiscoveryWithoutAnEventReusesTheLastList) {
     system.addUart("ttyS0", "4");
     EXPECT_EQ(system.discover().count, 3);
     EXPECT_EQ(PortScanCount(), scans + 1);
+}
+
+// A hand-added link to a pty is watched through the pty's own node: the ptys other programs
+// open and close beside it cause no scan, its own going does.
+TEST(DiscoveryWatch, APtyIsWatchedByItsNodeNotByItsFolder) {
+    FakeSystem system;
+    PtyPair pty;
+    const std::string link = system.folder.file("ttyV9");
+    fs::create_symlink(pty.slavePath(), link);
+    WriteBytes(system.table(), "COM9=" + link + "\n");
+    system.discover();
+    EXPECT_EQ(Names(system.discover()), (Texts{"COM9"}));
+    const int scans = PortScanCount();
+    for (int i = 0; i < 3; ++i) {
+        PtyPair other;
+    }
+    // Nothing for a caller that sleeps on the watch's descriptors to wake for.
+    std::vector<pollfd> fds;
+    for (const int fd : PortDiscoveryEvents(system.roots).descriptors) {
+        fds.push_back({fd, POLLIN, 0});
+    }
+    ASSERT_FALSE(fds.empty());
+    EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0);
+    EXPECT_FALSE(PortDiscoveryEvents(system.roots).scanDue);
+    EXPECT_EQ(Names(system.discover()), (Texts{"COM9"}));
+    EXPECT_EQ(PortScanCount(), scans) << "another pty came and went: nothing to scan for";
+    pty.hangUp();
+    system.discover();
+    // (What the scan finds is not looked at: another program may be given the number at once.)
+    EXPECT_EQ(PortScanCount(), scans + 1) << "the pty went: scanned";
 }
 
 TEST(DiscoveryWatch, TheRealSystemGivesTheSameListEveryTime) {

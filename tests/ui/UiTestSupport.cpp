@@ -289,8 +289,14 @@ bool WaitForDeletion(const QPointer<QObject>& pointer, int timeoutMs) {
 
 bool NextTick(int timeoutMs) {
     // The round running now may have served some windows already: wait for the one after it.
+    // A tick with nothing due sleeps: the test's wait is the reason for these two.
     const long long target = AppTick::ServedTicks() + 2;
-    return WaitUntil([target] { return AppTick::ServedTicks() >= target; }, timeoutMs);
+    return WaitUntil(
+        [target] {
+            AppTick::Wake();
+            return AppTick::ServedTicks() >= target;
+        },
+        timeoutMs);
 }
 
 QLabel* WindowDriver::Label(const QString& name) const {

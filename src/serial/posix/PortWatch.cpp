@@ -18,13 +18,29 @@
 namespace {
 
 constexpr unsigned long kSysfsMagic = 0x62656572;
+constexpr unsigned long kDevptsMagic = 0x1cd1;
 // The multicast group of the kernel's own uevents (udev's re-sent ones are group 2).
 constexpr unsigned kKernelUeventGroup = 1;
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
-                                IN_ONLYDIR;
+// Entries coming and going, and the folder itself going: what every watched folder reports, and
+// all a path needs (a port is present while its path exists). A folder watched for content or
+// for any change reports attribute changes and closed writes as well. So the busy files beside
+// a watched path (/dev/null beside /dev/serial, the other ptys beside a hand-added one's) cause
+// no more events than their coming and going.
+constexpr uint32_t kPresenceMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Links followed from a hand-added path to the device it names.
 constexpr int kMaxLinkSteps = 8;
+
+template <class Interest> uint32_t MaskOf(const Interest& interest) {
+    if (interest.node) {
+        return IN_DELETE_SELF | IN_MOVE_SELF;
+    }
+    uint32_t mask = kPresenceMask;
+    if (interest.any || !interest.contentNames.empty()) {
+        mask |= IN_ATTRIB | IN_CLOSE_WRITE;
+    }
+    return mask;
+}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -149,20 +165,36 @@ bool PortWatch::TakeChanges() {
     return changed;
 }
 
+std::vector<int> PortWatch::Descriptors() const {
+    std::vector<int> fds;
+    for (const int fd : {inotifyFd_, ueventFd_}) {
+        if (fd >= 0) {
+            fds.push_back(fd);
+        }
+    }
+    return fds;
+}
+
 bool PortWatch::Relevant(int wd, std::string_view name, uint32_t mask) const {
     const auto found = watched_.find(wd);
     if (found == watched_.end()) {
         return false; // a watch given up on purpose
     }
     const Interest& interest = found->second;
-    if (interest.any) {
+    if (interest.any || interest.node) {
         return true;
     }
     const std::string key(name);
     if ((mask & ~static_cast<uint32_t>(IN_CLOSE_WRITE | IN_ISDIR)) == 0) {
         return interest.contentNames.count(key) != 0;
     }
-    return interest.names.count(key) != 0 || interest.contentNames.count(key) != 0;
+    if ((mask & ~static_cast<uint32_t>(IN_ATTRIB | IN_CLOSE_WRITE | IN_ISDIR)) == 0 &&
+        interest.presenceNames.count(key) != 0 && interest.names.count(key) == 0 &&
+        interest.contentNames.count(key) == 0) {
+        return false;
+    }
+    return interest.names.count(key) != 0 || interest.contentNames.count(key) != 0 ||
+           interest.presenceNames.count(key) != 0;
 }
 
 bool PortWatch::DrainInotify() {
@@ -232,6 +264,7 @@ bool PortWatch::DrainUevents() {
 void PortWatch::BeginInterests() {
     wanted_.clear();
     existsMemo_.clear();
+    devptsMemo_.clear();
     failed_ = false;
 }
 
@@ -250,30 +283,51 @@ bool PortWatch::FolderExists(const std::string& folder) {
     return exists;
 }
 
-void PortWatch::Want(const std::string& folder, const std::string& name, bool content) {
+void PortWatch::Want(const std::string& folder, const std::string& name, bool content,
+                     bool presence) {
     if (FolderExists(folder)) {
         Interest& interest = wanted_[folder];
         if (name.empty()) {
             interest.any = true;
         } else {
-            (content ? interest.contentNames : interest.names).insert(name);
+            (presence ? interest.presenceNames : (content ? interest.contentNames : interest.names))
+                .insert(name);
         }
         return;
     }
     if (folder.empty() || folder == "/" || folder == ".") {
         return;
     }
-    Want(FolderOf(folder), NameOf(folder), false);
+    Want(FolderOf(folder), NameOf(folder), false, true);
 }
 
 void PortWatch::WatchFolder(const std::string& folder) {
     Want(folder, {}, false);
 }
 
+bool PortWatch::OnDevpts(const std::string& folder) {
+    const auto memo = devptsMemo_.find(folder);
+    if (memo != devptsMemo_.end()) {
+        return memo->second;
+    }
+    struct statfs info {};
+    const bool devpts = statfs(folder.c_str(), &info) == 0 &&
+                        static_cast<unsigned long>(info.f_type) == kDevptsMagic;
+    devptsMemo_.emplace(folder, devpts);
+    return devpts;
+}
+
 void PortWatch::WatchPath(const std::string& path, bool content) {
     std::string step = path;
     for (int i = 0; i < kMaxLinkSteps && !step.empty(); ++i) {
         const std::string folder = FolderOf(step);
+        struct stat node {};
+        if (!content && OnDevpts(folder) && stat(step.c_str(), &node) == 0) {
+            // A pty: its own node says when it goes. The folder of every pty of the machine
+            // would wake the watch for each terminal and test that opens or closes one.
+            wanted_[step].node = true;
+            return;
+        }
         Want(folder, NameOf(step), content);
         if (!FolderExists(folder)) {
             return;
@@ -304,7 +358,7 @@ bool PortWatch::CommitInterests() {
         if (known != folderWd_.end()) {
             wd = known->second;
         } else {
-            wd = inotify_add_watch(inotifyFd_, folder.c_str(), kWatchMask);
+            wd = inotify_add_watch(inotifyFd_, folder.c_str(), MaskOf(interest));
             if (wd < 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
                     pending_ = true; // gone since it was looked at: scan again next time
@@ -317,8 +371,28 @@ bool PortWatch::CommitInterests() {
         folderWd.emplace(folder, wd);
         Interest& merged = watched[wd]; // two paths of one folder share a descriptor
         merged.any = merged.any || interest.any;
+        merged.node = merged.node || interest.node;
         merged.names.insert(interest.names.begin(), interest.names.end());
         merged.contentNames.insert(interest.contentNames.begin(), interest.contentNames.end());
+        merged.presenceNames.insert(interest.presenceNames.begin(), interest.presenceNames.end());
+        if (merged.folder.empty()) {
+            merged.folder = folder;
+            const auto before = watched_.find(wd);
+            merged.mask = before != watched_.end()   ? before->second.mask
+                          : known != folderWd_.end() ? 0
+                                                     : MaskOf(interest);
+        }
+    }
+    // A folder whose interest changed gets the events of its new interest (adding a watch anew
+    // replaces its mask).
+    for (auto& [wd, interest] : watched) {
+        const uint32_t mask = MaskOf(interest);
+        if (!failed_ && mask != interest.mask) {
+            if (inotify_add_watch(inotifyFd_, interest.folder.c_str(), mask) != wd) {
+                pending_ = true; // the folder changed under the watch: scan again next time
+            }
+            interest.mask = mask;
+        }
     }
     for (const auto& [wd, interest] : watched_) {
         if (watched.count(wd) == 0) {

@@ -315,6 +315,8 @@ struct DiscoveryMemo {
     LinkFolderMemo byId;
     LinkFolderMemo byPath;
     int scans = 0;
+    // Counts the watches opened, so a caller knows its descriptors from older ones.
+    int generation = 0;
     // The remote lines handed to the presence checker, and its change counter at the last scan.
     std::vector<std::string> remotePaths;
     uint64_t remoteGeneration = 0;
@@ -333,6 +335,7 @@ bool SameRoots(const DiscoveryRoots& a, const DiscoveryRoots& b) {
 
 void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
     memo.watch.Close();
+    ++memo.generation;
     memo.roots = roots;
     memo.used = true;
     memo.watching = roots.events == PortEvents::Watch && memo.watch.Open(roots);
@@ -424,6 +427,43 @@ int PortScanCount() {
     return Memo().scans;
 }
 
+// A change of a remote line's answer since the last scan.
+static bool RemoteChanged(const DiscoveryMemo& memo) {
+    return !memo.remotePaths.empty() && RemotePresenceGeneration() != memo.remoteGeneration;
+}
+
+PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
+    const DiscoveryMemo& memo = Memo();
+    PortEventSources sources;
+    // A process without a settings folder keeps its table in memory, which gives no events.
+    if (!memo.used || !SameRoots(memo.roots, roots) || !memo.watching ||
+        roots.portTablePath.empty()) {
+        return sources;
+    }
+    sources.scanDue = memo.watch.Pending() || RemoteChanged(memo);
+    sources.descriptors = memo.watch.Descriptors();
+    if (!memo.remotePaths.empty() && RemotePresenceEventFd() >= 0) {
+        sources.descriptors.push_back(RemotePresenceEventFd());
+    }
+    sources.generation = memo.generation;
+    return sources;
+}
+
+bool TakePortEvents(const DiscoveryRoots& roots) {
+    DiscoveryMemo& memo = Memo();
+    if (!memo.used || !SameRoots(memo.roots, roots) || !memo.watching) {
+        return true;
+    }
+    // The presence checker's announcement is read here, so it can announce the next change.
+    if (RemotePresenceEventFd() >= 0) {
+        uint64_t count = 0;
+        while (read(RemotePresenceEventFd(), &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    const bool remote = RemoteChanged(memo);
+    return memo.watch.Absorb() || remote;
+}
+
 bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
     DiscoveryMemo& memo = Memo();
     if (!memo.used || !SameRoots(memo.roots, roots)) {
@@ -431,8 +471,7 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
     }
     // A change of a remote line's answer is an event as well; reading its counter takes the
     // checker's lock only for that read.
-    const bool remoteChanged =
-        !memo.remotePaths.empty() && RemotePresenceGeneration() != memo.remoteGeneration;
+    const bool remoteChanged = RemoteChanged(memo);
     if (memo.watching && !memo.watch.TakeChanges() && !remoteChanged) {
         // The table of a process without a settings folder changes in memory, without events.
         bool memoryTableChanged = false;

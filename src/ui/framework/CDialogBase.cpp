@@ -245,6 +245,12 @@ bool CDialogBase::TimerRunning(int id) const {
 
 void CDialogBase::OnTimer(int) {}
 
+int CDialogBase::TicksUntilDue(int) const {
+    return 1;
+}
+
+void CDialogBase::TicksSkipped(int, int) {}
+
 QRect CDialogBase::DluRect(int x, int y, int width, int height) const {
     return DluRectToPixels(x, y, width, height, units_);
 }

@@ -94,6 +94,13 @@ public:
     // window marked), else the window that the input event being handled went to (a click or a
     // key), else none.
     static CDialogBase* Running();
+    // How many ticks from the last one until tick timer id has work: 1 the next tick, n a later
+    // one, AppTick::kNotDue none until something wakes the tick (AppTick.h). The default is
+    // every tick.
+    virtual int TicksUntilDue(int id) const;
+    // count ticks of timer id went by unserved, as TicksUntilDue allowed; called before the
+    // next tick is served.
+    virtual void TicksSkipped(int id, int count);
 
     // Conversion with this window's base units.
     const DialogBaseUnits& BaseUnits() const { return units_; }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include <algorithm>
 #include <utility>
 
 CModelessWindow::HoldOpen::HoldOpen(CModelessWindow* window) : window_(window), running_(window) {
@@ -83,6 +84,25 @@ void CModelessWindow::OnTimer(int id) {
     if (id == kTickTimer) {
         ServeTickSteps();
     }
+}
+
+int CModelessWindow::TicksUntilDue(int id) const {
+    if (id != kTickTimer) {
+        return CDialogBase::TicksUntilDue(id);
+    }
+    int due = AppTick::kNotDue;
+    for (const TickStep& step : steps_) {
+        if (step.request != nullptr) {
+            if (*step.request) {
+                return 1;
+            }
+        } else if (!step.due) {
+            return 1;
+        } else {
+            due = std::min(due, step.due());
+        }
+    }
+    return due;
 }
 
 void CModelessWindow::ServeTickSteps() {

@@ -1,7 +1,8 @@
 // The base of the modeless windows: a CDialogBase shown with ShowModeless (which owns the
 // window's open flag) whose 100 ms tick serves a table of steps in the window's order. A step
 // with a request flag runs when the flag is raised and lowers it first; a step without one runs
-// on every tick. The close request is a step as well: it ends the window within that tick.
+// on every tick unless it says when it has work (TickStep::due). The close request is a step as
+// well: it ends the window within that tick.
 //
 // The window never goes while its own code runs: while a modal window (message box, question,
 // file dialog) opened from it runs, or one of its handlers marked with HoldOpen is on the stack,
@@ -37,6 +38,10 @@ public:
         std::function<void()> serve;
         // When given and false, the step waits for a later tick with its request still raised.
         std::function<bool()> ready = {};
+        // For a step without a request: ticks until it has work (as TicksUntilDue). Without it
+        // the step has work on every tick. A step whose work follows input alone says
+        // AppTick::kNotDue: input wakes the tick by itself.
+        std::function<int()> due = {};
     };
 
     using CDialogBase::CDialogBase;
@@ -84,6 +89,8 @@ protected:
     void OnInitDialog() override;
     // Serves the table on the tick timer.
     void OnTimer(int id) override;
+    // The nearest step with work: 1 while a request of the table is raised.
+    int TicksUntilDue(int id) const override;
 
     // EndDialog and the close box, waiting while a hold is in force.
     void done(int code) override;

@@ -55,7 +55,10 @@ CPortDetails::CPortDetails(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightD
     SetTickSteps({
         {&PortDetailsRefreshRequest, [this] { Refresh(); },
          [] { return !PortDetailsCloseRequest; }},
-        {nullptr, [this] { ServeClick(); }},
+        {nullptr,
+         [this] { ServeClick(); },
+         {},
+         [this] { return clickPending_ ? 1 : AppTick::kNotDue; }},
         CloseStep(&PortDetailsCloseRequest),
     });
 }

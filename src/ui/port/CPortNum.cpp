@@ -38,7 +38,10 @@ CPortNum::CPortNum(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owne
     connect(okButton_, &QPushButton::clicked, this, [this] { OnOk(); });
 
     SetTickSteps({
-        {nullptr, [this] { FollowSelection(); }},
+        {nullptr,
+         [this] { FollowSelection(); },
+         {},
+         [this] { return SelectionFollowed() ? AppTick::kNotDue : 1; }},
         {&PortNumberRefreshRequest, [this] { Refresh(); }},
         CloseStep(&PortNumberCloseRequest),
     });
@@ -62,6 +65,13 @@ void CPortNum::FollowSelection() {
     TakeSelection();
     setButton_->setEnabled(
         PortNumberSetEnabled(selection_, CurrentSettings.COM_PORT, Session.connected));
+}
+
+bool CPortNum::SelectionFollowed() const {
+    const std::string text = portList_->currentText().toStdString();
+    return text == selection_ &&
+           setButton_->isEnabled() ==
+               PortNumberSetEnabled(text, CurrentSettings.COM_PORT, Session.connected);
 }
 
 void CPortNum::Refresh() {

@@ -29,6 +29,8 @@ protected:
 private:
     // Tick steps, in their order.
     void FollowSelection();
+    // Whether the selection and the SET button are as FollowSelection would leave them.
+    bool SelectionFollowed() const;
     void Refresh();
 
     void OnSelectionChange(int index);

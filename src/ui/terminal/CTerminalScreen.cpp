@@ -13,6 +13,7 @@
 #include "ui/messages/MessageDialogs.h"
 #include "ui/terminal/CommandLineDisplay.h"
 #include "ui/terminal/KeyStateTracker.h"
+#include "ui/terminal/LogLinesView.h"
 #include "ui/terminal/TerminalKeyMap.h"
 #include "ui/terminal/TerminalScreenGlobals.h"
 #include "ui/terminal/TerminalScreenLayout.h"
@@ -33,6 +34,17 @@
 #include <QWheelEvent>
 
 namespace {
+
+// Ticks until the cursor blink next changes the command line display (CursorBlinkTick).
+int TicksToCursorBlink(const CursorBlinkState& blink) {
+    CursorBlinkState next = blink;
+    std::string text;
+    int ticks = 1;
+    while (!CursorBlinkTick(next, text) && ticks < 16) {
+        ++ticks;
+    }
+    return ticks;
+}
 
 // A Windows colour value is 0x00BBGGRR.
 QColor ColourOfColorref(unsigned value) {
@@ -125,7 +137,11 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
         logLines_[i]->setGeometry(TerminalLogLineRect(i));
+        // Drawn by the log view below, which can scroll what it drew.
+        logLines_[i]->hide();
     }
+    logView_ = new LogLinesView(this, logLines_);
+    logView_->lower();
 
     for (int b = 0; b < kButtons; ++b) {
         const ButtonRow& row = kButtonTable[b];
@@ -149,7 +165,10 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     LayOutControls();
 
     SetTickSteps({
-        {nullptr, [this] { foreground_ = isActiveWindow(); }},
+        {nullptr,
+         [this] { foreground_ = isActiveWindow(); },
+         {},
+         [this] { return isActiveWindow() != foreground_ ? 1 : AppTick::kNotDue; }},
         {&TerminalFocusRequest,
          [this] {
              activateWindow();
@@ -162,9 +181,15 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
         // Enter in the function key table sends the command line as it stands, by the same rules
         // as SEND.
         {&TerminalEnterRequest, [this] { SendCommandLineNow(); }},
-        {nullptr, [this] { BlinkCursor(); }},
+        {nullptr,
+         [this] { BlinkCursor(); },
+         {},
+         [this] { return foreground_ ? TicksToCursorBlink(CommandBlink) : AppTick::kNotDue; }},
         // The window manager's frame is known only once the window is up: keep the outer size.
-        {nullptr, [this] { ApplyWindowSize(); }},
+        {nullptr,
+         [this] { ApplyWindowSize(); },
+         {},
+         [this] { return WindowSizeApplied() ? AppTick::kNotDue : 1; }},
         CloseStep(&TerminalCloseRequest),
     });
 }
@@ -203,6 +228,19 @@ void CTerminalScreen::OnTimer(int id) {
         return;
     }
     CModelessWindow::OnTimer(id);
+}
+
+int CTerminalScreen::TicksUntilDue(int id) const {
+    return closing_ ? AppTick::kNotDue : CModelessWindow::TicksUntilDue(id);
+}
+
+void CTerminalScreen::TicksSkipped(int id, int count) {
+    // The blink counts every tick, also those left out because it had nothing to show on them.
+    if (id == kTickTimer && !closing_) {
+        for (int i = 0; i < count; ++i) {
+            BlinkCursor();
+        }
+    }
 }
 
 void CTerminalScreen::ResetScreen() {
@@ -450,6 +488,8 @@ void CTerminalScreen::ApplyColours() {
     for (QLabel* line : logLines_) {
         paint(line);
     }
+    logView_->SetBackground(background_);
+    logView_->update();
 }
 
 void CTerminalScreen::LayOutControls() {
@@ -481,14 +521,22 @@ void CTerminalScreen::FitPromptArea() {
     prompt_->setMask(QRegion(QRect(0, 0, ink.right() + 1, prompt_->height()) & prompt_->rect()));
 }
 
-void CTerminalScreen::ApplyWindowSize() {
+QSize CTerminalScreen::WantedClientSize() const {
     const QSize outer = TerminalWindowSize(settings_.INPUT_MAX, settings_.LINE_NUM,
                                            settings_.FUNC_KEY, DisplayScalePercent);
     // The frame the window manager adds, known once the window is shown.
     const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    const QSize client = outer - frame;
-    if (size() != client || minimumSize() != client || maximumSize() != client) {
-        setFixedSize(client);
+    return outer - frame;
+}
+
+bool CTerminalScreen::WindowSizeApplied() const {
+    const QSize client = WantedClientSize();
+    return size() == client && minimumSize() == client && maximumSize() == client;
+}
+
+void CTerminalScreen::ApplyWindowSize() {
+    if (!WindowSizeApplied()) {
+        setFixedSize(WantedClientSize());
     }
 }
 
@@ -497,12 +545,14 @@ void CTerminalScreen::ShowLogTexts() {
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i]->setText(LineText(texts[i]));
     }
+    logView_->FollowLines();
 }
 
 void CTerminalScreen::BlankLogLines() {
     for (QLabel* line : logLines_) {
         line->clear();
     }
+    logView_->FollowLines();
 }
 
 void CTerminalScreen::SetDisplayText(const std::string& text, bool paintNow) {

@@ -19,6 +19,7 @@
 struct SettingsRecord;
 struct PortSession;
 class CommandLineDisplay;
+class LogLinesView;
 class QContextMenuEvent;
 class QMenu;
 class QPaintEvent;
@@ -70,6 +71,8 @@ public:
 protected:
     void OnInitDialog() override;
     void OnTimer(int id) override;
+    int TicksUntilDue(int id) const override;
+    void TicksSkipped(int id, int count) override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void OnOK() override;
     void OnCancel() override;
@@ -87,6 +90,8 @@ private:
     void LayOutControls();
     void FitPromptArea();
     void ApplyWindowSize();
+    QSize WantedClientSize() const;
+    bool WindowSizeApplied() const;
     void ShowLogTexts();
     void BlankLogLines();
     void SetDisplayText(const std::string& text, bool paintNow);
@@ -105,6 +110,7 @@ private:
     QLabel* prompt_ = nullptr;
     CommandLineDisplay* commandLine_ = nullptr;
     std::array<QLabel*, kLogLines> logLines_{};
+    LogLinesView* logView_ = nullptr;
     // F1 to F5, SEND, F6 to F10, CLEAR: row by row, column by column.
     std::array<QPushButton*, kButtons> buttons_{};
     std::string displayText_;

@@ -1,7 +1,5 @@
 // The modeless-window base: its open flag, its table of tick steps, the one application tick
 // that serves every window, and the window life of every modeless window of the program.
-#include "ui/framework/CModelessWindow.h"
-
 #include "ScreenTestDevice.h"
 #include "TempFolder.h"
 #include "UiTestSupport.h"
@@ -11,6 +9,8 @@
 #include "state/NoticeFlags.h"
 #include "ui/fkey/CSetMem.h"
 #include "ui/framework/AppTick.h"
+#include "ui/framework/CModelessWindow.h"
+#include "ui/framework/ReadableWake.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/messages/SettingsWriteReport.h"
 #include "ui/option/CCommandFormat.h"
@@ -20,13 +20,12 @@
 #include "ui/port/CPortNum.h"
 #include "ui/port/CPortSettings.h"
 #include "ui/terminal/CTerminalScreen.h"
-
 #include <QEventLoop>
 #include <QPointer>
 #include <QTest>
-
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,6 +187,124 @@ TEST_F(ModelessWindowTest, OneTickServesEveryWindowAndANestedLoopHoldsOnlyItsOwn
     first.KillTimer(1);
     second.KillTimer(1);
     EXPECT_EQ(AppTick::JoinedCount(), 0);
+}
+
+namespace {
+
+bool PollRequest = false;
+bool SleepyClose = false;
+
+// A window with a request, a step that has work every third tick of its own (as the cursor
+// blink), and a step that follows input only. It records the ticks left out before each tick.
+class SleepyWindow : public CModelessWindow {
+public:
+    SleepyWindow() : CModelessWindow(40, 20) {
+        SetTickSteps({
+            {&PollRequest, [this] { ++requests; }},
+            {nullptr,
+             [this] { ++counted; },
+             {},
+             [this] { return timed ? 3 - counted % 3 : AppTick::kNotDue; }},
+            {nullptr, [this] { ++ticks; }, {}, [] { return AppTick::kNotDue; }},
+            CloseStep(&SleepyClose),
+        });
+    }
+    int requests = 0;
+    int ticks = 0;
+    // Counts every tick while timed, the left-out ones included.
+    int counted = 0;
+    bool timed = false;
+    std::vector<int> skipped;
+
+protected:
+    void TicksSkipped(int id, int count) override {
+        skipped.push_back(count);
+        if (id == kTickTimer && timed) {
+            counted += count;
+        }
+    }
+};
+
+class TicklessTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        PollRequest = SleepyClose = false;
+        WindowOpen = false;
+    }
+};
+
+} // namespace
+
+// With nothing due the tick sleeps; a request raised from outside any handler (as by code of
+// another layer) is found before the thread sleeps again and served, and the tick sleeps after.
+TEST_F(TicklessTest, TheTickSleepsUntilARequestAndServesItThenSleepsAgain) {
+    auto* window = new SleepyWindow;
+    window->ShowModeless(&WindowOpen);
+    const QPointer<SleepyWindow> alive(window);
+    ASSERT_TRUE(WaitUntil([] { return AppTick::Asleep(); }, 5000));
+    const int ticks = window->ticks;
+    PollRequest = true;
+    ASSERT_TRUE(WaitUntil([&] { return window->requests == 1; }, 5000));
+    EXPECT_FALSE(PollRequest);
+    EXPECT_TRUE(WaitUntil([] { return AppTick::Asleep(); }, 5000));
+    // A wake (input, the notice hook) serves every step.
+    const int before = window->ticks;
+    WakeNoticeTick();
+    ASSERT_TRUE(WaitUntil([&] { return window->ticks > before; }, 5000));
+    EXPECT_GE(before, ticks);
+    window->RequestClose();
+    ASSERT_TRUE(WaitForDeletion(alive));
+}
+
+// A step with work every third tick wakes the thread on those ticks alone; the two between are
+// left out and counted, so the step keeps its rhythm.
+TEST_F(TicklessTest, ATimedStepWakesOnlyOnItsTicksAndCountsTheOnesLeftOut) {
+    auto* window = new SleepyWindow;
+    window->ShowModeless(&WindowOpen);
+    const QPointer<SleepyWindow> alive(window);
+    ASSERT_TRUE(WaitUntil([] { return AppTick::Asleep(); }, 5000));
+    window->timed = true;
+    window->skipped.clear();
+    AppTick::Recheck();
+    ASSERT_TRUE(WaitUntil([&] { return window->skipped.size() >= 3; }, 5000));
+    // Each tick after the first found two left out before it.
+    const std::vector<int> later(window->skipped.begin() + 1, window->skipped.end());
+    EXPECT_EQ(later, std::vector<int>(later.size(), 2));
+    EXPECT_FALSE(AppTick::Asleep());
+    window->timed = false;
+    window->RequestClose();
+    ASSERT_TRUE(WaitForDeletion(alive));
+}
+
+// A readable descriptor wakes the sleeping tick once; it is watched again only when its owner
+// gives it anew (after reading it).
+TEST_F(TicklessTest, AReadableDescriptorWakesTheTickOnceUntilWatchedAgain) {
+    auto* window = new SleepyWindow;
+    window->ShowModeless(&WindowOpen);
+    const QPointer<SleepyWindow> alive(window);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ReadableWake wake;
+    wake.Watch({fds[0]}, 1);
+    EXPECT_EQ(wake.Watching(), 1);
+    ASSERT_TRUE(WaitUntil([] { return AppTick::Asleep(); }, 5000));
+    const int ticks = window->ticks;
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_TRUE(WaitUntil([&] { return window->ticks > ticks; }, 5000));
+    EXPECT_TRUE(wake.Woken());
+    EXPECT_EQ(wake.Watching(), 0);
+    // Unread, it keeps nobody awake.
+    EXPECT_TRUE(WaitUntil([] { return AppTick::Asleep(); }, 5000));
+    char byte = 0;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    wake.Watch({fds[0]}, 1);
+    EXPECT_FALSE(wake.Woken());
+    EXPECT_EQ(wake.Watching(), 1);
+    close(fds[0]);
+    close(fds[1]);
+    window->RequestClose();
+    ASSERT_TRUE(WaitForDeletion(alive));
 }
 
 // ---------------------------------------------------------------------------------------------

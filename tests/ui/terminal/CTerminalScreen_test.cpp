@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -1330,6 +1331,90 @@ TEST_F(TerminalScreenTest, WheelScrollsTheLogOneLinePerTurn) {
     EXPECT_EQ(OperationLog.LogTopLine, 9);
 }
 
+namespace {
+// Records the region each paint of a widget covered.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// What the window shows now: its backing store, as the window system was last given it.
+QImage Shown(QWidget* window) {
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+} // namespace
+
+// A scroll by one line moves the pixels already drawn and draws the lines at the two ends
+// alone; what the window shows stays what the 32 line controls show when they draw themselves,
+// pixel for pixel, in every colour scheme (glyphs reaching below the line, Latin-1 letters,
+// full-width lines).
+TEST_F(TerminalScreenTest, ScrollingMovesThePixelsAndLooksAsTheLineControlsDrawn) {
+    ClearLogEntries(OperationLog);
+    for (int k = 1; k <= 60; ++k) {
+        std::string line = "line " + std::to_string(k) + (k % 3 == 0 ? " gjpqy_|" : "");
+        if (k % 5 == 0) {
+            line += " \xC4\xD6\xDC \xDF\xE9\xF1";
+        }
+        if (k % 7 == 0) {
+            line += std::string(70, k % 2 == 0 ? 'W' : 'g');
+        }
+        AppendLogLine(OperationLog, line + "\r");
+    }
+    OperationLog.LogTopLine = 20;
+    for (const char* scheme : {"NAVY", "BLACK", "SYSTEM"}) {
+        SCOPED_TRACE(scheme);
+        CurrentSettings.BK_COLOR = scheme;
+        Open();
+        auto* view = screen_->findChild<QWidget*>(QStringLiteral("logLines"));
+        ASSERT_NE(view, nullptr);
+        PaintRegions paints(view);
+        const int pitch =
+            Label(QStringLiteral("logLine1"))->y() - Label(QStringLiteral("logLine0"))->y();
+        const QRegion ends =
+            QRegion(Label(QStringLiteral("logLine0"))->geometry().translated(-view->pos())) +
+            QRegion(Label(QStringLiteral("logLine31"))->geometry().translated(-view->pos()));
+        // The same picture drawn by the line controls themselves over the window's background,
+        // in their order.
+        auto drawnByTheLines = [&](const QImage& shown) {
+            QImage image = shown.copy();
+            QPainter painter(&image);
+            painter.fillRect(view->geometry(), shown.pixelColor(5, 5));
+            for (int i = 0; i < kLogViewLines; ++i) {
+                QLabel* line = Label(QStringLiteral("logLine%1").arg(i));
+                line->render(&painter, line->pos(), QRegion(), QWidget::DrawChildren);
+            }
+            return image;
+        };
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {
+            paints.painted = QRegion();
+            const int before = paints.paints;
+            Press(key);
+            ASSERT_TRUE(WaitUntil([&] { return paints.paints > before; }, 2000));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(ends.contains(paints.painted.boundingRect().topLeft()) &&
+                        (paints.painted - ends).isEmpty())
+                << "drawn: " << paints.painted.boundingRect().height() << " rows, pitch " << pitch;
+            const QImage shown = Shown(screen_);
+            EXPECT_EQ(shown, drawnByTheLines(shown))
+                << "after " << (key == Qt::Key_Up ? "Up" : "Down");
+        }
+        SaveShot(screen_, QStringLiteral("terminal-scrolled-%1").arg(QString::fromLatin1(scheme)));
+        screen_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(TerminalScreenTest, ContextMenuHasItsEntriesAndTheyWork) {
     FillLog(3);
     Open();
@@ -1414,7 +1499,7 @@ TEST_F(TerminalScreenTest, DISABLED_FigureEnterToReplyDrawn) {
         return;
     }
     Open();
-    PaintWatch watch(Label(QStringLiteral("logLine1")));
+    PaintWatch watch(screen_->findChild<QWidget*>(QStringLiteral("logLines")));
     // The waits the rules impose on every exchange: the read ends one interval time-out after the
     // last byte, and the worker pauses 50 ms before it hands the reply over.
     const double ruleWaitMs = Session.timeouts.readInterval + 50.0;
@@ -1465,6 +1550,27 @@ double ThreadCpuMicros() {
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 } // namespace
+
+// The cost of one scroll step on the full log (4000 lines), Up and Down alternating with a wheel
+// turn each way: main-thread CPU of the key's handling with the repaint it asks for, delivered
+// at once.
+TEST_F(TerminalScreenTest, DISABLED_FigureScrollStepCost) {
+    FillLog(kLogCapacity);
+    OperationLog.LogTopLine = kLogCapacity / 2;
+    Open();
+    std::vector<double> stepUs;
+    for (int i = 0; i < 400; ++i) {
+        const double start = ThreadCpuMicros();
+        Press(i % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        stepUs.push_back(ThreadCpuMicros() - start);
+    }
+    std::sort(stepUs.begin(), stepUs.end());
+    std::printf("Scroll step on the full log with its repaint: median %.1f us CPU (min %.1f, max "
+                "%.1f, %zu steps)\n",
+                stepUs[stepUs.size() / 2], stepUs.front(), stepUs.back(), stepUs.size());
+}
 
 // The cost of one cursor toggle: the tick that flips the mark together with the repaint it asks
 // for, delivered at once, against the ticks in between that change nothing. Saves the window in
