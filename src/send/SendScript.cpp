@@ -61,19 +61,6 @@ constexpr std::array<KeywordRow, 7> kKeywords = {{
 constexpr std::array<std::string_view, 5> kExpectableStatuses = {"ok", "timeout", "no-data",
                                                                  "overflow", "comm-error"};
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool ParseNumber(std::string_view text, long long low, long long high, long long& value) {
     const char* end = text.data() + text.size();
     const auto [rest, fault] = std::from_chars(text.data(), end, value);
@@ -408,13 +395,12 @@ bool DecodeEscapes(std::string_view text, std::string& decoded, std::string& err
             decoded.push_back('\\');
             break;
         case 'x': {
-            const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-            if (high < 0 || low < 0) {
+            std::string byte;
+            if (!HexToBytes(text.substr(i + 1, 2), byte) || byte.size() != 1) {
                 error = "\\x needs two hex digits";
                 return false;
             }
-            decoded.push_back(static_cast<char>(high * 16 + low));
+            decoded += byte;
             i += 2;
             break;
         }

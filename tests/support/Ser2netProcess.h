@@ -70,6 +70,8 @@ public:
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     int port() const { return port_; }
+    // Whether a client has connected since the start (a connection waits in the backlog).
+    bool Connected() const;
 
 private:
     int fd_ = -1;
