@@ -1,5 +1,6 @@
 # Idle CPU and wake-ups: Vexal's terminal screen open on devsim at 115200, beside CuteCom and
 # GtkTerm open on devsim's pty.
+: "${FIGURES_SECONDS:=60}" "${FIGURES_ROUNDS:=3}" "${FIGURES_COUNT:=1000}" # when run on its own
 command -v Xvfb >/dev/null || { echo "Xvfb not installed" >&2; exit 77; }
 [ -x build/src/app/vexal ] || { echo "no build/src/app/vexal (./test.sh builds it)" >&2; exit 77; }
 cmd="bench/idle/measure_idle.sh --seconds $FIGURES_SECONDS --rounds $FIGURES_ROUNDS vexal-terminal cutecom-open gtkterm-open"

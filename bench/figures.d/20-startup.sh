@@ -1,4 +1,5 @@
 # First window and memory, port closed, beside CuteCom and GtkTerm.
+: "${FIGURES_SECONDS:=60}" "${FIGURES_ROUNDS:=3}" "${FIGURES_COUNT:=1000}" # when run on its own
 command -v Xvfb >/dev/null || { echo "Xvfb not installed" >&2; exit 77; }
 [ -x build/src/app/vexal ] || { echo "no build/src/app/vexal (./test.sh builds it)" >&2; exit 77; }
 rounds=$((FIGURES_ROUNDS < 5 ? 5 : FIGURES_ROUNDS))

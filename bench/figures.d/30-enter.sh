@@ -1,4 +1,5 @@
 # Enter to reply drawn at 115200 on devsim, less the fixed waits of the exchange rules.
+: "${FIGURES_SECONDS:=60}" "${FIGURES_ROUNDS:=3}" "${FIGURES_COUNT:=1000}" # when run on its own
 tests=build/tests/ui/ui_tests
 [ -x $tests ] || { echo "no $tests (./test.sh builds it)" >&2; exit 77; }
 cmd="QT_QPA_PLATFORM=offscreen $tests --gtest_also_run_disabled_tests --gtest_filter='*FigureEnterToReplyDrawn'"

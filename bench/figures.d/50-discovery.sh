@@ -1,4 +1,5 @@
 # One port discovery scan of this machine's /sys, beside Qt's and pyserial's port lists.
+: "${FIGURES_SECONDS:=60}" "${FIGURES_ROUNDS:=3}" "${FIGURES_COUNT:=1000}" # when run on its own
 bench=build-bench/bench/serial/serial_bench
 [ -x $bench ] || { echo "no $bench (cmake --preset bench && cmake --build build-bench)" >&2; exit 77; }
 cmd="$bench --benchmark_filter='BM_VexalDiscoverPorts|BM_QtAvailablePorts|BM_PyserialComports' --benchmark_format=json"
