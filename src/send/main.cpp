@@ -177,6 +177,10 @@ public:
         if (tap_ && !outputFailed_) {
             Print(STDOUT_FILENO, TapPlanLine(number_));
         }
+        // Records missing from the log fail the run as missing results do.
+        if (logFailed_) {
+            exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
+        }
         if (!options_.junitPath.empty() &&
             !WriteFileAtomically(options_.junitPath, JunitDocument(results_, suite, timestamp))) {
             PrintError("the JUnit file " + options_.junitPath + " cannot be written");
