@@ -173,18 +173,14 @@ bool Ser2netProcess::running() const {
     return waitpid(pid_, &status, WNOHANG) == 0;
 }
 
-namespace {
-
-// A TCP socket bound to a free loopback port (its number to port), listening with backlog when
-// that is above zero.
-int LoopbackSocket(int backlog, int& port) {
+int LoopbackSocket(int& port, int backlog) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (backlog > 0) {
+    if (backlog >= 0) {
         listen(fd, backlog);
     }
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -192,10 +188,8 @@ int LoopbackSocket(int backlog, int& port) {
     return fd;
 }
 
-} // namespace
-
 RefusingPort::RefusingPort() {
-    fd_ = LoopbackSocket(0, port_);
+    fd_ = LoopbackSocket(port_);
 }
 
 RefusingPort::~RefusingPort() {
@@ -206,7 +200,7 @@ RefusingPort::~RefusingPort() {
 
 // The kernel completes connections into the backlog; nobody ever answers them.
 SilentServer::SilentServer() {
-    fd_ = LoopbackSocket(16, port_);
+    fd_ = LoopbackSocket(port_, 16);
 }
 
 bool SilentServer::Connected() const {
