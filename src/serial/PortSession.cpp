@@ -379,23 +379,28 @@ bool ClearPortError(PortSession& session) {
     return session.handle >= 0 && !session.vanished;
 }
 
-int ReadPort(PortSession& session, char* buffer, int size, int& received) {
+namespace {
+
+// The read of whichever handle the session holds; detail may be null.
+int ReadSessionPort(PortSession& session, char* buffer, int size, int& received,
+                    ReadDetail* detail) {
     if (session.remote != nullptr) {
         return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
-                              received, session.vanished);
+                              received, session.vanished, detail);
     }
     return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
-                         received, session.vanished);
+                         received, session.vanished, detail);
+}
+
+} // namespace
+
+int ReadPort(PortSession& session, char* buffer, int size, int& received) {
+    return ReadSessionPort(session, buffer, size, received, nullptr);
 }
 
 int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
                      ReadDetail& detail) {
-    if (session.remote != nullptr) {
-        return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
-                              received, session.vanished, &detail);
-    }
-    return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
-                         received, session.vanished, &detail);
+    return ReadSessionPort(session, buffer, size, received, &detail);
 }
 
 void CancelPortRead(PortSession& session) {
