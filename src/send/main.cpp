@@ -12,7 +12,6 @@
 #include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
-#include "serial/posix/PortTable.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
@@ -468,7 +467,8 @@ int Run(int argc, char** argv) {
     InstallSignalHandlers();
     const PortRelease release;
     std::string message;
-    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, message);
+    std::string portPath;
+    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, portPath, message);
     SharedPort shared;
     if (opened == ExitPortInUse && !options.direct) {
         // Held by the running Vexal of this user: its exchange service runs our exchanges.
@@ -483,8 +483,6 @@ int Run(int argc, char** argv) {
         PrintError(message);
         return opened;
     }
-    std::string portPath;
-    LookUpPortPath(PortTablePath(), CurrentSettings.COM_PORT, portPath);
     run.setPortPath(portPath);
 
     const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
