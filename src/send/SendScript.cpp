@@ -61,12 +61,6 @@ constexpr std::array<KeywordRow, 7> kKeywords = {{
 constexpr std::array<std::string_view, 5> kExpectableStatuses = {"ok", "timeout", "no-data",
                                                                  "overflow", "comm-error"};
 
-bool ParseNumber(std::string_view text, long long low, long long high, long long& value) {
-    const char* end = text.data() + text.size();
-    const auto [rest, fault] = std::from_chars(text.data(), end, value);
-    return fault == std::errc() && rest == end && value >= low && value <= high;
-}
-
 std::string LineError(int line, const std::string& reason) {
     return "line " + std::to_string(line) + ": " + reason;
 }
@@ -197,7 +191,7 @@ struct Parser {
             ScriptStep step;
             step.kind = ScriptStep::Kind::Wait;
             step.line = line;
-            if (!ParseNumber(rest, 0, kMaxWaitMs, step.number)) {
+            if (!ParseNumberInRange(rest, 0, kMaxWaitMs, step.number)) {
                 error = LineError(line, "wait needs milliseconds from 0 to 3600000");
                 return false;
             }
@@ -208,7 +202,7 @@ struct Parser {
             ScriptStep step;
             step.kind = ScriptStep::Kind::Repeat;
             step.line = line;
-            if (!ParseNumber(rest, 1, kMaxRepeat, step.number)) {
+            if (!ParseNumberInRange(rest, 1, kMaxRepeat, step.number)) {
                 error = LineError(line, "repeat needs a count from 1 to 1000000");
                 return false;
             }
@@ -366,6 +360,17 @@ bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep
         return false;
     }
     steps = std::move(parsed);
+    return true;
+}
+
+bool ParseNumberInRange(std::string_view text, long long low, long long high, long long& value) {
+    const char* end = text.data() + text.size();
+    long long parsed = 0;
+    const auto [rest, fault] = std::from_chars(text.data(), end, parsed);
+    if (fault != std::errc() || rest != end || parsed < low || parsed > high) {
+        return false;
+    }
+    value = parsed;
     return true;
 }
 
