@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -393,6 +394,12 @@ int ReadSessionPort(PortSession& session, char* buffer, int size, int& received,
 }
 
 } // namespace
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 int ReadPort(PortSession& session, char* buffer, int size, int& received) {
     return ReadSessionPort(session, buffer, size, received, nullptr);

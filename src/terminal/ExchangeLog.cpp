@@ -156,8 +156,7 @@ ExchangeRecord RecordExchange(const PortSession& session, const SettingsRecord& 
                               std::string_view command, int status, std::string_view portPath) {
     ExchangeRecord record;
     // The frame went out writeNs on the monotonic clock: the wall clock of that moment.
-    const auto sinceWrite = std::chrono::steady_clock::now().time_since_epoch() -
-                            std::chrono::nanoseconds(session.writeNs);
+    const auto sinceWrite = std::chrono::nanoseconds(MonotonicNs() - session.writeNs);
     record.written = std::chrono::system_clock::now() -
                      std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceWrite);
     record.port = settings.COM_PORT;
