@@ -69,15 +69,9 @@ public:
     int PortScanDelay = kPortScanStartDelay;
     int ScannedPortCount = 0;
 
-    // The modeless windows this window opened; each deletes itself when it closes.
-    QPointer<QWidget> TerminalScreen;
-    QPointer<QWidget> PortDetails;
-    QPointer<QWidget> CommandFormat;
-    QPointer<QWidget> FunctionKeyTable;
-    QPointer<QWidget> PortNumber;
-    QPointer<QWidget> MainOption;
-    QPointer<QWidget> ScreenOption;
-    QPointer<QWidget> PortSettings;
+    // The newest modeless window opened by command (WindowOpeners.h); each deletes itself when
+    // it closes.
+    QPointer<QWidget>& Window(MenuCommand command) { return windows_[command]; }
 
 protected:
     void OnInitDialog() override;
@@ -95,6 +89,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    std::map<MenuCommand, QPointer<QWidget>> windows_;
     // Start-up, in its order; false when a check ended it.
     bool RunStartup();
     bool CheckSingleInstance();

@@ -4,6 +4,7 @@
 #include "app/DisplayText.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
+#include "app/WindowOpeners.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/AtomicFileWriter.h"
@@ -63,7 +64,7 @@ void EndScreenStillOpen(CVexalDlg& dialog) {
     if (!TerminalScreenOpen) {
         return;
     }
-    if (CModelessWindow* screen = AsModeless(dialog.TerminalScreen)) {
+    if (CModelessWindow* screen = AsModeless(dialog.Window(MenuCommand::TerminalScreen))) {
         screen->RequestClose();
     }
 }
@@ -178,7 +179,7 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
 
     if (CurrentSettings.START_DISP == "ON") {
         EndScreenStillOpen(dialog);
-        TerminalScreenCommand(dialog.TerminalScreen, dialog.ScreenButton());
+        TerminalScreenCommand(dialog.Window(MenuCommand::TerminalScreen), dialog.ScreenButton());
         TerminalFocusRequest = true;
     } else {
         TerminalCloseRequest = true;
@@ -194,18 +195,8 @@ void DropFilesCommand(CVexalDlg& dialog, const QStringList& paths) {
 }
 
 void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener) {
-    if (FunctionKeyTableOpen) {
-        return;
-    }
-    // A table told to close may not have had its tick yet: it goes now.
-    if (!table.isNull()) {
-        table->close();
-    }
-    auto* window = new CSetMem;
-    table = window;
-    window->ShowModeless(&FunctionKeyTableOpen);
-    if (opener == FunctionKeyTableOpener::TerminalScreen) {
+    if (OpenModeless(*FindWindowOpener(MenuCommand::FunctionKeyTable), table, nullptr) != nullptr &&
+        opener == FunctionKeyTableOpener::TerminalScreen) {
         TerminalRefreshRequest = true;
     }
-    MainRefreshRequest = true;
 }

@@ -1,8 +1,10 @@
 #include "UiTestSupport.h"
 
 #include "ProcessStateReset.h"
+#include "ui/fkey/CSetMem.h"
 #include "ui/framework/AppTick.h"
 #include "ui/framework/WindowPlacement.h"
+#include "ui/messages/SettingsWriteReport.h"
 #include "ui/terminal/KeyStateTracker.h"
 #include "ui/terminal/TerminalScreenGlobals.h"
 
@@ -268,6 +270,8 @@ void ResetWindowState(const SettingsRecord& settings) {
     ResetProcessState(settings);
     ClearTerminalScreenGlobals();
     KeyStateTracker::Instance().Reset();
+    FunctionKeyTableRect = QRect();
+    ResetSettingsWriteReport();
 }
 
 bool WaitForFlag(const bool& flag, bool value, int timeoutMs) {

@@ -1,5 +1,6 @@
 #include "ui/messages/MessageDialogs.h"
 
+#include "ui/framework/CModelessWindow.h"
 #include "ui/framework/WaitCursor.h"
 #include "ui/messages/CConfirmErr.h"
 #include "ui/messages/CConfirmOK.h"
@@ -58,5 +59,6 @@ void ShowStockMessage(const QString& text, const QString& caption, StockIcon ico
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setObjectName(QStringLiteral("okButton"));
     const WaitCursorPause pause;
+    const CModelessWindow::HoldOpen hold(ModalOwner(&box));
     box.exec();
 }
