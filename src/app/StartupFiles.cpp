@@ -52,5 +52,5 @@ void TidyInitialSettingsFile(const std::string& path) {
 
 bool CopySettingsFile(const std::string& from, const std::string& to) {
     // Opening the working copy itself as a configuration file leaves it as it is.
-    return CopyFileAtomically(from, to, kPrivateFileMode);
+    return CopyFileAtomically(from, to, kPrivateFileMode).ok;
 }

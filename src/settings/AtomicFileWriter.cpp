@@ -153,9 +153,8 @@ void SyncFolder(const fs::path& folder) {
     }
 }
 
-} // namespace
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+// The steps of WriteFileAtomically; errno tells the cause when false.
+bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     fs::path target;
     if (path.empty()) {
         errno = ENOENT;
@@ -220,6 +219,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
     return true;
 }
 
+} // namespace
+
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                unsigned newFileMode) {
+    if (ReplaceFile(path, bytes, newFileMode)) {
+        return {};
+    }
+    // Taken at once, before any other call can overwrite it; a step that failed without a
+    // system error of its own still reports a failure.
+    const int cause = errno != 0 ? errno : EIO;
+    errno = cause;
+    return {false, cause};
+}
+
 int RemoveStaleTemporaryFiles(const std::string& folder) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -240,19 +253,18 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
     return removed;
 }
 
-bool CopyFileAtomically(const std::string& from, const std::string& to, unsigned newFileMode) {
+WriteResult CopyFileAtomically(const std::string& from, const std::string& to,
+                               unsigned newFileMode) {
     std::string bytes;
-    errno = 0;
-    if (ReadFileBytes(from, bytes) != FileReadStatus::Ok) {
-        if (errno == 0) {
-            errno = ENOENT;
-        }
-        return false;
+    int cause = 0;
+    if (ReadFileBytes(from, bytes, kNoFileSizeLimit, &cause) != FileReadStatus::Ok) {
+        errno = cause != 0 ? cause : ENOENT;
+        return {false, errno};
     }
     // A copy onto itself must not rewrite (or, through a failure, lose) the one file there is.
     std::error_code error;
     if (fs::equivalent(from, to, error)) {
-        return true;
+        return {};
     }
     return WriteFileAtomically(to, bytes, newFileMode);
 }

@@ -9,6 +9,15 @@
 inline constexpr unsigned kSharedFileMode = 0666;
 inline constexpr unsigned kPrivateFileMode = 0600;
 
+// The outcome of a write that can fail for a system reason: `error` is the errno value of the
+// step that failed (EACCES, ENOSPC, EISDIR, ...), 0 after a success or where the failure has no
+// system cause (a value the file format refuses).
+struct WriteResult {
+    bool ok = true;
+    int error = 0;
+    explicit operator bool() const { return ok; }
+};
+
 // Replaces the content of `path` with `bytes`: the bytes go to a temporary file in the same
 // folder, are flushed to disk, and the temporary file is renamed over the old one. When `path`
 // is a symbolic link (or a chain of them) the file it points at is replaced and the link stays;
@@ -20,10 +29,10 @@ inline constexpr unsigned kPrivateFileMode = 0600;
 // successful save removes the stale temporary files of dead writers in the folder. False when
 // the file cannot be written (missing or unwritable folder, full disk, a directory or device in
 // place of the file, a link that is not followed); the old file is then untouched (except after
-// a failed write in place), no temporary file is left, and errno tells the cause (EACCES,
-// ENOSPC, EISDIR, ...).
-bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         unsigned newFileMode = kSharedFileMode);
+// a failed write in place), no temporary file is left, and the result's error tells the cause
+// (EACCES, ENOSPC, EISDIR, ...; errno holds it too).
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                unsigned newFileMode = kSharedFileMode);
 
 // Removes the temporary files that writers of processes no longer running left in `folder`
 // (killed between creating one and the rename). Files of running processes, files of other
@@ -34,6 +43,7 @@ int RemoveStaleTemporaryFiles(const std::string& folder);
 // Copies the bytes of the file `from` over `to` with WriteFileAtomically: the target is either
 // its old content or the whole copy, never a part. When both name the same file (the same path,
 // or two names of one file through links), nothing is written and the copy succeeds: the file
-// already holds itself. False when `from` cannot be read or `to` not written (errno says why).
-bool CopyFileAtomically(const std::string& from, const std::string& to,
-                        unsigned newFileMode = kSharedFileMode);
+// already holds itself. Fails when `from` cannot be read or `to` not written (the result's error
+// and errno say why; ENOENT for a source that is no readable regular file).
+WriteResult CopyFileAtomically(const std::string& from, const std::string& to,
+                               unsigned newFileMode = kSharedFileMode);

@@ -5,14 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileReadStatus ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxBytes) {
+FileReadStatus ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxBytes,
+                             int* error) {
+    int ignored = 0;
+    int& cause = error != nullptr ? *error : ignored;
+    cause = 0;
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        cause = errno;
         return FileReadStatus::NoFile;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool statted = ::fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        cause = statted ? 0 : errno;
         ::close(fd);
         return FileReadStatus::NoFile;
     }
@@ -24,6 +31,7 @@ FileReadStatus ReadFileBytes(const std::string& path, std::string& bytes, std::s
             if (errno == EINTR) {
                 continue;
             }
+            cause = errno;
             status = FileReadStatus::NoFile;
             break;
         }

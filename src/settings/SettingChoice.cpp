@@ -3,7 +3,6 @@
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -19,7 +18,7 @@ ChoiceResult WhyNotWritten(std::string_view key, std::string_view value, int cau
         return {ChoiceWrite::WriteFailed, "a value is one line"};
     }
     return {ChoiceWrite::WriteFailed,
-            cause != 0 ? std::strerror(cause) : "the file would grow too large"};
+            cause != 0 ? std::strerror(cause) : "the file would grow too large", cause};
 }
 
 bool SettingsFileExists() {
@@ -32,11 +31,11 @@ ChoiceResult WriteChoice(std::string_view key, std::string_view value) {
     if (!SettingsFileExists()) {
         return {ChoiceWrite::KeyMissing, {}};
     }
-    errno = 0;
-    if (UpdateSettingKey(SettingsFilePath, key, value)) {
+    const WriteResult written = UpdateSettingKey(SettingsFilePath, key, value);
+    if (written) {
         return {};
     }
-    return WhyNotWritten(key, value, errno);
+    return WhyNotWritten(key, value, written.error);
 }
 
 } // namespace
@@ -71,9 +70,7 @@ SetFunctionKeyChoices(const std::array<std::string, kFunctionKeyCount>& values) 
         updates[static_cast<std::size_t>(n)] = {FunctionKeyKeyOf(n),
                                                 values[static_cast<std::size_t>(n)]};
     }
-    errno = 0;
-    UpdateSettingKeys(SettingsFilePath, updates);
-    const int cause = errno;
+    const int cause = UpdateSettingKeys(SettingsFilePath, updates).error;
     for (std::size_t n = 0; n < updates.size(); ++n) {
         if (!updates[n].written) {
             results[n] = WhyNotWritten(updates[n].key, updates[n].value, cause);

@@ -19,6 +19,8 @@ struct ChoiceResult {
     ChoiceWrite code = ChoiceWrite::Written;
     // Why the file could not be written ("Permission denied", ...); empty otherwise.
     std::string reason;
+    // The errno behind a failed write (EACCES, ENOSPC, ...); 0 when the cause is no system error.
+    int error = 0;
 };
 
 // CurrentSettings.*field = value, then the key's line of SettingsFilePath is rewritten.

@@ -169,7 +169,7 @@ int LoadSettingsRecordOrDefaults(const std::string& path, SettingsRecord& record
     return result;
 }
 
-bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record) {
+WriteResult SaveSettingsRecord(const std::string& path, const SettingsRecord& record) {
     std::vector<SettingKeyUpdate> updates;
     for (const RecordField& item : kSaveOrder) {
         updates.push_back({item.key, record.*item.field});
@@ -178,11 +178,13 @@ bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record) {
         updates.push_back({kFunctionKeyKeys[n], record.MEM[n]});
     }
     // One rewrite: a crash never leaves the file with a part of the record.
-    bool allWritten = UpdateSettingKeys(path, updates);
+    const WriteResult result = UpdateSettingKeys(path, updates);
     for (const SettingKeyUpdate& update : updates) {
-        allWritten = allWritten && update.written;
+        if (!update.written) {
+            return {false, result.error};
+        }
     }
-    return allWritten;
+    return result;
 }
 
 SettingsRecord DefaultSettingsRecord() {

@@ -2,6 +2,8 @@
 // between a settings file and a record.
 #pragma once
 
+#include "settings/AtomicFileWriter.h"
+
 #include <array>
 #include <span>
 #include <string>
@@ -85,5 +87,6 @@ int LoadSettingsRecord(const std::string& path, SettingsRecord& record);
 // record rather than what it held before (at start-up, nothing at all).
 int LoadSettingsRecordOrDefaults(const std::string& path, SettingsRecord& record);
 
-// Writes every record key as UpdateSettingKey would, in one rewrite; true when no key failed.
-bool SaveSettingsRecord(const std::string& path, const SettingsRecord& record);
+// Writes every record key as UpdateSettingKey would, in one rewrite; ok when no key failed, and
+// the rewrite's error when the file could not be written.
+WriteResult SaveSettingsRecord(const std::string& path, const SettingsRecord& record);

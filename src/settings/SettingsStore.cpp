@@ -369,12 +369,17 @@ bool UpdateKeyInText(std::string& text, std::string_view key, std::string_view v
 
 } // namespace
 
-bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value) {
+WriteResult UpdateSettingKey(const std::string& path, std::string_view key,
+                             std::string_view value) {
     SettingKeyUpdate update{key, value};
-    return UpdateSettingKeys(path, std::span(&update, 1)) && update.written;
+    const WriteResult result = UpdateSettingKeys(path, std::span(&update, 1));
+    if (!result || update.written) {
+        return result;
+    }
+    return {false, 0};
 }
 
-bool UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates) {
+WriteResult UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates) {
     for (SettingKeyUpdate& update : updates) {
         update.written = false;
     }
@@ -384,10 +389,10 @@ bool UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> upda
         for (SettingKeyUpdate& update : updates) {
             update.written = update.value.find('\n') == std::string_view::npos;
         }
-        return true; // nothing to update, nothing written
+        return {}; // nothing to update, nothing written
     }
     if (status == FileReadStatus::TooLarge) {
-        return true;
+        return {};
     }
     // The file is rewritten once when any key took its value, as often as each key's own
     // update would have rewritten it: the same bytes, but never a mix of old and new keys.
@@ -398,22 +403,23 @@ bool UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> upda
         changed = changed || update.written;
     }
     if (empty || !changed) {
-        return true;
+        return {};
     }
-    if (!WriteTextFile(path, text)) {
+    const WriteResult written = WriteTextFile(path, text);
+    if (!written) {
         for (SettingKeyUpdate& update : updates) {
             update.written = false;
         }
-        return false;
+        return written;
     }
-    return true;
+    return {};
 }
 
 bool WriteDefaultSettingsFile(const std::string& path) {
     SettingsTable table;
     const int count = FillDefaultSettings(table);
     table.entries.resize(static_cast<std::size_t>(count));
-    return WriteTextFile(path, BuildSettingsText(table.entries));
+    return WriteTextFile(path, BuildSettingsText(table.entries)).ok;
 }
 
 int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count) {
@@ -501,7 +507,7 @@ bool UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff) 
         // file is written anew from what can still be read, so the repair happens once.
         newText = RebuildSettingsText(text);
     }
-    return WriteTextFile(path, newText);
+    return WriteTextFile(path, newText).ok;
 }
 
 bool RemoveSettingLine(const std::string& path, std::string_view key) {
@@ -512,7 +518,7 @@ bool AddSettingLine(const std::string& path, std::string_view line) {
     return EditSettingFile(path, line, BlockEdit::Add);
 }
 
-bool WriteTextFile(const std::string& path, std::string_view text) {
+WriteResult WriteTextFile(const std::string& path, std::string_view text) {
     // The settings files hold the function-key commands: a new one is for its owner alone.
     return WriteFileAtomically(path, EncodeText(text), kPrivateFileMode);
 }

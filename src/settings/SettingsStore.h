@@ -3,6 +3,8 @@
 // and rewrites it whole; rewrites are atomic (temporary file, fsync, rename).
 #pragma once
 
+#include "settings/AtomicFileWriter.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +28,10 @@ struct SettingsFileDiff {
 bool ReadTextFile(const std::string& path, std::string& text);
 
 bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out);
-bool UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value);
+// Sets the key's value in its line. Fails when the file holds no line of the key, the value is
+// refused (more than one line, a file that would grow too large; error 0) or the rewrite failed
+// (error says why). A missing file is no failure: there is nothing to update.
+WriteResult UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value);
 
 // One key's new value for UpdateSettingKeys; `written` tells whether the file holds it after.
 struct SettingKeyUpdate {
@@ -36,9 +41,9 @@ struct SettingKeyUpdate {
 };
 // UpdateSettingKey for several keys in one rewrite of the file: the bytes are those of the
 // updates made one after another, but a crash or a failed write leaves the old file whole, never
-// some keys old and some new. Each update is refused or taken by the single-key rules. False
-// when the rewrite failed (errno says why; then no update is written).
-bool UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates);
+// some keys old and some new. Each update is refused or taken by the single-key rules. Fails
+// when the rewrite failed (error says why; then no update is written).
+WriteResult UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates);
 bool WriteDefaultSettingsFile(const std::string& path);
 
 // CheckSettingsFile: -1 no such file, 0 current, 1 the key set differs, 2 invalid (too large or a
@@ -55,7 +60,7 @@ bool UpgradeSettingsFile(const std::string& path, const SettingsFileDiff& diff);
 int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count);
 bool RemoveSettingLine(const std::string& path, std::string_view key);
 bool AddSettingLine(const std::string& path, std::string_view line);
-bool WriteTextFile(const std::string& path, std::string_view text);
+WriteResult WriteTextFile(const std::string& path, std::string_view text);
 bool CompareTextFiles(const std::string& first, const std::string& second);
 long long GetFileSizeBytes(const std::string& path);
 int SplitTextLines(std::string_view text, std::vector<std::string>& lines);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +98,7 @@ TEST_P(SharedFolderLinkTest, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
     ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
 
     errno = 0;
-    EXPECT_EQ(WriteFileAtomically(link.string(), "saved"), c.followed);
+    EXPECT_EQ(WriteFileAtomically(link.string(), "saved").ok, c.followed);
     EXPECT_EQ(ReadBytes(target), c.followed ? "saved" : "victim's file");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
     if (!c.followed) {
@@ -149,6 +151,45 @@ TEST_F(AtomicFileWriterTest, AFailedWriteKeepsTheOldContent) {
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
 }
 
+// Each failure carries the system's reason in its result, whatever errno holds afterwards.
+TEST_F(AtomicFileWriterTest, AFailedWriteCarriesItsCauseInTheResult) {
+    MakeFile("plain", "x");
+    MakeFile("Vexal.ini", "old");
+    fs::create_directory(folder / "folder.ini");
+    fs::create_symlink("loop.ini", folder / "loop.ini");
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {PathOf("folder.ini"), EISDIR},
+        {PathOf("plain/Vexal.ini"), ENOTDIR},
+        {PathOf("missing/Vexal.ini"), ENOENT},
+        {PathOf("loop.ini"), ELOOP},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        const WriteResult result = WriteFileAtomically(c.path, "new");
+        errno = 0;
+        EXPECT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error, c.error) << c.path << ": " << std::strerror(result.error);
+    }
+    WriteResult full;
+    {
+        const FileSizeLimit diskFull(2);
+        full = WriteFileAtomically(PathOf("Vexal.ini"), "too large");
+    }
+    EXPECT_FALSE(full);
+    EXPECT_EQ(full.error, EFBIG);
+    const WriteResult copy = CopyFileAtomically(PathOf("absent.ini"), PathOf("Vexal.ini"));
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(copy.error, ENOENT);
+    const WriteResult written = WriteFileAtomically(PathOf("Vexal.ini"), "new");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(written.error, 0);
+    EXPECT_EQ(ReadBytes(PathOf("Vexal.ini")), "new");
+}
+
 TEST_F(AtomicFileWriterTest, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
     const uid_t user = OrdinaryUserId();
     ASSERT_NE(user, static_cast<uid_t>(-1));
@@ -164,7 +205,7 @@ TEST_F(AtomicFileWriterTest, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-    EXPECT_TRUE(RunAsOrdinaryUser([&] { return WriteFileAtomically(path, "new content"); }));
+    EXPECT_TRUE(RunAsOrdinaryUser([&] { return WriteFileAtomically(path, "new content").ok; }));
     EXPECT_EQ(ReadBytes(path), "new content");
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -175,7 +216,7 @@ TEST_F(AtomicFileWriterTest, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
     // A write in place that fails is reported as a failure.
     EXPECT_FALSE(RunAsOrdinaryUser([&] {
         const FileSizeLimit diskFull(4);
-        return WriteFileAtomically(path, "content too large for the disk");
+        return WriteFileAtomically(path, "content too large for the disk").ok;
     }));
     ::chmod((folder / "locked").c_str(), 0755);
 }

@@ -57,6 +57,7 @@ TEST_F(SettingChoiceTest, AFailedWriteSaysWhyAndKeepsTheFile) {
     }
     EXPECT_EQ(result.code, ChoiceWrite::WriteFailed);
     EXPECT_EQ(result.reason, std::strerror(EFBIG));
+    EXPECT_EQ(result.error, EFBIG);
     EXPECT_EQ(CurrentSettings.COM_BPS, "115200");
     EXPECT_EQ(ReadBytes(SettingsFilePath), kDefaultFileBytes);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
@@ -84,6 +85,7 @@ TEST_F(SettingChoiceTest, TheTenFunctionKeysAreTakenKeyByKeyAndWrittenInOneRewri
         EXPECT_EQ(results[static_cast<std::size_t>(n)].code, expected);
     }
     EXPECT_EQ(results[5].reason, "a value is one line");
+    EXPECT_EQ(results[5].error, 0) << "a refused value has no system cause";
     EXPECT_EQ(CurrentSettings.MEM, values);
     EXPECT_EQ(ReadBytes(SettingsFilePath), ReadBytes(oneByOne));
 }

@@ -532,7 +532,7 @@ TEST_P(BadInputTest, GivesItsResultAndWritesOnlyOnUpdate) {
     EXPECT_TRUE(CompareTextFiles(path, path));
     EXPECT_TRUE(unchanged()) << "reading never writes";
 
-    EXPECT_EQ(UpdateSettingKey(path, "MAIN_POS=", "TR"), c.update);
+    EXPECT_EQ(UpdateSettingKey(path, "MAIN_POS=", "TR").ok, c.update);
     EXPECT_EQ(!unchanged(), c.updateWrites);
     if (c.updateWrites) {
         ASSERT_TRUE(ReadSettingValue(path, "MAIN_POS=", value));

@@ -178,7 +178,7 @@ bool ReadTableForRewrite(const std::string& tablePath, PortTable& table) {
 }
 
 bool WritePortTable(const std::string& tablePath, const PortTable& table) {
-    return WriteFileAtomically(tablePath, FormatPortTable(table), kPrivateFileMode);
+    return WriteFileAtomically(tablePath, FormatPortTable(table), kPrivateFileMode).ok;
 }
 
 bool NamesPortNumber(const PortTableLine& line, int number) {

@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -50,11 +49,11 @@ int FindInList(int list, std::string_view value) {
 // Writes every key of CurrentSettings into the settings file and tells a failed write (with its
 // reason) from key lines the file lacks, which stay silent as in every window.
 ChoiceResult SaveCurrentSettings() {
-    errno = 0;
-    if (SaveSettingsRecord(SettingsFilePath, CurrentSettings)) {
+    const WriteResult saved = SaveSettingsRecord(SettingsFilePath, CurrentSettings);
+    if (saved) {
         return {};
     }
-    const int cause = errno;
+    const int cause = saved.error;
     std::error_code error;
     if (!std::filesystem::exists(SettingsFilePath, error)) {
         return {ChoiceWrite::KeyMissing, {}};
@@ -66,7 +65,7 @@ ChoiceResult SaveCurrentSettings() {
     if (cause == 0) {
         return {ChoiceWrite::KeyMissing, {}};
     }
-    return {ChoiceWrite::WriteFailed, std::strerror(cause)};
+    return {ChoiceWrite::WriteFailed, std::strerror(cause), cause};
 }
 
 } // namespace
