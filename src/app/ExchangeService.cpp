@@ -1,7 +1,7 @@
 #include "app/ExchangeService.h"
 
+#include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
-#include "serial/posix/PortTable.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"

@@ -2,9 +2,9 @@
 
 #include "send/SendExit.h"
 #include "serial/PortConnection.h"
+#include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
 #include "serial/net/RemoteAddress.h"
-#include "serial/posix/PortTable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,9 +43,7 @@ int DiagnoseOpenFailure(const std::string& path, std::string& message) {
 }
 
 std::string ListPresentPorts(const std::string& tablePath) {
-    PortTable table;
-    ReadPortTable(tablePath, table);
-    UseMemoryPortTable(table);
+    UsePrivateCopyOfPortTable(tablePath);
     DiscoveryRoots roots;
     roots.portTablePath.clear(); // numbers given now stay in this process
     roots.events = PortEvents::Scan;

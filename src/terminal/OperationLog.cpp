@@ -1,7 +1,7 @@
 #include "terminal/OperationLog.h"
 
+#include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
-#include "serial/posix/PortTable.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/ClipboardAccess.h"
 #include "terminal/Framing.h"

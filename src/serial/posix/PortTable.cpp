@@ -298,6 +298,12 @@ bool RemovePortTableEntry(const std::string& tablePath, std::string_view name,
     return StoreTable(tablePath, table);
 }
 
+void UsePrivateCopyOfPortTable(const std::string& tablePath) {
+    PortTable table;
+    ReadPortTable(tablePath, table);
+    UseMemoryPortTable(table);
+}
+
 bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::string& devicePath) {
     PortTable table;
     ReadPortTable(tablePath, table);

@@ -4,6 +4,8 @@
 // Lines that cannot be parsed are kept as they stand and ignored.
 #pragma once
 
+#include "serial/PortNames.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +63,3 @@ std::string AddPortTableEntry(const std::string& tablePath, int number,
 // Under the table's lock: removes the entries of that port number and exactly that path.
 bool RemovePortTableEntry(const std::string& tablePath, std::string_view name,
                           std::string_view devicePath);
-// The device path of a port name; false when the table has no such entry.
-bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::string& devicePath);
