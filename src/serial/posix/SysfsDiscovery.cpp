@@ -493,11 +493,10 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
 
 namespace {
 
-bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNames) {
+// The table and the paths it names are watched before they are looked at, so a change after
+// the look is an event for the next query. The table is read when it changed.
+void WatchAndReadTable(DiscoveryMemo& memo) {
     const DiscoveryRoots& roots = memo.roots;
-    friendlyNames.clear();
-    // The table and the paths it names are watched before they are looked at, so a change
-    // after the look is an event for the next query.
     if (memo.watching) {
         memo.watch.BeginInterests();
         if (!roots.portTablePath.empty()) {
@@ -519,81 +518,97 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
             memo.watching = false;
         }
     }
+}
 
-    DIR* dir = opendir((roots.sysRoot + "/class/tty").c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+// The names in the tty class folder, without the dot entries.
+std::vector<std::string> ReadTtyEntries(DIR* dir) {
     std::vector<std::string> entries;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] != '.') {
             entries.emplace_back(entry->d_name);
         }
     }
-    // Virtual ttys come and go with the entries of the tty class; one not yet in the list only
-    // costs the device check below.
-    if (!memo.virtualRead || memo.virtualForEntries != entries.size()) {
-        memo.virtualTtys = VirtualTtyNames(roots.sysRoot);
-        memo.virtualForEntries = entries.size();
+    return entries;
+}
+
+// Virtual ttys come and go with the entries of the tty class; one not yet in the list only
+// costs the device check of TtyMemoOf.
+void RefreshVirtualTtys(DiscoveryMemo& memo, size_t entryCount) {
+    if (!memo.virtualRead || memo.virtualForEntries != entryCount) {
+        memo.virtualTtys = VirtualTtyNames(memo.roots.sysRoot);
+        memo.virtualForEntries = entryCount;
         memo.virtualRead = true;
     }
+}
+
+// What is known of tty entry `name`, read again when the device behind it changed; nullptr for
+// virtual consoles, ptys and the like, which have no device behind them.
+const TtyMemo* TtyMemoOf(int ttyFd, const std::string& sysRoot, const std::string& name) {
+    struct stat device {};
+    if (fstatat(ttyFd, (name + "/device").c_str(), &device, 0) != 0) {
+        return nullptr;
+    }
+    const std::string entryPath = sysRoot + "/class/tty/" + name;
+    std::vector<TtyMemo>& memos = TtyMemos();
+    auto known = std::find_if(memos.begin(), memos.end(),
+                              [&](const TtyMemo& m) { return m.entry == entryPath; });
+    if (known != memos.end() && known->device == device.st_dev && known->inode == device.st_ino) {
+        return &*known;
+    }
+    TtyMemo fresh{entryPath, device.st_dev, device.st_ino, true, {}};
+    // Every possible 8250 line has an entry; type 0 means no UART is there.
+    if (name.starts_with("ttyS")) {
+        const std::string type = ReadAttribute(ttyFd, name + "/type");
+        fresh.isPort = !type.empty() && type != "0";
+    }
+    if (fresh.isPort) {
+        fresh.text = WithoutComCandidates(DeviceTextOf(sysRoot, name));
+    }
+    if (known != memos.end()) {
+        *known = std::move(fresh);
+        return &*known;
+    }
+    if (memos.size() >= kMaxMemos) {
+        memos.clear();
+    }
+    memos.push_back(std::move(fresh));
+    return &memos.back();
+}
+
+// The serial ports of the tty class in node order; false when the class cannot be read.
+bool FindHardwarePorts(DiscoveryMemo& memo, std::vector<HardwarePort>& ports) {
+    const std::string& sysRoot = memo.roots.sysRoot;
+    DIR* dir = opendir((sysRoot + "/class/tty").c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    const std::vector<std::string> entries = ReadTtyEntries(dir);
+    RefreshVirtualTtys(memo, entries.size());
     const std::vector<std::string>& virtualTtys = memo.virtualTtys;
     const int ttyFd = dirfd(dir);
-    std::vector<HardwarePort> ports;
-    std::string relative;
-    std::vector<TtyMemo>& memos = TtyMemos();
     for (const std::string& name : entries) {
-        relative.assign(name);
-        if (std::binary_search(virtualTtys.begin(), virtualTtys.end(), relative)) {
+        if (std::binary_search(virtualTtys.begin(), virtualTtys.end(), name)) {
             continue;
         }
-        const size_t nameLength = relative.size();
-        // Virtual consoles, ptys and the like have no device behind them.
-        relative += "/device";
-        struct stat device {};
-        if (fstatat(ttyFd, relative.c_str(), &device, 0) != 0) {
-            continue;
-        }
-        relative.resize(nameLength);
-        const std::string entryPath = roots.sysRoot + "/class/tty/" + relative;
-        auto known = std::find_if(memos.begin(), memos.end(),
-                                  [&](const TtyMemo& m) { return m.entry == entryPath; });
-        if (known == memos.end() || known->device != device.st_dev ||
-            known->inode != device.st_ino) {
-            TtyMemo fresh{entryPath, device.st_dev, device.st_ino, true, {}};
-            // Every possible 8250 line has an entry; type 0 means no UART is there.
-            if (relative.starts_with("ttyS")) {
-                const std::string type = ReadAttribute(ttyFd, relative + "/type");
-                fresh.isPort = !type.empty() && type != "0";
-            }
-            if (fresh.isPort) {
-                fresh.text = WithoutComCandidates(DeviceTextOf(roots.sysRoot, relative));
-            }
-            if (known != memos.end()) {
-                *known = std::move(fresh);
-            } else {
-                if (memos.size() >= kMaxMemos) {
-                    memos.clear();
-                }
-                memos.push_back(std::move(fresh));
-                known = memos.end() - 1;
-            }
-        }
-        if (known->isPort) {
-            ports.push_back(HardwarePort{relative, known->text, {}});
+        const TtyMemo* known = TtyMemoOf(ttyFd, sysRoot, name);
+        if (known != nullptr && known->isPort) {
+            ports.push_back(HardwarePort{name, known->text, {}});
         }
     }
     closedir(dir);
     std::sort(ports.begin(), ports.end(),
               [](const HardwarePort& a, const HardwarePort& b) { return NodeOrder(a.tty, b.tty); });
+    return true;
+}
 
-    // The most stable name of each device is the one the table keeps. Without udev there is
-    // no /dev/serial, and then neither of its folders is looked for.
+// The most stable name of each device is the one the table keeps. Without udev there is no
+// /dev/serial, and then neither of its folders is looked for.
+void FindStablePaths(DiscoveryMemo& memo, std::vector<HardwarePort>& ports) {
+    const std::string& devRoot = memo.roots.devRoot;
     struct stat serialFolder {};
-    if (!ports.empty() && stat((roots.devRoot + "/serial").c_str(), &serialFolder) == 0) {
-        const LinkList& byId = LinkFolderWhenChanged(roots.devRoot + "/serial/by-id", memo.byId);
-        const LinkList& byPath =
-            LinkFolderWhenChanged(roots.devRoot + "/serial/by-path", memo.byPath);
+    if (!ports.empty() && stat((devRoot + "/serial").c_str(), &serialFolder) == 0) {
+        const LinkList& byId = LinkFolderWhenChanged(devRoot + "/serial/by-id", memo.byId);
+        const LinkList& byPath = LinkFolderWhenChanged(devRoot + "/serial/by-path", memo.byPath);
         for (HardwarePort& port : ports) {
             port.stablePath = StableLinkOf(byId, port.tty);
             if (port.stablePath.empty()) {
@@ -603,60 +618,60 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     }
     for (HardwarePort& port : ports) {
         if (port.stablePath.empty()) {
-            port.stablePath = roots.devRoot + "/" + port.tty;
+            port.stablePath = devRoot + "/" + port.tty;
         }
     }
+}
 
-    PortTable& table = memo.table;
+// Gives every port without an entry the lowest free number.
+void NumberNewPorts(DiscoveryMemo& memo, const std::vector<HardwarePort>& ports) {
     std::vector<std::string> unnumbered;
     for (const HardwarePort& port : ports) {
-        if (FindPortByPath(table, port.stablePath) == nullptr) {
+        if (FindPortByPath(memo.table, port.stablePath) == nullptr) {
             unnumbered.push_back(port.stablePath);
         }
     }
     if (!unnumbered.empty()) {
         // A failed write keeps the numbers for this scan; the next scan assigns them again.
-        AssignPortNumbers(roots.portTablePath, unnumbered, table);
+        AssignPortNumbers(memo.roots.portTablePath, unnumbered, memo.table);
         memo.tableStamp = FileStamp{}; // read it back next time, so a failed write is retried
         memo.foldersIndexed = false;
     }
+}
 
-    std::vector<std::string_view> listedNames;
-    const auto alreadyListed = [&listedNames](std::string_view name) {
-        return std::find(listedNames.begin(), listedNames.end(), name) != listedNames.end();
-    };
+// The list being built: each port name once, with its line of the list.
+struct PortListing {
+    std::vector<std::string>& friendlyNames;
+    std::vector<std::string_view> names;
+
+    bool Listed(std::string_view name) const {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    void Add(std::string_view name, std::string text) {
+        names.push_back(name);
+        friendlyNames.push_back(std::move(text));
+    }
+};
+
+void ListHardwarePorts(const DiscoveryMemo& memo, const std::vector<HardwarePort>& ports,
+                       PortListing& listing) {
     for (const HardwarePort& port : ports) {
-        const PortTableLine* line = FindPortByPath(table, port.stablePath);
-        if (line == nullptr || alreadyListed(line->name)) {
+        const PortTableLine* line = FindPortByPath(memo.table, port.stablePath);
+        if (line == nullptr || listing.Listed(line->name)) {
             continue; // no number left, or a hand-edited table names it twice
         }
-        listedNames.push_back(line->name);
-        friendlyNames.push_back(port.text + " - " + port.tty +
-                                AccessMarkOf(roots.devRoot + "/" + port.tty) + " (" + line->name +
-                                ")");
+        listing.Add(line->name, port.text + " - " + port.tty +
+                                    AccessMarkOf(memo.roots.devRoot + "/" + port.tty) + " (" +
+                                    line->name + ")");
     }
-    // Hand-added ports are present while their path is a character device. A folder that many
-    // lines share is looked at once: none of its lines is there while it is missing.
-    IndexTableFolders(memo);
-    // 1 present, 0 missing, -1 not looked at yet
-    std::vector<signed char> folderPresent(memo.tableFolders.size(), -1);
-    const auto inPresentFolder = [&](size_t lineIndex) {
-        const auto folder = static_cast<size_t>(memo.lineFolder[lineIndex]);
-        if (memo.folderEntries[folder] < 2) {
-            return true;
-        }
-        if (folderPresent[folder] < 0) {
-            struct stat info {};
-            const std::string& path = memo.tableFolders[folder];
-            folderPresent[folder] = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
-        return folderPresent[folder] == 1;
-    };
-    // Remote lines are present as the presence checker last found them; this reads its answers
-    // only. The first scan gives new lines a moment for their first answer, so a configured
-    // remote port can connect at start-up.
+}
+
+// Remote lines are present as the presence checker last found them; the scan reads its answers
+// only. The first scan gives new lines a moment for their first answer, so a configured remote
+// port can connect at start-up.
+void FollowRemoteLines(DiscoveryMemo& memo) {
     std::vector<std::string> remotePaths;
-    for (const PortTableLine& line : table.lines) {
+    for (const PortTableLine& line : memo.table.lines) {
         if (line.entry && IsRemotePortPath(line.path)) {
             remotePaths.push_back(line.path);
         }
@@ -672,16 +687,38 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     if (!remotePaths.empty()) {
         memo.remoteGeneration = RemotePresenceGeneration();
     }
+}
+
+// The lines of the table that no hardware port listed: remote ports the checker found, and
+// hand-added ports while their path is a character device. A folder that many lines share is
+// looked at once: none of its lines is there while it is missing.
+void ListTableLines(DiscoveryMemo& memo, const std::vector<HardwarePort>& ports,
+                    PortListing& listing) {
+    IndexTableFolders(memo);
+    // 1 present, 0 missing, -1 not looked at yet
+    std::vector<signed char> folderPresent(memo.tableFolders.size(), -1);
+    const auto inPresentFolder = [&](size_t lineIndex) {
+        const auto folder = static_cast<size_t>(memo.lineFolder[lineIndex]);
+        if (memo.folderEntries[folder] < 2) {
+            return true;
+        }
+        if (folderPresent[folder] < 0) {
+            struct stat info {};
+            const std::string& path = memo.tableFolders[folder];
+            folderPresent[folder] = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        return folderPresent[folder] == 1;
+    };
+    const PortTable& table = memo.table;
     for (size_t i = 0; i < table.lines.size(); ++i) {
         const PortTableLine& line = table.lines[i];
-        if (!line.entry || alreadyListed(line.name)) {
+        if (!line.entry || listing.Listed(line.name)) {
             continue;
         }
         RemoteAddress remote;
         if (ParseRemoteAddress(line.path, remote)) {
             if (RemoteLinePresent(line.path)) {
-                listedNames.push_back(line.name);
-                friendlyNames.push_back(RemoteDescription(remote, line.name));
+                listing.Add(line.name, RemoteDescription(remote, line.name));
             }
             continue;
         }
@@ -691,11 +728,25 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
         if (hardware || !inPresentFolder(i) || !IsCharacterDevice(line.path)) {
             continue;
         }
-        listedNames.push_back(line.name);
-        friendlyNames.push_back(std::string(kPlainPortText) + " - " +
-                                WithoutComCandidates(line.path) + AccessMarkOf(line.path) + " (" +
-                                line.name + ")");
+        listing.Add(line.name, std::string(kPlainPortText) + " - " +
+                                   WithoutComCandidates(line.path) + AccessMarkOf(line.path) +
+                                   " (" + line.name + ")");
     }
+}
+
+bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNames) {
+    friendlyNames.clear();
+    WatchAndReadTable(memo);
+    std::vector<HardwarePort> ports;
+    if (!FindHardwarePorts(memo, ports)) {
+        return false;
+    }
+    FindStablePaths(memo, ports);
+    NumberNewPorts(memo, ports);
+    PortListing listing{friendlyNames, {}};
+    ListHardwarePorts(memo, ports, listing);
+    FollowRemoteLines(memo);
+    ListTableLines(memo, ports, listing);
     return true;
 }
 
