@@ -294,11 +294,12 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     if (IsRemotePortPath(devicePath)) {
         return OpenRemote(settings, devicePath, session);
     }
-    session.handle = PosixOpenPort(devicePath);
+    int openError = 0;
+    session.handle = PosixOpenPort(devicePath, &openError);
     if (session.handle < 0) {
         // The messages of the caller say the port is not available; why, and what to do, goes
         // to standard error, as it needs a group the user is not in.
-        if (errno == EACCES || errno == EPERM) {
+        if (openError == EACCES || openError == EPERM) {
             std::fprintf(stderr, "%s\n", NoAccessLine(devicePath).c_str());
         }
         session.handle = kNoPortHandle;

@@ -84,13 +84,18 @@ int PollUntil(pollfd* fds, int count, int64_t deadline) {
 
 } // namespace
 
-int PosixOpenPort(const std::string& devicePath) {
+int PosixOpenPort(const std::string& devicePath, int* error) {
+    int ignored = 0;
+    int& cause = error != nullptr ? *error : ignored;
+    cause = 0;
     const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        cause = errno;
         return -1;
     }
     // flock holds between programs that take it (picocom, tio, a second Vexal), root or not.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        cause = errno;
         close(fd);
         return -1;
     }

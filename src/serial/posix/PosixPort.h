@@ -10,8 +10,9 @@
 
 // Opens a serial device for exclusive use: O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, then
 // flock(LOCK_EX | LOCK_NB) (a port another program holds fails), then TIOCEXCL. Returns the
-// descriptor or -1.
-int PosixOpenPort(const std::string& devicePath);
+// descriptor or -1; then `error`, when given, holds the errno of the step that failed (EACCES,
+// EBUSY, EWOULDBLOCK for a port another program holds, ...).
+int PosixOpenPort(const std::string& devicePath, int* error = nullptr);
 // Undoes TIOCEXCL and closes; the flock goes with the descriptor. False when close failed.
 bool PosixClosePort(int fd);
 
