@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 
@@ -74,6 +75,7 @@ TEST_F(SettingsStoreTest, UpdateOfAKeyAfterEndOrOfNoFileWritesNothing) {
 TEST_F(SettingsStoreTest, UpdateRefusesAValueWithALineFeed) {
     const std::string path = MakeFile("Vexal.ini", kDefaultFileBytes);
     EXPECT_FALSE(UpdateSettingKey(path, "MEM0=", "ab\n.END"));
+    EXPECT_EQ(UpdateSettingKey(path, "MEM0=", "ab\n.END").error, 0) << "refused, no system error";
     EXPECT_FALSE(UpdateSettingKey(path, "MEM0=", "ab\r\nCOM_PORT=COM9"));
     EXPECT_EQ(ReadBytes(path), kDefaultFileBytes);
     EXPECT_TRUE(UpdateSettingKey(path, "MEM0=", "ab\rcd"));
@@ -414,7 +416,7 @@ TEST_F(SettingsStoreTest, FailedRewritesReportFailureAndKeepTheOldFile) {
     ASSERT_EQ(CheckSettingsFile(path, diff), 1);
     {
         const FileSizeLimit diskFull(64);
-        EXPECT_FALSE(UpdateSettingKey(path, "MAIN_POS=", "TR"));
+        EXPECT_EQ(UpdateSettingKey(path, "MAIN_POS=", "TR").error, EFBIG);
         EXPECT_FALSE(WriteDefaultSettingsFile(path));
         EXPECT_FALSE(WriteTextFile(path, std::string(200, 'x')));
         EXPECT_FALSE(AddSettingLine(path, "MARK_COLOR=WHITE"));
@@ -422,7 +424,9 @@ TEST_F(SettingsStoreTest, FailedRewritesReportFailureAndKeepTheOldFile) {
         UpgradeSettingsFile(path, diff);
         SettingsRecord record;
         record.COM_BITS = "7";
-        EXPECT_FALSE(SaveSettingsRecord(path, record));
+        const WriteResult saved = SaveSettingsRecord(path, record);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(saved.error, EFBIG) << "the cause of the failed rewrite";
     }
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Vexal.ini"});
