@@ -4,7 +4,6 @@
 #include "serial/PortConnection.h"
 #include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
-#include "serial/net/RemoteAddress.h"
 
 #include <cerrno>
 #include <cstring>
@@ -75,9 +74,8 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
     if (PortConnected(session)) {
         return ExitOk;
     }
-    RemoteAddress remote;
-    if (ParseRemoteAddress(devicePath, remote)) {
-        message = name + ": the server at " + remote.hostPort +
+    if (const std::string hostPort = RemoteHostPortOf(devicePath); !hostPort.empty()) {
+        message = name + ": the server at " + hostPort +
                   " did not take the connection or did not answer (" + devicePath + ")";
         return ExitPortUnavailable;
     }

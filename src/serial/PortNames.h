@@ -13,3 +13,7 @@ bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::st
 // Reads the table at tablePath (an empty table when there is none) and makes it the table of
 // this process only, the one an empty tablePath names: numbers given from now on stay in memory.
 void UsePrivateCopyOfPortTable(const std::string& tablePath);
+
+// "HOST:PORT" of a remote port's path ("rfc2217://HOST:PORT", "tcp://HOST:PORT") as the line
+// writes it; empty for a device path or a malformed remote one.
+std::string RemoteHostPortOf(std::string_view path);

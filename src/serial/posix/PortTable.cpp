@@ -304,6 +304,11 @@ void UsePrivateCopyOfPortTable(const std::string& tablePath) {
     UseMemoryPortTable(table);
 }
 
+std::string RemoteHostPortOf(std::string_view path) {
+    RemoteAddress remote;
+    return ParseRemoteAddress(path, remote) ? remote.hostPort : std::string();
+}
+
 bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::string& devicePath) {
     PortTable table;
     ReadPortTable(tablePath, table);
