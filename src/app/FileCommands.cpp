@@ -1,7 +1,7 @@
 #include "app/FileCommands.h"
 
-#include "app/CVexalDlg.h"
 #include "app/DisplayText.h"
+#include "app/MainWindowAccess.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
 #include "app/WindowOpeners.h"
@@ -37,34 +37,34 @@ void ShowSaveFailed() {
                  QStringLiteral("Destination folder error."));
 }
 
-void ShowStatus(CVexalDlg& dialog, const std::string& configPath) {
-    dialog.StatusText = Q(BuildStatusText(configPath));
-    dialog.RefreshControls();
+void ShowStatus(MainWindowAccess& mainWindow, const std::string& configPath) {
+    mainWindow.SetStatusText(Q(BuildStatusText(configPath)));
+    mainWindow.RefreshControls();
 }
 
 // Open and Drop: the document becomes the loaded file, or none after a failed load. A failed
 // load leaves the internal configuration state, and the status line says so rather than naming
 // a file that is no longer in use.
-void LoadDocument(CVexalDlg& dialog, const std::string& path) {
+void LoadDocument(MainWindowAccess& mainWindow, const std::string& path) {
     const bool hadDocument = !CurrentConfigPath.empty();
-    const std::string loaded = LoadConfigFile(SettingsFilePath, path, &dialog);
+    const std::string loaded = LoadConfigFile(SettingsFilePath, path, &mainWindow);
     if (!loaded.empty()) {
         PortDetailsConfigLoaded = true;
     }
     CurrentConfigPath = loaded;
     if (loaded.empty() && hadDocument) {
-        ShowStatus(dialog, CurrentConfigPath);
+        ShowStatus(mainWindow, CurrentConfigPath);
     }
-    dialog.UpdateMenuState();
+    mainWindow.UpdateMenuState();
 }
 
 // Closes the terminal screen at once when its close request has not been served yet, so that
 // the Terminal Screen command opens a fresh one.
-void EndScreenStillOpen(CVexalDlg& dialog) {
+void EndScreenStillOpen(MainWindowAccess& mainWindow) {
     if (!TerminalScreenOpen) {
         return;
     }
-    if (CModelessWindow* screen = AsModeless(dialog.Window(MenuCommand::TerminalScreen))) {
+    if (CModelessWindow* screen = AsModeless(mainWindow.Window(MenuCommand::TerminalScreen))) {
         screen->RequestClose();
     }
 }
@@ -88,15 +88,16 @@ bool SaveWorkingCopyTo(const std::string& path) {
     return !path.empty() && CopyFileAtomically(SettingsFilePath, path);
 }
 
-void OpenCommand(CVexalDlg& dialog) {
+void OpenCommand(MainWindowAccess& mainWindow) {
     if (!ProceedWithoutSaving()) {
         return;
     }
-    const QString chosen = AskFileToOpen(&dialog, kOpenDialogTitle, kConfigOpenFilter);
+    const QString chosen =
+        AskFileToOpen(mainWindow.DialogParent(), kOpenDialogTitle, kConfigOpenFilter);
     if (chosen.isEmpty()) {
         return;
     }
-    LoadDocument(dialog, chosen.toStdString());
+    LoadDocument(mainWindow, chosen.toStdString());
 }
 
 void SaveCommand() {
@@ -108,10 +109,11 @@ void SaveCommand() {
     }
 }
 
-void SaveAsCommand(CVexalDlg& dialog) {
+void SaveAsCommand(MainWindowAccess& mainWindow) {
     const QString initial =
         CurrentConfigPath.empty() ? QStringLiteral("Untitled.vxl") : Q(CurrentConfigPath);
-    const QString chosen = AskFileToSave(&dialog, kSaveAsDialogTitle, kConfigSaveFilter, initial);
+    const QString chosen =
+        AskFileToSave(mainWindow.DialogParent(), kSaveAsDialogTitle, kConfigSaveFilter, initial);
     if (chosen.isEmpty()) {
         return;
     }
@@ -121,20 +123,20 @@ void SaveAsCommand(CVexalDlg& dialog) {
         return;
     }
     CurrentConfigPath = path;
-    ShowStatus(dialog, CurrentConfigPath);
-    dialog.UpdateMenuState();
+    ShowStatus(mainWindow, CurrentConfigPath);
+    mainWindow.UpdateMenuState();
 }
 
-void CloseFileCommand(CVexalDlg& dialog) {
+void CloseFileCommand(MainWindowAccess& mainWindow) {
     if (!ProceedWithoutSaving()) {
         return;
     }
     CurrentConfigPath.clear();
-    dialog.UpdateMenuState();
-    ShowStatus(dialog, CurrentConfigPath);
+    mainWindow.UpdateMenuState();
+    ShowStatus(mainWindow, CurrentConfigPath);
 }
 
-void RestoreDefaultsCommand(CVexalDlg& dialog) {
+void RestoreDefaultsCommand(MainWindowAccess& mainWindow) {
     if (!AskOkCancel(QStringLiteral(": Confirmation"),
                      QStringLiteral("Are you sure you want to restore the default settings?"), {},
                      {})) {
@@ -173,25 +175,26 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     CurrentConfigPath.clear();
 
     ShowTimedInfo(QStringLiteral("Loaded the initial default settings."));
-    ShowStatus(dialog, CurrentConfigPath);
+    ShowStatus(mainWindow, CurrentConfigPath);
     ShowInfoBox(QStringLiteral(": Information"), {}, QStringLiteral("COM port is undefined."),
                 QStringLiteral("Sellect a COM port to connect."));
 
     if (CurrentSettings.START_DISP == "ON") {
-        EndScreenStillOpen(dialog);
-        TerminalScreenCommand(dialog.Window(MenuCommand::TerminalScreen), dialog.ScreenButton());
+        EndScreenStillOpen(mainWindow);
+        TerminalScreenCommand(mainWindow.Window(MenuCommand::TerminalScreen),
+                              mainWindow.ScreenButton());
         TerminalFocusRequest = true;
     } else {
         TerminalCloseRequest = true;
     }
-    dialog.UpdateMenuState();
+    mainWindow.UpdateMenuState();
 }
 
-void DropFilesCommand(CVexalDlg& dialog, const QStringList& paths) {
+void DropFilesCommand(MainWindowAccess& mainWindow, const QStringList& paths) {
     if (paths.isEmpty() || !ProceedWithoutSaving()) {
         return;
     }
-    LoadDocument(dialog, paths.first().toStdString());
+    LoadDocument(mainWindow, paths.first().toStdString());
 }
 
 void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener) {
