@@ -32,6 +32,23 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A write's outcome with its system reason, taken as the write returns so that no later call can
+// change it.
+struct WriteOutcome {
+    bool written = false;
+    int error = 0; // errno of a failed write; 0 when it gave none
+
+    std::string Reason() const { return error != 0 ? std::strerror(error) : std::string(); }
+};
+
+WriteOutcome WriteDefaultsTo(const std::string& path) {
+    errno = 0;
+    if (WriteDefaultSettingsFile(path)) {
+        return {true, 0};
+    }
+    return {false, errno};
+}
+
 void ShowSaveFailed() {
     ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Could not save to the VXL file!"),
                  QStringLiteral("Destination folder error."));
@@ -158,18 +175,16 @@ void RestoreDefaultsCommand(MainWindowAccess& mainWindow) {
     TerminalResetRequest = true;
     MainRefreshRequest = true;
 
-    errno = 0;
-    const bool written = WriteDefaultSettingsFile(SettingsFilePath);
-    const int cause = errno;
-    if (!written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
+    const WriteOutcome defaults = WriteDefaultsTo(SettingsFilePath);
+    if (!defaults.written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
         CurrentSettings = DefaultSettingsRecord();
-        if (written) {
+        if (defaults.written) {
             // The file holds the defaults but keeps a mode that lets nobody read it.
             ReportDefaultsWrittenButUnreadable(DescribeReadProblem(SettingsFilePath));
         } else {
             // The defaults hold in memory until Vexal ends; the box says why the file kept its
             // text.
-            ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+            ReportSettingsFileWrite(false, defaults.Reason());
         }
     }
     CurrentConfigPath.clear();
