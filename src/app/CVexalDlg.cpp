@@ -4,14 +4,13 @@
 #include "app/DisplayText.h"
 #include "app/ExchangeService.h"
 #include "app/FileCommands.h"
-#include "app/OptionCommands.h"
 #include "app/PortCommands.h"
-#include "app/PortWindowCommands.h"
 #include "app/SingleInstance.h"
 #include "app/StartupArgs.h"
 #include "app/StartupConfig.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
+#include "app/WindowOpeners.h"
 #include "serial/PortConnection.h"
 #include "serial/PortListChange.h"
 #include "serial/SerialGlobals.h"
@@ -352,7 +351,9 @@ void CVexalDlg::EndStartup() {
 void CVexalDlg::OpenExchangeService() {
     exchanges_ = new ExchangeService(this);
     exchanges_->SetScreenProvider([this]() -> TransactionObserver* {
-        return TerminalScreenOpen ? qobject_cast<CTerminalScreen*>(TerminalScreen.data()) : nullptr;
+        return TerminalScreenOpen
+                   ? qobject_cast<CTerminalScreen*>(Window(MenuCommand::TerminalScreen).data())
+                   : nullptr;
     });
     std::string reason;
     if (exchanges_->Open(LockFolderPath(), reason) != ExchangeService::OpenResult::Opened) {
@@ -366,7 +367,7 @@ void CVexalDlg::OpenExchangeService() {
 void CVexalDlg::UpdateMenuState() {
     MenuStateInputs state;
     state.configFileInUse = !CurrentConfigPath.empty();
-    state.connected = Session.connected;
+    state.portConnected = PortConnected(Session);
     state.portConfigured = CurrentSettings.COM_PORT != "NONE";
     state.terminalScreenOpen = TerminalScreenOpen;
     state.functionKeyTableOpen = FunctionKeyTableOpen;
@@ -437,11 +438,13 @@ void CVexalDlg::MainTimerTick() {
     if (ScreenOptionOpenRequest) {
         // "Option" in the terminal screen's context menu.
         ScreenOptionOpenRequest = false;
-        ScreenOptionCommand(ScreenOption, this);
+        OpenModeless(*FindWindowOpener(MenuCommand::ScreenOption),
+                     Window(MenuCommand::ScreenOption), this);
     }
     if (FunctionKeyTableOpenRequest) {
         FunctionKeyTableOpenRequest = false;
-        FunctionKeyTableCommand(FunctionKeyTable, FunctionKeyTableOpener::TerminalScreen);
+        FunctionKeyTableCommand(Window(MenuCommand::FunctionKeyTable),
+                                FunctionKeyTableOpener::TerminalScreen);
     }
     if (MainRefreshRequest) {
         ServeRefreshRequest();
@@ -610,6 +613,14 @@ void CVexalDlg::dropEvent(QDropEvent* event) {
 // case hands over to the command of its own file.
 
 void CVexalDlg::OnMenuCommand(MenuCommand command) {
+    // The terminal screen and the function key table open through their commands, which add
+    // the button caption and the refresh of the controls.
+    const WindowOpener* opener = FindWindowOpener(command);
+    if (opener != nullptr && command != MenuCommand::TerminalScreen &&
+        command != MenuCommand::FunctionKeyTable) {
+        OpenModeless(*opener, Window(command), this);
+        return;
+    }
     switch (command) {
     case MenuCommand::About:
         OnAbout();
@@ -620,7 +631,7 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
         }
         return;
     case MenuCommand::TerminalScreen:
-        TerminalScreenCommand(TerminalScreen, screenButton_);
+        TerminalScreenCommand(Window(MenuCommand::TerminalScreen), screenButton_);
         return;
     case MenuCommand::Connect:
         ConnectCommand();
@@ -632,23 +643,12 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
         ResetPortCommand([this](const QString& suffix) { UpdateTitle(suffix); });
         return;
     case MenuCommand::CommandFormat:
-        CommandFormatCommand(CommandFormat, this);
-        return;
     case MenuCommand::ScreenOption:
-        ScreenOptionCommand(ScreenOption, this);
-        return;
     case MenuCommand::MainOption:
-        MainOptionCommand(MainOption, this);
-        return;
     case MenuCommand::PortNumber:
-        PortNumberCommand(this, PortNumber);
-        return;
     case MenuCommand::PortDetails:
-        PortDetailsCommand(this, PortDetails);
-        return;
     case MenuCommand::PortSettings:
-        PortSettingsCommand(PortSettings);
-        return;
+        return; // opened above
     case MenuCommand::Open:
         OpenCommand(*this);
         return;
@@ -665,7 +665,8 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
         RestoreDefaultsCommand(*this);
         return;
     case MenuCommand::FunctionKeyTable:
-        FunctionKeyTableCommand(FunctionKeyTable, FunctionKeyTableOpener::MainMenu);
+        FunctionKeyTableCommand(Window(MenuCommand::FunctionKeyTable),
+                                FunctionKeyTableOpener::MainMenu);
         RefreshControls();
         return;
     case MenuCommand::Separator:
@@ -674,7 +675,7 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
 }
 
 void CVexalDlg::OnScreenButton() {
-    ScreenButtonCommand(TerminalScreen, screenButton_);
+    ScreenButtonCommand(Window(MenuCommand::TerminalScreen), screenButton_);
 }
 
 void CVexalDlg::OnAbout() {

@@ -44,19 +44,6 @@ constexpr std::array<ResponseRow, 6> kResponseRows = {{
     {StatusAborted, ExchangeStatus::Aborted},
 }};
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The value of key as a string, when it is one.
 bool StringField(const Json& object, const char* key, std::string& value) {
     const auto found = object.find(key);
@@ -115,36 +102,6 @@ ExchangeStatus ExchangeStatusOfResponse(int responseStatus) {
         }
     }
     return ExchangeStatus::CommError;
-}
-
-std::string BytesToHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
-
-bool HexToBytes(std::string_view hex, std::string& bytes) {
-    if (hex.size() % 2 != 0) {
-        return false;
-    }
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigit(hex[i]);
-        const int low = HexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
-    }
-    bytes = std::move(out);
-    return true;
 }
 
 std::string FrameExchangeMessage(std::string_view body) {

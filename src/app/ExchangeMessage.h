@@ -102,7 +102,3 @@ bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::
 
 std::string ExchangeReplyBody(const ExchangeReply& reply);
 bool ParseExchangeReply(std::string_view body, ExchangeReply& reply, std::string& error);
-
-// Hex of bytes (lower case), and back; false for odd length or a non-hex digit.
-std::string BytesToHex(std::string_view bytes);
-bool HexToBytes(std::string_view hex, std::string& bytes);

@@ -43,8 +43,8 @@ std::span<const MenuEntry> MainMenuLayout();
 // What the enable rules look at.
 struct MenuStateInputs {
     bool configFileInUse = false; // CurrentConfigPath not empty
-    bool connected = false;
-    bool portConfigured = false; // COM_PORT is not "NONE"
+    bool portConnected = false;   // the session is connected
+    bool portConfigured = false;  // COM_PORT is not "NONE"
     bool terminalScreenOpen = false;
     bool functionKeyTableOpen = false;
 };

@@ -1,5 +1,7 @@
 #include "app/PortCommands.h"
 
+#include "app/WindowOpeners.h"
+
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -39,19 +41,11 @@ bool ExitCommand() {
 }
 
 void TerminalScreenCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
-    if (TerminalScreenOpen) {
-        return;
+    // A screen told to close by the ON/OFF button that has not had its tick yet goes first (the
+    // row says so), so that two screens never edit the one command line.
+    if (OpenModeless(*FindWindowOpener(MenuCommand::TerminalScreen), screen, nullptr) != nullptr) {
+        SetCaption(screenButton, "OFF");
     }
-    // A screen told to close by the ON/OFF button may not have had its tick yet: it goes now, so
-    // that two screens never edit the one command line.
-    if (!screen.isNull()) {
-        screen->close();
-    }
-    auto* window = new CTerminalScreen(CurrentSettings, Session);
-    screen = window;
-    SetCaption(screenButton, "OFF");
-    window->ShowModeless(&TerminalScreenOpen);
-    MainRefreshRequest = true;
 }
 
 void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
@@ -128,32 +122,4 @@ bool ResetPortCommand(const std::function<void(const QString& suffix)>& updateTi
                     QString());
     }
     return ok;
-}
-
-QPoint RightOfMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenWidth) {
-    const int mainRight = mainFrame.x() + mainFrame.width();
-    int x = mainRight + 10;
-    if (x + window.width() > screenWidth) {
-        x = screenWidth - window.width() - mainFrame.width() - 30;
-    }
-    return {x, mainFrame.y()};
-}
-
-QPoint BelowMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenHeight) {
-    const int mainBottom = mainFrame.y() + mainFrame.height();
-    int y = mainBottom + 10;
-    if (y + window.height() > screenHeight) {
-        y = screenHeight - window.height() - mainFrame.height() - 80;
-    }
-    return {mainFrame.x(), y};
-}
-
-void PlaceRightOfMainWindow(const QWidget* mainWindow, QWidget* window) {
-    window->move(RightOfMainWindowPosition(mainWindow->frameGeometry(),
-                                           window->frameGeometry().size(), ScreenWidth));
-}
-
-void PlaceBelowMainWindow(const QWidget* mainWindow, QWidget* window) {
-    window->move(BelowMainWindowPosition(mainWindow->frameGeometry(),
-                                         window->frameGeometry().size(), ScreenHeight));
 }

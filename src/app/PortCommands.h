@@ -39,13 +39,3 @@ bool DisconnectCommand();
 // updateTitle, blocks 500 ms, resets the port and reports the outcome. After a failed reset the
 // port is closed, so the program treats it as disconnected. True when the reset succeeded.
 bool ResetPortCommand(const std::function<void(const QString& suffix)>& updateTitle);
-
-// Where a window of size `window` opens beside a main window with outer rectangle `mainFrame`:
-// right of it (10 pixels gap, the same top), or when that leaves the screen, at screen width -
-// its width - the main window's width - 30; below it (the same left, 10 pixels gap), or when
-// that leaves the screen, at screen height - its height - the main window's height - 80.
-QPoint RightOfMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenWidth);
-QPoint BelowMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenHeight);
-// The same on real windows with ScreenWidth and ScreenHeight; the window keeps its size.
-void PlaceRightOfMainWindow(const QWidget* mainWindow, QWidget* window);
-void PlaceBelowMainWindow(const QWidget* mainWindow, QWidget* window);

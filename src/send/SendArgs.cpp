@@ -5,7 +5,6 @@
 #include "send/SendScript.h"
 
 #include <array>
-#include <charconv>
 #include <string_view>
 
 namespace {
@@ -66,12 +65,6 @@ const OptionRow* FindOption(std::string_view name) {
     return nullptr;
 }
 
-bool ParseCount(const std::string& value, long long low, long long high, long long& count) {
-    const char* end = value.data() + value.size();
-    const auto [rest, fault] = std::from_chars(value.data(), end, count);
-    return fault == std::errc() && rest == end && count >= low && count <= high;
-}
-
 bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& options,
                  std::string& error) {
     switch (row.kind) {
@@ -108,13 +101,13 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         options.junitPath = value;
         return true;
     case OptionKind::Repeat:
-        if (!ParseCount(value, 1, kMaxRepeat, options.repeat)) {
+        if (!ParseNumberInRange(value, 1, kMaxRepeat, options.repeat)) {
             error = "--repeat: \"" + value + "\" is no count from 1 to 1000000000";
             return false;
         }
         return true;
     case OptionKind::Interval:
-        if (!ParseCount(value, 0, kMaxIntervalMs, options.intervalMs)) {
+        if (!ParseNumberInRange(value, 0, kMaxIntervalMs, options.intervalMs)) {
             error = "--interval: \"" + value + "\" is no time from 0 to 3600000 ms";
             return false;
         }

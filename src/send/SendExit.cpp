@@ -18,7 +18,7 @@ const std::array<ExitStatusRow, 10> kExitStatusTable = {{
                     "cannot share it (--direct, another user's Vexal, too many clients)"},
     {ExitBadArguments, "bad arguments, a bad script, a log that cannot be opened, or a command "
                        "too long to send (its frame over 1023 bytes)"},
-    {ExitOutputFailed, "standard output (or the --junit file) could not be written"},
+    {ExitOutputFailed, "standard output (or the --junit or --log file) could not be written"},
     {ExitExpectFailed, "a reply did not meet its expectation (--expect, --script)"},
 }};
 

@@ -15,7 +15,7 @@ enum SendExitStatus : int {
     ExitPortUnavailable = 5, // no port configured, not in the port table, absent, or not usable
     ExitPortInUse = 6,       // Vexal or another program holds the port
     ExitBadArguments = 7,
-    ExitOutputFailed = 8, // standard output (or the --junit file) could not be written
+    ExitOutputFailed = 8, // standard output (or the --junit or --log file) could not be written
     ExitExpectFailed = 9, // a reply did not meet its expectation (--expect, --script)
 };
 

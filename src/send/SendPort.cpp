@@ -60,13 +60,13 @@ std::string ListPresentPorts(const std::string& tablePath) {
 }
 
 int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, PortSession& session,
-                 std::string& message) {
+                 std::string& devicePath, std::string& message) {
     const std::string& name = settings.COM_PORT;
     if (name == "NONE" || name.empty()) {
         message = "no port chosen (COM_PORT is NONE): give --port COMn";
         return ExitPortUnavailable;
     }
-    std::string devicePath;
+    devicePath.clear();
     if (tablePath.empty() || !LookUpPortPath(tablePath, name, devicePath)) {
         message = name + ": not in the port table " + (tablePath.empty() ? "(none)" : tablePath);
         return ExitPortUnavailable;

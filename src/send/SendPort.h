@@ -7,11 +7,12 @@
 
 #include <string>
 
-// Opens COM_PORT of settings on session, its path looked up in the port table at tablePath.
-// ExitOk, or ExitPortUnavailable / ExitPortInUse with a one-line message. A failed open leaves
-// no handle in the session. Reads the table only; nothing is written.
+// Opens COM_PORT of settings on session, its path looked up in the port table at tablePath
+// (to devicePath, also when the open then fails). ExitOk, or ExitPortUnavailable /
+// ExitPortInUse with a one-line message. A failed open leaves no handle in the session. Reads
+// the table only; nothing is written.
 int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, PortSession& session,
-                 std::string& message);
+                 std::string& devicePath, std::string& message);
 
 // The present ports of the port table at tablePath, as Vexal's discovery finds them, one line
 // each: "COMn", a tab, the description. The table is read only: a new device gets its number

@@ -61,25 +61,6 @@ constexpr std::array<KeywordRow, 7> kKeywords = {{
 constexpr std::array<std::string_view, 5> kExpectableStatuses = {"ok", "timeout", "no-data",
                                                                  "overflow", "comm-error"};
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool ParseNumber(std::string_view text, long long low, long long high, long long& value) {
-    const char* end = text.data() + text.size();
-    const auto [rest, fault] = std::from_chars(text.data(), end, value);
-    return fault == std::errc() && rest == end && value >= low && value <= high;
-}
-
 std::string LineError(int line, const std::string& reason) {
     return "line " + std::to_string(line) + ": " + reason;
 }
@@ -210,7 +191,7 @@ struct Parser {
             ScriptStep step;
             step.kind = ScriptStep::Kind::Wait;
             step.line = line;
-            if (!ParseNumber(rest, 0, kMaxWaitMs, step.number)) {
+            if (!ParseNumberInRange(rest, 0, kMaxWaitMs, step.number)) {
                 error = LineError(line, "wait needs milliseconds from 0 to 3600000");
                 return false;
             }
@@ -221,7 +202,7 @@ struct Parser {
             ScriptStep step;
             step.kind = ScriptStep::Kind::Repeat;
             step.line = line;
-            if (!ParseNumber(rest, 1, kMaxRepeat, step.number)) {
+            if (!ParseNumberInRange(rest, 1, kMaxRepeat, step.number)) {
                 error = LineError(line, "repeat needs a count from 1 to 1000000");
                 return false;
             }
@@ -382,6 +363,17 @@ bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep
     return true;
 }
 
+bool ParseNumberInRange(std::string_view text, long long low, long long high, long long& value) {
+    const char* end = text.data() + text.size();
+    long long parsed = 0;
+    const auto [rest, fault] = std::from_chars(text.data(), end, parsed);
+    if (fault != std::errc() || rest != end || parsed < low || parsed > high) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 bool DecodeEscapes(std::string_view text, std::string& decoded, std::string& error) {
     decoded.clear();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -408,13 +400,12 @@ bool DecodeEscapes(std::string_view text, std::string& decoded, std::string& err
             decoded.push_back('\\');
             break;
         case 'x': {
-            const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-            if (high < 0 || low < 0) {
+            std::string byte;
+            if (!HexToBytes(text.substr(i + 1, 2), byte) || byte.size() != 1) {
                 error = "\\x needs two hex digits";
                 return false;
             }
-            decoded.push_back(static_cast<char>(high * 16 + low));
+            decoded += byte;
             i += 2;
             break;
         }

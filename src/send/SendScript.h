@@ -53,6 +53,10 @@ struct ScriptStep {
 bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep>& steps,
                      std::string& error);
 
+// The decimal number that is the whole of text, from low to high; false (value unchanged)
+// otherwise.
+bool ParseNumberInRange(std::string_view text, long long low, long long high, long long& value);
+
 // Decodes \xNN (two hex digits), \r, \n, \t and \\ in text. False with a reason for any other
 // backslash sequence or a truncated one.
 bool DecodeEscapes(std::string_view text, std::string& decoded, std::string& error);

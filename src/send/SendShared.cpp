@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -124,9 +123,7 @@ void FillFromReply(const ExchangeReply& reply, PortSession& fields, SettingsReco
     const std::size_t kept = std::min(reply.kept.size(), fields.replyBuffer.size() - 1);
     std::copy_n(reply.kept.begin(), kept, fields.replyBuffer.begin());
     // The frame went out one round trip ago (as near as can be told here), the last byte now.
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now = MonotonicNs();
     const bool replied = reply.roundTripMicros >= 0;
     fields.writeNs = replied ? now - reply.roundTripMicros * 1000 : now;
     fields.lastByteNs = replied ? now : 0;

@@ -12,7 +12,6 @@
 #include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
-#include "serial/posix/PortTable.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
@@ -176,6 +175,10 @@ public:
     void Finish(const std::string& suite, const std::string& timestamp) {
         if (tap_ && !outputFailed_) {
             Print(STDOUT_FILENO, TapPlanLine(number_));
+        }
+        // Records missing from the log fail the run as missing results do.
+        if (logFailed_) {
+            exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
         }
         if (!options_.junitPath.empty() &&
             !WriteFileAtomically(options_.junitPath, JunitDocument(results_, suite, timestamp))) {
@@ -464,7 +467,8 @@ int Run(int argc, char** argv) {
     InstallSignalHandlers();
     const PortRelease release;
     std::string message;
-    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, message);
+    std::string portPath;
+    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, portPath, message);
     SharedPort shared;
     if (opened == ExitPortInUse && !options.direct) {
         // Held by the running Vexal of this user: its exchange service runs our exchanges.
@@ -479,8 +483,6 @@ int Run(int argc, char** argv) {
         PrintError(message);
         return opened;
     }
-    std::string portPath;
-    LookUpPortPath(PortTablePath(), CurrentSettings.COM_PORT, portPath);
     run.setPortPath(portPath);
 
     const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -379,23 +380,34 @@ bool ClearPortError(PortSession& session) {
     return session.handle >= 0 && !session.vanished;
 }
 
-int ReadPort(PortSession& session, char* buffer, int size, int& received) {
+namespace {
+
+// The read of whichever handle the session holds; detail may be null.
+int ReadSessionPort(PortSession& session, char* buffer, int size, int& received,
+                    ReadDetail* detail) {
     if (session.remote != nullptr) {
         return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
-                              received, session.vanished);
+                              received, session.vanished, detail);
     }
     return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
-                         received, session.vanished);
+                         received, session.vanished, detail);
+}
+
+} // namespace
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int ReadPort(PortSession& session, char* buffer, int size, int& received) {
+    return ReadSessionPort(session, buffer, size, received, nullptr);
 }
 
 int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
                      ReadDetail& detail) {
-    if (session.remote != nullptr) {
-        return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
-                              received, session.vanished, &detail);
-    }
-    return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
-                         received, session.vanished, &detail);
+    return ReadSessionPort(session, buffer, size, received, &detail);
 }
 
 void CancelPortRead(PortSession& session) {

@@ -150,6 +150,8 @@ inline constexpr int kPortReadCancelled = 1; // CancelPortRead was called
 // time-out, or at the total time-out (multiplier x size + constant). received holds the bytes
 // read (0 at a total time-out without data is still kPortReadOk). Blocks the calling thread.
 int ReadPort(PortSession& session, char* buffer, int size, int& received);
+// CLOCK_MONOTONIC in nanoseconds: the clock of writeNs, lastByteNs and the read deadlines.
+int64_t MonotonicNs();
 // How a read ended: the first gap after data, the stop bytes, a full buffer, the total time-out.
 enum ReadEnd : int { ReadEndGap = 0, ReadEndStop = 1, ReadEndFull = 2, ReadEndTotal = 3 };
 struct ReadDetail {

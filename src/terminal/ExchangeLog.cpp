@@ -32,8 +32,6 @@ const std::array<ExchangeNameRow, 4> kReplyEndNames = {{
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-
 std::string Latin1ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -45,20 +43,6 @@ std::string Latin1ToUtf8(std::string_view text) {
             out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
             out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
         }
-    }
-    return out;
-}
-
-std::string HexBytes(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!out.empty()) {
-            out.push_back(' ');
-        }
-        out.push_back(kHexDigits[byte >> 4]);
-        out.push_back(kHexDigits[byte & 0x0F]);
     }
     return out;
 }
@@ -98,6 +82,56 @@ std::string_view ReplyEndName(int readEnd) {
     return {};
 }
 
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string BytesToHex(std::string_view bytes, std::string_view separator) {
+    static constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * (2 + separator.size()));
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!hex.empty()) {
+            hex += separator;
+        }
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+bool HexToBytes(std::string_view hex, std::string& bytes) {
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+    }
+    bytes = std::move(out);
+    return true;
+}
+
 std::string RenderReplyText(std::string replyText, std::string_view delimiter) {
     std::string text =
         RenderControlChars(ApplySecondDelimiterStage(std::move(replyText), delimiter));
@@ -122,8 +156,7 @@ ExchangeRecord RecordExchange(const PortSession& session, const SettingsRecord& 
                               std::string_view command, int status, std::string_view portPath) {
     ExchangeRecord record;
     // The frame went out writeNs on the monotonic clock: the wall clock of that moment.
-    const auto sinceWrite = std::chrono::steady_clock::now().time_since_epoch() -
-                            std::chrono::nanoseconds(session.writeNs);
+    const auto sinceWrite = std::chrono::nanoseconds(MonotonicNs() - session.writeNs);
     record.written = std::chrono::system_clock::now() -
                      std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceWrite);
     record.port = settings.COM_PORT;
@@ -174,7 +207,7 @@ std::string FormatExchangeLine(const ExchangeRecord& record) {
     line["path"] = Latin1ToUtf8(record.path);
     line["command"] = Latin1ToUtf8(record.command);
     line["reply"] = Latin1ToUtf8(record.reply);
-    line["reply_hex"] = HexBytes(record.replyBytes);
+    line["reply_hex"] = BytesToHex(record.replyBytes, " ");
     line["status"] = ExchangeStatusName(record.status);
     if (record.roundTripUs >= 0) {
         line["round_trip_us"] = record.roundTripUs;

@@ -35,6 +35,11 @@ bool ExchangeStatusOfName(std::string_view name, int& status);
 // "gap", "delimiter", "buffer-full", "total-timeout" for a ReadEnd; empty for any other value.
 std::string_view ReplyEndName(int readEnd);
 
+// The bytes as lower-case hex digit pairs, separator between two pairs; and back from pairs
+// with no separator, either case: false for an odd length or a non-hex digit.
+std::string BytesToHex(std::string_view bytes, std::string_view separator = {});
+bool HexToBytes(std::string_view hex, std::string& bytes);
+
 struct ExchangeRecord {
     std::chrono::system_clock::time_point written; // when the frame was written
     std::string port;                              // COM_PORT

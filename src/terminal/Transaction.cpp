@@ -89,12 +89,6 @@ void StoreFailedRead(PortSession& session) {
     session.lastByteNs = 0;
 }
 
-int64_t MonotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
 TransactionWorkerHandle::~TransactionWorkerHandle() {

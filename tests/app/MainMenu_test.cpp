@@ -59,7 +59,7 @@ void PrintTo(const EnableCase& c, std::ostream* os) {
 MenuStateInputs State(bool file, bool connected, bool configured, bool screen, bool keys) {
     MenuStateInputs s;
     s.configFileInUse = file;
-    s.connected = connected;
+    s.portConnected = connected;
     s.portConfigured = configured;
     s.terminalScreenOpen = screen;
     s.functionKeyTableOpen = keys;

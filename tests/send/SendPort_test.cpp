@@ -102,4 +102,20 @@ TEST_F(SendRemote, ListShowsThePortsWhoseServerAnswersAndWritesNothing) {
     EXPECT_TRUE(after.ends_with(rfc2217Line)) << after;
 }
 
+TEST_F(SendRemote, AnExchangeConnectsOnlyToItsOwnLineAndTheListToEveryLine) {
+    // Every connection to a server makes it open its device (and ser2net toggle DTR): an
+    // exchange with COM2 must leave the other remote lines alone, the list looks at them all.
+    const SilentServer other;
+    WriteBytes(folder_ + "ports.conf", "COM2=" + rfc2217_.url() + "\nCOM6=tcp://127.0.0.1:" +
+                                           std::to_string(other.port()) + "\n");
+    const ProgramResult result = Send({"--port", "COM2", "ID?"});
+    EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(result.out, "VEXAL DEVSIM 1.0\n");
+    EXPECT_FALSE(other.Connected());
+
+    const ProgramResult list = Send({"--list"});
+    EXPECT_EQ(list.exitCode, ExitOk) << list.err;
+    EXPECT_TRUE(other.Connected());
+}
+
 } // namespace

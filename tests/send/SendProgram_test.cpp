@@ -521,6 +521,7 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
          {"--log", program.home() + "/no/folder/x", "VANISH"},
          "cannot open the exchange log"},
         {"a bad escape", {"--escapes", "VANISH", "ECHO \\q"}, "unknown escape \\q"},
+        {"a short hex escape", {"--escapes", "VANISH", "ECHO \\x4"}, "\\x needs two hex digits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -553,6 +554,19 @@ TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {
     // Bytes that cannot be typed; without --escapes a backslash is sent as written.
     EXPECT_EQ(program.send({"--escapes", "ECHO a\\tb\\x41\\\\"}).out, "a<HT>bA\\\n");
     EXPECT_EQ(program.send({"ECHO a\\tb"}).out, "a\\tb\n");
+}
+
+TEST(SendLog, ALogThatCannotBeWrittenFailsTheRunAndTheRepliesStillCome) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full";
+    }
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const ProgramResult result = program.send({"--log", "/dev/full", "ID?", "ID?"});
+    EXPECT_EQ(result.out, kId + "\n" + kId + "\n");
+    EXPECT_EQ(result.err, "vexal-send: the exchange log /dev/full cannot be written\n");
+    EXPECT_EQ(result.exitCode, ExitOutputFailed);
 }
 
 TEST(SendRepeat, StatisticsOfRepeatedQueriesEndedAtTheDelimiter) {

@@ -330,15 +330,7 @@ TEST(RemoteRfc2217, TheLineSpeedReachesTheDevice) {
 class RateRefusingServer {
 public:
     RateRefusingServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = LoopbackSocket(port_, 4);
         thread_ = std::thread([this] { Serve(); });
     }
     ~RateRefusingServer() {
@@ -402,15 +394,12 @@ TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
     const RefusingPort refusing;
     // A listener whose queue is full and never accepts: further connects get no answer, as an
     // address that does not route.
-    const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fullPort = 0;
+    const int full = LoopbackSocket(fullPort, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(full, 0);
-    getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
-    const int fullPort = ntohs(address.sin_port);
+    address.sin_port = htons(static_cast<uint16_t>(fullPort));
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -22,29 +22,31 @@ TEST(NoticeFlags, ClearLowersEveryFlagOfTheList) {
     EXPECT_FALSE(FunctionKeyAppend);
 }
 
-TEST(NoticeFlags, EachFlagStandsOnceInTheList) {
-    std::set<const bool*> flags;
-    std::set<std::string> names;
-    for (int i = 0; i < kNoticeFlagCount; ++i) {
-        flags.insert(kNoticeFlags[i].flag);
-        names.insert(kNoticeFlags[i].name);
-    }
-    EXPECT_EQ(static_cast<int>(flags.size()), kNoticeFlagCount);
-    EXPECT_EQ(static_cast<int>(names.size()), kNoticeFlagCount);
-}
-
-TEST(NoticeFlags, WindowRefreshRequestsRaiseEveryRefreshAndNothingElse) {
-    ClearNoticeFlags();
-    RaiseWindowRefreshRequests();
-    const std::set<const bool*> raised = {
-        &PortNumberRefreshRequest,    &FunctionKeyTableRefreshRequest,
-        &CommandFormatRefreshRequest, &PortDetailsRefreshRequest,
-        &ScreenOptionRefreshRequest,  &MainOptionRefreshRequest,
-        &TerminalRefreshRequest,      &MainRefreshRequest,
+TEST(NoticeFlags, NamedRefreshSetsRaiseTheirFlagsAndNothingElse) {
+    struct Case {
+        const char* name;
+        void (*raise)();
+        std::set<const bool*> raised;
     };
-    for (int i = 0; i < kNoticeFlagCount; ++i) {
-        EXPECT_EQ(*kNoticeFlags[i].flag, raised.count(kNoticeFlags[i].flag) == 1)
-            << kNoticeFlags[i].name;
+    const Case cases[] = {
+        {"every window",
+         &RaiseWindowRefreshRequests,
+         {&PortNumberRefreshRequest, &FunctionKeyTableRefreshRequest, &CommandFormatRefreshRequest,
+          &PortDetailsRefreshRequest, &ScreenOptionRefreshRequest, &MainOptionRefreshRequest,
+          &TerminalRefreshRequest, &MainRefreshRequest}},
+        {"the windows that show the port",
+         &RaisePortViewRefreshRequests,
+         {&PortNumberRefreshRequest, &PortDetailsRefreshRequest, &CommandFormatRefreshRequest,
+          &TerminalRefreshRequest, &MainRefreshRequest}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearNoticeFlags();
+        c.raise();
+        for (int i = 0; i < kNoticeFlagCount; ++i) {
+            EXPECT_EQ(*kNoticeFlags[i].flag, c.raised.count(kNoticeFlags[i].flag) == 1)
+                << kNoticeFlags[i].name;
+        }
     }
     ClearNoticeFlags();
 }

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,11 +79,27 @@ bool DevsimProcess::start(const std::vector<std::string>& args) {
         error_ = "pipe failed";
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The device dies with the test: a process group of its own (a signal to the test's group
+    // leaves it alone, and it can be stopped as one), killed when the test process ends, and no
+    // inherited standard error, so a crashed test never leaves a devsim holding the runner's
+    // output open.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        dup2(out[1], STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) {
+            dup2(quiet, STDERR_FILENO);
+        }
+        execve(raw[0], raw.data(), environ);
+        _exit(127);
+    }
+    const int rc = pid_ < 0 ? errno : 0;
     close(out[1]);
     if (rc != 0) {
         close(out[0]);

@@ -173,15 +173,23 @@ bool Ser2netProcess::running() const {
     return waitpid(pid_, &status, WNOHANG) == 0;
 }
 
-RefusingPort::RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int LoopbackSocket(int& port, int backlog) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (backlog >= 0) {
+        listen(fd, backlog);
+    }
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+RefusingPort::RefusingPort() {
+    fd_ = LoopbackSocket(port_);
 }
 
 RefusingPort::~RefusingPort() {
@@ -190,17 +198,14 @@ RefusingPort::~RefusingPort() {
     }
 }
 
+// The kernel completes connections into the backlog; nobody ever answers them.
 SilentServer::SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    // The kernel completes connections into the backlog; nobody ever answers them.
-    listen(fd_, 16);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    fd_ = LoopbackSocket(port_, 16);
+}
+
+bool SilentServer::Connected() const {
+    pollfd pending{fd_, POLLIN, 0};
+    return poll(&pending, 1, 0) == 1;
 }
 
 SilentServer::~SilentServer() {

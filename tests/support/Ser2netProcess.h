@@ -47,6 +47,10 @@ private:
     std::vector<std::string> options_;
 };
 
+// A TCP socket bound to a free port of 127.0.0.1 (its number to port), listening with backlog
+// unless that is negative.
+int LoopbackSocket(int& port, int backlog = -1);
+
 // A loopback TCP port that refuses every connect: bound but never listening, so no other
 // program can take it while the object lives.
 class RefusingPort {
@@ -70,6 +74,8 @@ public:
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     int port() const { return port_; }
+    // Whether a client has connected since the start (a connection waits in the backlog).
+    bool Connected() const;
 
 private:
     int fd_ = -1;

@@ -31,12 +31,6 @@ void SetOption(int fd, int level, int name, int value) {
 
 } // namespace
 
-int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 namespace {
 
 // A name look-up that outlives its caller's patience: the caller waits until its deadline and

@@ -4,11 +4,9 @@
 #pragma once
 
 #include "RemoteAddress.h"
+#include "serial/PortSession.h" // MonotonicNs
 
 #include <cstdint>
-
-// CLOCK_MONOTONIC in nanoseconds.
-int64_t MonotonicNs();
 
 // A connect under way: the descriptor (-1 when none could be started) and whether it has
 // already completed.

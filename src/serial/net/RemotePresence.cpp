@@ -279,9 +279,6 @@ private:
                         wakeAt = std::min(wakeAt, line.due);
                     }
                 }
-                if (stop_) {
-                    return;
-                }
             }
             const int64_t left = wakeAt - MonotonicNs();
             const int timeout = left <= 0 ? 0 : static_cast<int>((left + kNsPerMs - 1) / kNsPerMs);
@@ -323,7 +320,6 @@ private:
     std::function<void()> hook_;
     int eventFd_;
     int wakeFd_;
-    bool stop_ = false;
     std::thread thread_;
 };
 

@@ -56,12 +56,6 @@ constexpr std::array<DataBitsFlag, 4> kDataBitsFlags{{
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kNoDeadline = INT64_MAX;
 
-int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 timespec SpanOf(int64_t ns) {
     if (ns < 0) {
         ns = 0;
@@ -84,7 +78,7 @@ int PollUntil(pollfd* fds, int count, int64_t deadline) {
     if (deadline == kNoDeadline) {
         return ppoll(fds, static_cast<nfds_t>(count), nullptr, nullptr);
     }
-    const timespec span = SpanOf(deadline - NowNs());
+    const timespec span = SpanOf(deadline - MonotonicNs());
     return ppoll(fds, static_cast<nfds_t>(count), &span, nullptr);
 }
 
@@ -290,8 +284,8 @@ int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
         return kPortReadOk;
     }
     const std::string_view stopAt = how.stopAt;
-    const int64_t totalDeadline =
-        TotalDeadline(NowNs(), timeouts.readTotalMultiplier, timeouts.readTotalConstant, size);
+    const int64_t totalDeadline = TotalDeadline(MonotonicNs(), timeouts.readTotalMultiplier,
+                                                timeouts.readTotalConstant, size);
     int64_t lastByte = 0;
     for (;;) {
         int64_t deadline = totalDeadline;
@@ -304,7 +298,7 @@ int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
                 gapDeadline = true;
             }
         }
-        if (deadline != kNoDeadline && NowNs() >= deadline) {
+        if (deadline != kNoDeadline && MonotonicNs() >= deadline) {
             how.end = gapDeadline ? ReadEndGap : ReadEndTotal;
             return kPortReadOk;
         }
@@ -338,7 +332,7 @@ int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
         if (n > 0) {
             const int before = received;
             received += static_cast<int>(n);
-            lastByte = NowNs();
+            lastByte = MonotonicNs();
             how.lastByteNs = lastByte;
             if (received == size) {
                 how.end = ReadEndFull;
@@ -373,8 +367,8 @@ bool PosixWritePort(int fd, const PortTimeouts& timeouts, const char* data, int 
     if (fd < 0 || vanished) {
         return false;
     }
-    const int64_t deadline =
-        TotalDeadline(NowNs(), timeouts.writeTotalMultiplier, timeouts.writeTotalConstant, size);
+    const int64_t deadline = TotalDeadline(MonotonicNs(), timeouts.writeTotalMultiplier,
+                                           timeouts.writeTotalConstant, size);
     while (written < size) {
         const ssize_t n = write(fd, data + written, static_cast<size_t>(size - written));
         if (n > 0) {
@@ -388,7 +382,7 @@ bool PosixWritePort(int fd, const PortTimeouts& timeouts, const char* data, int 
             vanished = true;
             return false;
         }
-        if (deadline != kNoDeadline && NowNs() >= deadline) {
+        if (deadline != kNoDeadline && MonotonicNs() >= deadline) {
             // The write time-out ends the write with what went out so far.
             return written > 0;
         }

@@ -67,7 +67,7 @@ void RequestFunctionKey(int k, bool append) {
 } // namespace
 
 CSetMem::CSetMem(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owner) {
-    setObjectName(QStringLiteral("CSetMem"));
+    setObjectName(QStringLiteral("functionKeyTable"));
     setWindowTitle(QStringLiteral("Vexal - Function Key Table"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -104,7 +104,7 @@ CSetMem::CSetMem(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owner)
 
     SetTickSteps({
         // A reload discards edits not yet taken over.
-        {&FunctionKeyTableRefreshRequest, [this] { LoadTexts(); }, [this] { return asking_ == 0; }},
+        {&FunctionKeyTableRefreshRequest, [this] { LoadTexts(); }, [this] { return !HeldOpen(); }},
         CloseStep(&FunctionKeyTableCloseRequest),
     });
 }
@@ -121,7 +121,7 @@ void CSetMem::OnInitDialog() {
     if (!FunctionKeyTableRect.isEmpty()) {
         move(FunctionKeyTableRect.topLeft());
     }
-    StartTick();
+    CModelessWindow::OnInitDialog();
     okButton_->setFocus();
 }
 
@@ -138,10 +138,8 @@ void CSetMem::LoadTexts() {
         saved_[k] = FromSetting(value);
     }
     if (errors > 0) {
-        ++asking_;
         ShowStockMessage(QStringLiteral("ini file error !"), QStringLiteral("Vexal Error"),
                          StockIcon::Warning, this);
-        --asking_;
     }
     edit_ = saved_;
     ShowEditTexts();
@@ -183,7 +181,6 @@ bool CSetMem::SettingsDifferFromSaved() const {
 }
 
 void CSetMem::WriteEditTexts() {
-    ++asking_;
     std::array<std::string, kFunctionKeyCount> values;
     for (int k = 0; k < kKeys; ++k) {
         values[static_cast<std::size_t>(k)] = edit_[k].toStdString();
@@ -199,15 +196,12 @@ void CSetMem::WriteEditTexts() {
             saved_[k] = edit_[k];
         }
     }
-    --asking_;
 }
 
 bool CSetMem::AskYesNo(const QString& question) {
-    ++asking_;
     CYesNo ask(this);
     ask.message = question;
     ask.DoModal();
-    --asking_;
     return ask.confirmed;
 }
 
@@ -266,11 +260,9 @@ void CSetMem::OnUndo() {
     if (differences == 0) {
         return;
     }
-    ++asking_;
     CConfirmSimple ask(this);
     ask.message = QStringLiteral("OK to discard the updated data ?");
     ask.DoModal();
-    --asking_;
     if (!ask.confirmed) {
         return;
     }
@@ -342,14 +334,12 @@ void CSetMem::OnOK() {}
 void CSetMem::OnCancel() {}
 
 void CSetMem::OnCloseBox() {
-    if (closing_ || asking_ > 0) {
+    if (closing_) {
         return;
     }
     if (editMode_) {
-        ++asking_;
         ShowInfoBox(QStringLiteral(": Warning"),
                     QStringLiteral("Quit \"EDIT\" mode to close this dialog."), {}, {});
-        --asking_;
         return;
     }
     CloseByUser();
@@ -387,8 +377,4 @@ void CSetMem::CloseWindow() {
     // The menu item of the table is offered again.
     MainRefreshRequest = true;
     EndDialog(0);
-}
-
-bool CSetMem::CanCloseNow() {
-    return asking_ == 0;
 }

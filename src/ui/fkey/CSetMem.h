@@ -41,7 +41,6 @@ protected:
     void OnCancel() override;
     void OnCloseBox() override;
     void CloseWindow() override;
-    bool CanCloseNow() override;
 
 private:
     // Reads MEM0 to MEM9 from the file into the saved and the edit texts; one "ini file error !"
@@ -75,7 +74,4 @@ private:
     std::array<QString, kKeys> saved_;
     bool editMode_ = false;
     bool closing_ = false;
-    // A question or message of this window is open (its nested loop runs): the tick neither
-    // reloads the texts nor ends the window under it.
-    int asking_ = 0;
 };

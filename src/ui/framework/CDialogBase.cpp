@@ -1,8 +1,11 @@
 #include "ui/framework/CDialogBase.h"
 
 #include "ui/framework/AppTick.h"
+#include "ui/framework/CModelessWindow.h"
 #include "ui/framework/KeyRepeat.h"
 #include "ui/framework/WaitCursor.h"
+
+#include <QAbstractEventDispatcher>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -42,6 +45,31 @@ struct DialogKeyRelease {
 };
 DialogKeyRelease DialogKeyReleases[std::size(kDialogKeys)];
 
+// The windows whose code runs, innermost last (RunningScope), and the window of the input event
+// being handled, forgotten when the event loop next waits.
+std::vector<QPointer<CDialogBase>>& RunningWindows() {
+    static std::vector<QPointer<CDialogBase>> windows;
+    return windows;
+}
+QPointer<CDialogBase> InputWindow;
+
+void ForgetInputWindowWhenIdle() {
+    static bool hooked = false;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (hooked || dispatcher == nullptr) {
+        return;
+    }
+    hooked = true;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                     [] { InputWindow = nullptr; });
+}
+
+bool IsInputEvent(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress ||
+           type == QEvent::KeyRelease || type == QEvent::ContextMenu;
+}
+
 int DialogKeySlot(int key) {
     for (std::size_t i = 0; i < std::size(kDialogKeys); ++i) {
         if (kDialogKeys[i] == key) {
@@ -61,6 +89,29 @@ CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
     setFixedSize(DluToPixelsX(widthDlu, units_), DluToPixelsY(heightDlu, units_));
     // Key events reach the filter from every control of the window, including ones made later.
     qApp->installEventFilter(this);
+    ForgetInputWindowWhenIdle();
+}
+
+CDialogBase::RunningScope::RunningScope(CDialogBase* window) {
+    RunningWindows().emplace_back(window);
+}
+
+CDialogBase::RunningScope::~RunningScope() {
+    RunningWindows().pop_back();
+}
+
+CDialogBase* CDialogBase::Running() {
+    for (auto it = RunningWindows().rbegin(); it != RunningWindows().rend(); ++it) {
+        if (!it->isNull()) {
+            return it->data();
+        }
+    }
+    return InputWindow.data();
+}
+
+void CDialogBase::ServeTimer(int id) {
+    const RunningScope running(this);
+    OnTimer(id);
 }
 
 CDialogBase::~CDialogBase() {
@@ -84,7 +135,12 @@ void CDialogBase::ReleaseOpenFlag() {
 }
 
 int CDialogBase::DoModal() {
+    // The modeless window this one is opened from stays until it has returned (its close waits).
+    const CModelessWindow::HoldOpen hold(ModalOwner(this));
     const WaitCursorPause pause;
+    if (int code = 0; AnswerWithoutShowing(code)) {
+        return code;
+    }
     setWindowModality(Qt::ApplicationModal);
     return exec();
 }
@@ -260,6 +316,10 @@ bool CDialogBase::IsRepeatOfAnotherPress(const QKeyEvent* event) const {
 
 bool CDialogBase::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (IsInputEvent(type) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        InputWindow = this;
+    }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         FollowDialogKey(watched, static_cast<QKeyEvent*>(event));
     } else if (type == QEvent::WindowDeactivate && watched == this) {

@@ -77,8 +77,23 @@ public:
     void SetTickTimer(int id);
     void KillTimer(int id);
     bool TimerRunning(int id) const;
-    // One tick of timer id, as the application tick delivers it.
-    void ServeTimer(int id) { OnTimer(id); }
+    // One tick of timer id, as the application tick delivers it; the window counts as running
+    // meanwhile (Running).
+    void ServeTimer(int id);
+
+    // Marks window as the one whose code runs, for the span of the scope: a modal window opened
+    // meanwhile belongs to it. Scopes nest; the innermost counts.
+    class RunningScope {
+    public:
+        explicit RunningScope(CDialogBase* window);
+        ~RunningScope();
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+    };
+    // The window whose code runs now: the innermost RunningScope (a tick being served, a span a
+    // window marked), else the window that the input event being handled went to (a click or a
+    // key), else none.
+    static CDialogBase* Running();
     // How many ticks from the last one until tick timer id has work: 1 the next tick, n a later
     // one, AppTick::kNotDue none until something wakes the tick (AppTick.h). The default is
     // every tick.
@@ -101,6 +116,9 @@ protected:
     // Runs once, just before the window first becomes visible: the place to fill controls, start
     // timers and position the window. Controls already stand at their template places.
     virtual void OnInitDialog() {}
+    // Asked by DoModal first: a window that can be answered in place of being shown (the seam of
+    // MessageBoxAnswers.h) does so, sets the code its run would return and says true.
+    virtual bool AnswerWithoutShowing(int& /*code*/) { return false; }
     // A tick of timer id.
     virtual void OnTimer(int id);
     // Sees every key press and release meant for this window or any of its controls, before they

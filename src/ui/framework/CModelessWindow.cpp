@@ -1,7 +1,55 @@
 #include "ui/framework/CModelessWindow.h"
 
+#include <QCloseEvent>
+
 #include <algorithm>
 #include <utility>
+
+CModelessWindow::HoldOpen::HoldOpen(CModelessWindow* window) : window_(window), running_(window) {
+    if (window != nullptr) {
+        ++window->holds_;
+    }
+}
+
+CModelessWindow::HoldOpen::~HoldOpen() {
+    if (!window_.isNull()) {
+        window_->ReleaseHold();
+    }
+}
+
+void CModelessWindow::ReleaseHold() {
+    if (--holds_ > 0) {
+        return;
+    }
+    if (endPending_) {
+        endPending_ = false;
+        closeBoxPending_ = false;
+        done(pendingCode_);
+    } else if (closeBoxPending_) {
+        closeBoxPending_ = false;
+        OnCloseBox();
+    }
+}
+
+void CModelessWindow::done(int code) {
+    if (holds_ > 0) {
+        if (!endPending_) {
+            endPending_ = true;
+            pendingCode_ = code;
+        }
+        return;
+    }
+    CDialogBase::done(code);
+}
+
+void CModelessWindow::closeEvent(QCloseEvent* event) {
+    if (holds_ > 0 && isVisible()) {
+        event->ignore();
+        closeBoxPending_ = true;
+        return;
+    }
+    CDialogBase::closeEvent(event);
+}
 
 void CModelessWindow::SetTickSteps(std::vector<TickStep> steps) {
     steps_ = std::move(steps);
@@ -9,7 +57,8 @@ void CModelessWindow::SetTickSteps(std::vector<TickStep> steps) {
 
 CModelessWindow::TickStep CModelessWindow::CloseStep(bool* closeRequest) {
     closeRequest_ = closeRequest;
-    return {closeRequest, [this] { CloseWindow(); }, [this] { return CanCloseNow(); }};
+    return {closeRequest, [this] { CloseWindow(); },
+            [this] { return holds_ == 0 && CanCloseNow(); }};
 }
 
 void CModelessWindow::RequestClose() {
@@ -82,4 +131,13 @@ void CModelessWindow::CloseWindow() {
 
 CModelessWindow* AsModeless(QWidget* window) {
     return qobject_cast<CModelessWindow*>(window);
+}
+
+CModelessWindow* ModalOwner(const QWidget* modal) {
+    if (modal != nullptr && modal->parentWidget() != nullptr) {
+        if (CModelessWindow* owner = AsModeless(modal->parentWidget()->window())) {
+            return owner;
+        }
+    }
+    return AsModeless(CDialogBase::Running());
 }

@@ -4,6 +4,12 @@
 // on every tick unless it says when it has work (TickStep::due). The close request is a step as
 // well: it ends the window within that tick.
 //
+// The window never goes while its own code runs: while a modal window (message box, question,
+// file dialog) opened from it runs, or one of its handlers marked with HoldOpen is on the stack,
+// every close (close request, EndDialog, the close box) waits and is carried out when the
+// outermost of them returns. DoModal, the message helpers and the file dialogs mark their owner
+// themselves; a window marks only the other nested loops it runs (a transaction, a menu).
+//
 //   CMyWindow::CMyWindow() : CModelessWindow(200, 100) {
 //       SetTickSteps({
 //           {&MyRefreshRequest, [this] { Refresh(); }},
@@ -40,6 +46,24 @@ public:
 
     using CDialogBase::CDialogBase;
 
+    // Keeps window (none: nothing) from closing for the span of the scope, and makes it the
+    // running window (a modal window opened meanwhile belongs to it). A close asked for meanwhile
+    // is carried out when the last hold ends.
+    class HoldOpen {
+    public:
+        explicit HoldOpen(CModelessWindow* window);
+        ~HoldOpen();
+        HoldOpen(const HoldOpen&) = delete;
+        HoldOpen& operator=(const HoldOpen&) = delete;
+
+    private:
+        QPointer<CModelessWindow> window_;
+        CDialogBase::RunningScope running_;
+    };
+
+    // Whether a hold is in force (a modal window of its own runs, or a marked handler).
+    bool HeldOpen() const { return holds_ > 0; }
+
     // Asks the window to close on its next tick: lowers its open flag now and raises its close
     // request (the flag of its CloseStep), as a button that switches the window off does.
     void RequestClose();
@@ -57,7 +81,8 @@ protected:
     void ServeTickSteps();
     // Ends the window from its close request; the default ends it with EndDialog(0).
     virtual void CloseWindow();
-    // Whether the close request may be served on this tick; the default always.
+    // Whether the close request may be served on this tick besides the holds (which always
+    // make it wait); the default always.
     virtual bool CanCloseNow() { return true; }
 
     // Starts the tick. A window that overrides it calls it or StartTick itself.
@@ -67,10 +92,25 @@ protected:
     // The nearest step with work: 1 while a request of the table is raised.
     int TicksUntilDue(int id) const override;
 
+    // EndDialog and the close box, waiting while a hold is in force.
+    void done(int code) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void ReleaseHold();
+
     std::vector<TickStep> steps_;
     bool* closeRequest_ = nullptr;
+    int holds_ = 0;
+    // The close asked for while held: EndDialog with its code, or the close box.
+    bool endPending_ = false;
+    int pendingCode_ = 0;
+    bool closeBoxPending_ = false;
 };
 
 // The window behind a pointer kept by its opener, when it is a modeless window of this kind.
 CModelessWindow* AsModeless(QWidget* window);
+
+// The modeless window a modal window belongs to: the window of its owner widget, else the
+// running window (CDialogBase::Running), when that is a modeless window.
+CModelessWindow* ModalOwner(const QWidget* modal);

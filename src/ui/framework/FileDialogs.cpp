@@ -1,5 +1,6 @@
 #include "ui/framework/FileDialogs.h"
 
+#include "ui/framework/CModelessWindow.h"
 #include "ui/framework/WaitCursor.h"
 
 #include <QFileDialog>
@@ -33,6 +34,7 @@ QString AskFile(QWidget* owner, const FileDialogRequest& request) {
             dialog.selectFile(request.initialName);
         }
     }
+    const CModelessWindow::HoldOpen hold(ModalOwner(&dialog));
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

@@ -1,8 +1,12 @@
 #include "ui/framework/WindowPlacement.h"
 
+#include "state/AppState.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 QPoint CenteredWindowPosition(QSize screen, QSize window) {
     const int x = screen.width() / 2 - window.width() / 2;
@@ -52,4 +56,45 @@ void CenterWindowOnScreen(QWidget* window) {
 void PlaceWindowAtPercent(QWidget* window, double px, double py) {
     window->move(PrimaryScreenOrigin() +
                  PercentWindowPosition(PrimaryScreenSize(), OuterSize(window), px, py));
+}
+
+QPoint RightOfMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenWidth) {
+    const int mainRight = mainFrame.x() + mainFrame.width();
+    int x = mainRight + 10;
+    if (x + window.width() > screenWidth) {
+        x = screenWidth - window.width() - mainFrame.width() - 30;
+    }
+    return {x, mainFrame.y()};
+}
+
+QPoint BelowMainWindowPosition(const QRect& mainFrame, const QSize& window, int screenHeight) {
+    const int mainBottom = mainFrame.y() + mainFrame.height();
+    int y = mainBottom + 10;
+    if (y + window.height() > screenHeight) {
+        y = screenHeight - window.height() - mainFrame.height() - 80;
+    }
+    return {mainFrame.x(), y};
+}
+
+void PlaceRightOfMainWindow(const QWidget* mainWindow, QWidget* window) {
+    window->move(RightOfMainWindowPosition(mainWindow->frameGeometry(),
+                                           window->frameGeometry().size(), ScreenWidth));
+}
+
+void PlaceBelowMainWindow(const QWidget* mainWindow, QWidget* window) {
+    window->move(BelowMainWindowPosition(mainWindow->frameGeometry(),
+                                         window->frameGeometry().size(), ScreenHeight));
+}
+
+QPoint BelowMainWindowOnScreen(const QRect& mainFrame, const QSize& window, const QSize& screen) {
+    QPoint place = BelowMainWindowPosition(mainFrame, window, screen.height());
+    place.setX(std::max(0, std::min(place.x(), screen.width() - window.width())));
+    place.setY(std::max(0, std::min(place.y(), screen.height() - window.height())));
+    return place;
+}
+
+void PlaceBelowMainWindowOnScreen(const QWidget* mainWindow, QWidget* window) {
+    window->move(BelowMainWindowOnScreen(mainWindow->frameGeometry(),
+                                         window->frameGeometry().size(),
+                                         QSize(ScreenWidth, ScreenHeight)));
 }

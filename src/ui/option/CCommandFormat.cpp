@@ -36,11 +36,13 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Set when the window opens and on every refresh.
+const QString kCaption = QStringLiteral("Vexal - Command Format");
+
 } // namespace
 
 CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owner) {
     setObjectName(QStringLiteral("commandFormat"));
-    setWindowTitle(QStringLiteral("Vexal - Command Format"));
 
     AddStatic("labelDelimiter", 13, 10, 55, 8, QStringLiteral("Delimiter   -----"));
     AddGroup(&SettingsRecord::DELIMITER, kDelimiterRows, &CCommandFormat::OnDelimiterClick);
@@ -60,7 +62,7 @@ CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHei
     SetTickSteps({
         {&CommandFormatRefreshRequest,
          [this] {
-             setWindowTitle(QStringLiteral("Vexal - Command Format"));
+             setWindowTitle(kCaption);
              Refresh();
          }},
         CloseStep(&CommandFormatCloseRequest),
@@ -77,7 +79,7 @@ void CCommandFormat::AddGroup(std::string SettingsRecord::*field,
 
 void CCommandFormat::OnInitDialog() {
     CommandFormatCloseRequest = false;
-    setWindowTitle(QStringLiteral("Vexal - Command Format"));
+    setWindowTitle(kCaption);
     Refresh();
     CModelessWindow::OnInitDialog();
     okButton_->setFocus();
@@ -118,7 +120,6 @@ void CCommandFormat::OnSpeedClick(std::string_view value) {
         return;
     }
     // The port takes the new line time-outs by a reset; the file follows only when it worked.
-    const ModalDepth modal(modalDepth_);
     const std::string previous = CurrentSettings.PORT_SPEED;
     CurrentSettings.PORT_SPEED = value;
     ResetConnection(CurrentSettings, Session);

@@ -35,7 +35,6 @@ protected:
     void OnInitDialog() override;
     void OnOK() override;
     // The close request waits while a message box of a click is open.
-    bool CanCloseNow() override { return modalDepth_ == 0; }
 
 private:
     void AddGroup(std::string SettingsRecord::*field, std::span<const TemplateChoice> rows,
@@ -46,7 +45,7 @@ private:
     void OnTimeoutClick();
     void OnOkButton();
     void WriteChoice(std::string SettingsRecord::*field, std::string_view value) {
-        WriteOptionChoice(modalDepth_, field, value);
+        WriteOptionChoice(field, value);
     }
     // The speed class could not be applied: the port is closed and the old class holds.
     void RefuseSpeed(const std::string& previous);
@@ -54,5 +53,4 @@ private:
     std::vector<ChoiceGroup> groups_;
     QCheckBox* timeoutBox_ = nullptr;
     QPushButton* okButton_ = nullptr;
-    int modalDepth_ = 0;
 };

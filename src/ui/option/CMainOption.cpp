@@ -42,5 +42,5 @@ void CMainOption::Refresh() {
 
 // Written also when the choice was already selected.
 void CMainOption::OnPositionClick(std::string_view value) {
-    WriteOptionChoice(modalDepth_, &SettingsRecord::MAIN_POS, value);
+    WriteOptionChoice(&SettingsRecord::MAIN_POS, value);
 }

@@ -25,12 +25,10 @@ public:
 protected:
     void OnInitDialog() override;
     // The close request waits while the write-failure box of a click is open.
-    bool CanCloseNow() override { return modalDepth_ == 0; }
 
 private:
     void OnPositionClick(std::string_view value);
 
     QRadioButton* left_ = nullptr;
     QRadioButton* right_ = nullptr;
-    int modalDepth_ = 0;
 };

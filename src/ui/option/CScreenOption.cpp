@@ -119,14 +119,9 @@ void CScreenOption::OnLengthClick(std::string_view value) {
     }
     // The log's lines were cut to the old line width: a new length starts a new log.
     if (OperationLog.LogLineCount != 0) {
-        bool confirmed = false;
-        {
-            const ModalDepth modal(modalDepth_);
-            confirmed = AskOkCancel(QStringLiteral(": Confirmation"),
-                                    QStringLiteral("Is it OK to clear the operation log ?"),
-                                    QString(), QString());
-        }
-        if (!confirmed) {
+        if (!AskOkCancel(QStringLiteral(": Confirmation"),
+                         QStringLiteral("Is it OK to clear the operation log ?"), QString(),
+                         QString())) {
             if (!ShowGroup(length_)) {
                 // No choice was shown before the click; none is shown again.
                 QButtonGroup* group = length_.radios.front()->group();

@@ -36,7 +36,6 @@ protected:
     void OnOK() override;
     bool PreTranslateKey(QKeyEvent* event) override;
     // The close request waits while a message box of a click is open.
-    bool CanCloseNow() override { return modalDepth_ == 0; }
 
 private:
     struct Switch {
@@ -53,12 +52,11 @@ private:
     void OnSwitchClick(const Switch& item);
     void OnOkButton();
     void WriteChoice(std::string SettingsRecord::*field, std::string_view value) {
-        WriteOptionChoice(modalDepth_, field, value);
+        WriteOptionChoice(field, value);
     }
 
     ChoiceGroup length_;
     ChoiceGroup colour_;
     std::vector<Switch> switches_;
     QPushButton* okButton_ = nullptr;
-    int modalDepth_ = 0;
 };

@@ -12,7 +12,6 @@ int ChoiceGroup::IndexOf(std::string_view value) const {
     return -1;
 }
 
-void WriteOptionChoice(int& depth, std::string SettingsRecord::*field, std::string_view value) {
-    const ModalDepth modal(depth);
+void WriteOptionChoice(std::string SettingsRecord::*field, std::string_view value) {
     ReportSettingWrite(SetChoice(field, value));
 }

@@ -94,27 +94,6 @@ QString LineText(const std::string& line) {
 
 } // namespace
 
-// Counts the window's handlers on the stack, so that a close served from a nested message loop
-// (an error box or the log-full notice opened by a handler, where input held back during a
-// transaction arrives) waits until that handler has returned: the window must not go while
-// its own code still runs.
-class CTerminalScreen::HandlerDepth {
-public:
-    explicit HandlerDepth(CTerminalScreen& screen) : screen_(screen) { ++screen_.handlerDepth_; }
-    ~HandlerDepth() {
-        if (--screen_.handlerDepth_ == 0 && screen_.closeBoxPending_) {
-            screen_.closeBoxPending_ = false;
-            QMetaObject::invokeMethod(
-                &screen_, [screen = &screen_] { screen->OnCloseBox(); }, Qt::QueuedConnection);
-        }
-    }
-    HandlerDepth(const HandlerDepth&) = delete;
-    HandlerDepth& operator=(const HandlerDepth&) = delete;
-
-private:
-    CTerminalScreen& screen_;
-};
-
 CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session, QWidget* owner)
     : CModelessWindow(1, 1, owner), settings_(settings), session_(session) {
     setObjectName(QStringLiteral("terminalScreen"));
@@ -248,7 +227,6 @@ void CTerminalScreen::OnTimer(int id) {
     if (closing_) {
         return;
     }
-    const HandlerDepth depth(*this);
     CModelessWindow::OnTimer(id);
 }
 
@@ -293,11 +271,6 @@ void CTerminalScreen::BlinkCursor() {
     }
 }
 
-// A close served from a nested message loop waits until the handler that opened it returned.
-bool CTerminalScreen::CanCloseNow() {
-    return handlerDepth_ == 1;
-}
-
 void CTerminalScreen::CloseWindow() {
     CloseScreen();
 }
@@ -312,10 +285,6 @@ void CTerminalScreen::CloseScreen() {
 
 void CTerminalScreen::OnCloseBox() {
     if (closing_) {
-        return;
-    }
-    if (handlerDepth_ > 0) {
-        closeBoxPending_ = true;
         return;
     }
     TerminalCloseRequest = false;
@@ -337,7 +306,9 @@ bool CTerminalScreen::PreTranslateKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || closing_) {
         return false;
     }
-    const HandlerDepth depth(*this);
+    // A key may start a transaction, whose wait loop lets the events in: the window stays
+    // until the handler has returned.
+    const HoldOpen hold(this);
     const bool ctrl = CtrlHeld(event);
     const TerminalKey key = TerminalKeyOf(event->key(), ctrl);
     // A held Enter sends a command for each repeat, but none once it is let go: a repeat
@@ -383,7 +354,7 @@ void CTerminalScreen::UpdateTerminalTitle() {
 }
 
 void CTerminalScreen::SendCommandLineNow() {
-    const HandlerDepth depth(*this);
+    const HoldOpen hold(this);
     const TransactionWaitScope wait;
     SendCommandLine(*this);
 }
@@ -409,7 +380,6 @@ void CTerminalScreen::ClearAllLogEntries() {
     if (OperationLog.LogLineCount == 0) {
         return;
     }
-    const HandlerDepth depth(*this);
     if (!AskOkCancel(QStringLiteral(": Confirmation"), FromView(kClearLogQuestion), QString(),
                      QString())) {
         return;
@@ -451,7 +421,7 @@ QMenu* CTerminalScreen::BuildContextMenu() {
 }
 
 void CTerminalScreen::contextMenuEvent(QContextMenuEvent* event) {
-    const HandlerDepth depth(*this);
+    const HoldOpen hold(this);
     QMenu* menu = BuildContextMenu();
     menu->exec(event->globalPos());
     delete menu;

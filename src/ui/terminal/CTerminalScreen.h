@@ -78,7 +78,6 @@ protected:
     void OnCancel() override;
     void OnCloseBox() override;
     void CloseWindow() override;
-    bool CanCloseNow() override;
 
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -103,7 +102,6 @@ private:
     // Stores the rectangle, raises the refresh and ends the window (which lowers its open flag).
     void CloseScreen();
     void FollowKeyState(QKeyEvent* event);
-    class HandlerDepth;
 
     SettingsRecord& settings_;
     PortSession& session_;
@@ -122,7 +120,4 @@ private:
     bool foreground_ = false;
     bool closing_ = false;
     bool shownOnce_ = false;
-    int handlerDepth_ = 0;
-    // The close box was pressed while a handler ran; the window closes once it has returned.
-    bool closeBoxPending_ = false;
 };

@@ -1,6 +1,7 @@
 // The main window after start-up: its layout, title, menu state and keys, and the port watch of
 // its timer against real devices (devsim) that come and go.
 #include "AppWindowTest.h"
+#include "FileSizeLimit.h"
 
 #include "app/CVexalDlg.h"
 #include "serial/SerialGlobals.h"
@@ -134,7 +135,7 @@ TEST_F(MainWindowTest, EnterAndEscDoNothingTypingGoesToTheOpenTerminalScreen) {
         QTest::keyClick(dialog_->ScreenButton(), key);
     }
     EXPECT_FALSE(TerminalOpenRequest);
-    EXPECT_TRUE(dialog_->TerminalScreen.isNull());
+    EXPECT_TRUE(dialog_->Window(MenuCommand::TerminalScreen).isNull());
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
     EXPECT_TRUE(dialog_->isVisible());
 
@@ -201,6 +202,32 @@ TEST_F(MainWindowTest, ConfiguredPortReturnsAndOkReconnectsAndStoresIt) {
     EXPECT_TRUE(Session.connected);
     EXPECT_GE(Session.handle, 0);
     EXPECT_EQ(IniValue("COM_PORT"), "COM7");
+}
+
+TEST_F(MainWindowTest, AReconnectTheFileCannotStoreIsReported) {
+    // The port is stored as every other setting is: a file that cannot take it is reported.
+    WriteIni({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}});
+    EXPECT_EQ(Start(), (QStringList{kSplash, NotAvailable("COM7")}));
+    WriteIni({{"COM_PORT", "COM9"}, {"START_DISP", "OFF"}});
+
+    ModalScript script;
+    auto device = StartDevice(7);
+    {
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (COM7)")));
+        ASSERT_TRUE(RunUntil([&] { return script.Seen().size() >= 4; }));
+    }
+    EXPECT_EQ(script.Seen().mid(0, 3),
+              (QStringList{kUpdated,
+                           QStringLiteral("[Vexal : Confirmation] Do you want to connect to "
+                                          "\"COM7\" ?"),
+                           QStringLiteral("[Vexal : Information] Successfully connected to  "
+                                          "\"COM7\"")}));
+    EXPECT_TRUE(script.Seen().value(3).contains(QString::fromStdString(IniPath())))
+        << script.Seen().value(3).toStdString();
+    EXPECT_TRUE(Session.connected);
+    EXPECT_EQ(CurrentSettings.COM_PORT, "COM7") << "the port holds for this run";
+    EXPECT_EQ(IniValue("COM_PORT"), "COM9");
 }
 
 TEST_F(MainWindowTest, ConfiguredPortReturnsAndCancelLeavesNoPortForThisRun) {
@@ -289,7 +316,9 @@ namespace {
 TEST_F(MainWindowTest, StartDispOnOpensTheTerminalScreenOnTheFirstTick) {
     Start();
     ASSERT_TRUE(TerminalOpenRequest);
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->TerminalScreen.isNull() && TerminalScreenOpen; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return !dialog_->Window(MenuCommand::TerminalScreen).isNull() && TerminalScreenOpen;
+    }));
     EXPECT_FALSE(TerminalOpenRequest);
     ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("OFF"));
@@ -299,7 +328,7 @@ TEST_F(MainWindowTest, StartDispOnOpensTheTerminalScreenOnTheFirstTick) {
     TerminalScreenOpen = false;
     TerminalCloseRequest = true;
     MainRefreshRequest = true;
-    ASSERT_TRUE(RunUntil([&] { return dialog_->TerminalScreen.isNull(); }));
+    ASSERT_TRUE(RunUntil([&] { return dialog_->Window(MenuCommand::TerminalScreen).isNull(); }));
     ASSERT_TRUE(RunUntil([&] { return !MainRefreshRequest; }));
     EXPECT_EQ(dialog_->ScreenButton()->text(), QStringLiteral("ON"));
     EXPECT_TRUE(Enabled(MenuCommand::TerminalScreen));

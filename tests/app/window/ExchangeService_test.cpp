@@ -191,7 +191,7 @@ protected:
         }
     }
     ExchangeService& Service() { return *dialog_->Exchanges(); }
-    QWidget* Screen() const { return dialog_->TerminalScreen.data(); }
+    QWidget* Screen() const { return dialog_->Window(MenuCommand::TerminalScreen).data(); }
     std::string SocketPath() const { return temp_.file("run/") + std::string(kExchangeSocketName); }
 
     // Calls act once, from the event loop, when the service's exchange has started: the

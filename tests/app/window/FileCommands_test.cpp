@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -46,8 +48,8 @@ protected:
     void TearDown() override {
         if (dialog_) {
             // The windows the commands opened go with the main window.
-            delete dialog_->FunctionKeyTable.data();
-            delete dialog_->TerminalScreen.data();
+            delete dialog_->Window(MenuCommand::FunctionKeyTable).data();
+            delete dialog_->Window(MenuCommand::TerminalScreen).data();
         }
         AppWindowTest::TearDown();
     }
@@ -366,13 +368,14 @@ TEST_P(RestoreDefaultsTest, ClosesThePortAndTheWindowsLoadsTheDefaultsAndOpensTh
     ASSERT_TRUE(Session.connected);
     const bool screenBefore = std::string(GetParam().startDisp) == "ON";
     if (screenBefore) {
-        ASSERT_TRUE(
-            RunUntil([&] { return !dialog_->TerminalScreen.isNull() && TerminalScreenOpen; }));
+        ASSERT_TRUE(RunUntil([&] {
+            return !dialog_->Window(MenuCommand::TerminalScreen).isNull() && TerminalScreenOpen;
+        }));
     }
-    QPointer<QWidget> oldScreen = dialog_->TerminalScreen;
+    QPointer<QWidget> oldScreen = dialog_->Window(MenuCommand::TerminalScreen);
     AppendLogLine(OperationLog, "old line\r");
     dialog_->MenuAction(MenuCommand::FunctionKeyTable)->trigger();
-    QPointer<QWidget> table = dialog_->FunctionKeyTable;
+    QPointer<QWidget> table = dialog_->Window(MenuCommand::FunctionKeyTable);
     ASSERT_TRUE(FunctionKeyTableOpen);
     ASSERT_TRUE(RunUntil([&] { return !Enabled(MenuCommand::FunctionKeyTable); }));
 
@@ -399,7 +402,9 @@ TEST_P(RestoreDefaultsTest, ClosesThePortAndTheWindowsLoadsTheDefaultsAndOpensTh
         EXPECT_TRUE(WaitForDeletion(oldScreen));
     }
     // START_DISP is "ON" now: the screen stands open, its log cleared.
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->TerminalScreen.isNull() && TerminalScreenOpen; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return !dialog_->Window(MenuCommand::TerminalScreen).isNull() && TerminalScreenOpen;
+    }));
     EXPECT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 0 && !TerminalResetRequest; }));
     EXPECT_TRUE(RunUntil([&] { return Enabled(MenuCommand::FunctionKeyTable); }));
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (NONE)"));
@@ -437,6 +442,8 @@ TEST_F(FileCommandsTest, RestoreDefaultsThatCannotWriteTheFileSaysSoAndRunsOnThe
                                                   "written:\n") +
                                    QString::fromStdString(IniPath())))
         << seen[1].toStdString();
+    EXPECT_TRUE(seen[1].contains(QString::fromUtf8(std::strerror(EFBIG))))
+        << "the box gives the write's own reason: " << seen[1].toStdString();
     EXPECT_EQ(seen[2], kRestored);
     EXPECT_EQ(seen[3], kNoPort);
     EXPECT_EQ(ReadBytes(IniPath()), before) << "the old file stays whole";
@@ -472,27 +479,30 @@ TEST_F(FileCommandsTest, RestoreDefaultsOverAnUnreadableFileSaysTheDefaultsAreWr
 TEST_F(FileCommandsTest, FunctionKeyTableOpensFromTheMenuAndFromTheTerminalScreen) {
     StartInternal();
     dialog_->MenuAction(MenuCommand::FunctionKeyTable)->trigger();
-    QPointer<QWidget> table = dialog_->FunctionKeyTable;
+    QPointer<QWidget> table = dialog_->Window(MenuCommand::FunctionKeyTable);
     ASSERT_FALSE(table.isNull());
     EXPECT_TRUE(FunctionKeyTableOpen);
     EXPECT_TRUE(RunUntil([&] { return !Enabled(MenuCommand::FunctionKeyTable); }));
     // Once open, the menu opens no second one.
-    FunctionKeyTableCommand(dialog_->FunctionKeyTable, FunctionKeyTableOpener::MainMenu);
-    EXPECT_EQ(dialog_->FunctionKeyTable, table);
+    FunctionKeyTableCommand(dialog_->Window(MenuCommand::FunctionKeyTable),
+                            FunctionKeyTableOpener::MainMenu);
+    EXPECT_EQ(dialog_->Window(MenuCommand::FunctionKeyTable), table);
     FunctionKeyTableCloseRequest = true;
     EXPECT_TRUE(WaitForDeletion(table));
     EXPECT_TRUE(RunUntil([&] { return Enabled(MenuCommand::FunctionKeyTable); }));
 
     // The terminal screen's context menu raises the request the main window serves.
     dialog_->MenuAction(MenuCommand::TerminalScreen)->trigger();
-    auto* screen = qobject_cast<CTerminalScreen*>(dialog_->TerminalScreen.data());
+    auto* screen =
+        qobject_cast<CTerminalScreen*>(dialog_->Window(MenuCommand::TerminalScreen).data());
     ASSERT_NE(screen, nullptr);
     screen->RequestFunctionKeyTable();
     EXPECT_TRUE(FunctionKeyTableOpenRequest);
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->FunctionKeyTable.isNull(); }));
+    ASSERT_TRUE(RunUntil([&] { return !dialog_->Window(MenuCommand::FunctionKeyTable).isNull(); }));
     EXPECT_FALSE(FunctionKeyTableOpenRequest);
     EXPECT_TRUE(FunctionKeyTableOpen);
-    EXPECT_NE(qobject_cast<CSetMem*>(dialog_->FunctionKeyTable.data()), nullptr);
+    EXPECT_NE(qobject_cast<CSetMem*>(dialog_->Window(MenuCommand::FunctionKeyTable).data()),
+              nullptr);
 }
 
 } // namespace

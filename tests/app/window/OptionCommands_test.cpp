@@ -1,7 +1,7 @@
 // The Option menu of the main window after a real start-up: each item opens its window once, in
 // its place; the terminal screen's "Option" opens the terminal screen option window; a speed
 // class the port refuses leaves the port closed and the titles say so.
-#include "app/OptionCommands.h"
+#include "ui/framework/WindowPlacement.h"
 
 #include "AppWindowTest.h"
 #include "app/CVexalDlg.h"
@@ -45,7 +45,6 @@ struct OpenCase {
     MenuCommand command;
     const char* objectName;
     bool* openFlag;
-    QPointer<QWidget> CVexalDlg::*kept;
     bool rightOfMain; // by the rule of the main window's commands; else below it, on the screen
 };
 
@@ -55,18 +54,16 @@ TEST_F(OptionCommandsTest, EachOptionItemOpensItsWindowOnceBesideTheMainWindow) 
     WriteIni({{"START_DISP", "OFF"}});
     Start();
     const OpenCase cases[] = {
-        {"Command Format", MenuCommand::CommandFormat, "commandFormat", &CommandFormatOpen,
-         &CVexalDlg::CommandFormat, true},
+        {"Command Format", MenuCommand::CommandFormat, "commandFormat", &CommandFormatOpen, true},
         {"Terminal Screen Option", MenuCommand::ScreenOption, "screenOption", &ScreenOptionOpen,
-         &CVexalDlg::ScreenOption, false},
-        {"Main Dialog Option", MenuCommand::MainOption, "mainOption", &MainOptionOpen,
-         &CVexalDlg::MainOption, false},
+         false},
+        {"Main Dialog Option", MenuCommand::MainOption, "mainOption", &MainOptionOpen, false},
     };
     const QRect screen(0, 0, ScreenWidth, ScreenHeight);
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
         Choose(c.command);
-        QWidget* window = (dialog_.get()->*c.kept).data();
+        QWidget* window = dialog_->Window(c.command).data();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->objectName(), QString::fromLatin1(c.objectName));
         EXPECT_TRUE(window->isVisible());
@@ -83,12 +80,12 @@ TEST_F(OptionCommandsTest, EachOptionItemOpensItsWindowOnceBesideTheMainWindow) 
 
         // The second command opens no second window.
         Choose(c.command);
-        EXPECT_EQ((dialog_.get()->*c.kept).data(), window);
+        EXPECT_EQ(dialog_->Window(c.command).data(), window);
         EXPECT_EQ(Shown(QString::fromLatin1(c.objectName)), 1);
 
         // Closed, it opens again.
         window->close();
-        ASSERT_TRUE(RunUntil([&] { return (dialog_.get()->*c.kept).isNull(); }));
+        ASSERT_TRUE(RunUntil([&] { return dialog_->Window(c.command).isNull(); }));
         EXPECT_FALSE(*c.openFlag);
         Choose(c.command);
         EXPECT_EQ(Shown(QString::fromLatin1(c.objectName)), 1);
@@ -97,15 +94,20 @@ TEST_F(OptionCommandsTest, EachOptionItemOpensItsWindowOnceBesideTheMainWindow) 
 
 TEST_F(OptionCommandsTest, TheTerminalScreensOptionOpensTheScreenOptionWindow) {
     Start();
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->TerminalScreen.isNull() && TerminalScreenOpen; }));
-    auto* screen = qobject_cast<CTerminalScreen*>(dialog_->TerminalScreen.data());
+    ASSERT_TRUE(RunUntil([&] {
+        return !dialog_->Window(MenuCommand::TerminalScreen).isNull() && TerminalScreenOpen;
+    }));
+    auto* screen =
+        qobject_cast<CTerminalScreen*>(dialog_->Window(MenuCommand::TerminalScreen).data());
     ASSERT_NE(screen, nullptr);
     screen->RequestOption();
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->ScreenOption.isNull(); }));
+    ASSERT_TRUE(RunUntil([&] { return !dialog_->Window(MenuCommand::ScreenOption).isNull(); }));
     EXPECT_FALSE(ScreenOptionOpenRequest);
     EXPECT_TRUE(ScreenOptionOpen);
-    EXPECT_TRUE(dialog_->ScreenOption->isVisible());
-    EXPECT_FALSE(dialog_->ScreenOption->frameGeometry().intersects(dialog_->frameGeometry()));
+    EXPECT_TRUE(dialog_->Window(MenuCommand::ScreenOption)->isVisible());
+    EXPECT_FALSE(dialog_->Window(MenuCommand::ScreenOption)
+                     ->frameGeometry()
+                     .intersects(dialog_->frameGeometry()));
 
     // While it is open, neither the screen's entry nor the menu opens another.
     screen->RequestOption();
@@ -123,7 +125,7 @@ TEST_F(OptionCommandsTest, ASpeedClassThePortRefusesLeavesItClosedAndTheTitleSho
     ASSERT_TRUE(Session.connected);
     ASSERT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (COM7)"));
     Choose(MenuCommand::CommandFormat);
-    ASSERT_FALSE(dialog_->CommandFormat.isNull());
+    ASSERT_FALSE(dialog_->Window(MenuCommand::CommandFormat).isNull());
 
     // The port cannot be opened again (its table line is out of reach); the port watch waits
     // meanwhile, so that it does not see the port go.
@@ -132,7 +134,8 @@ TEST_F(OptionCommandsTest, ASpeedClassThePortRefusesLeavesItClosedAndTheTitleSho
     PortRoots.portTablePath = temp_.file("elsewhere.conf");
     {
         ModalScript script;
-        auto* low = dialog_->CommandFormat->findChild<QRadioButton*>(QStringLiteral("radioLow"));
+        auto* low = dialog_->Window(MenuCommand::CommandFormat)
+                        ->findChild<QRadioButton*>(QStringLiteral("radioLow"));
         ASSERT_NE(low, nullptr);
         QTest::mouseClick(low, Qt::LeftButton);
         EXPECT_EQ(script.Seen(),

@@ -1,6 +1,7 @@
 // The port and terminal commands of the main window, with the real terminal screen, the real
 // message windows and devsim as the port.
 #include "app/PortCommands.h"
+#include "ui/framework/WindowPlacement.h"
 
 #include "ScreenTestDevice.h"
 #include "TempFolder.h"

@@ -1,6 +1,7 @@
 // The Port menu's three windows opened from the real main window: where they open, how often,
 // the refusal with too many ports, and a user's round through them with devsim ports.
-#include "app/PortWindowCommands.h"
+#include "app/WindowOpeners.h"
+#include "ui/framework/WindowPlacement.h"
 
 #include "AppWindowTest.h"
 #include "app/CVexalDlg.h"
@@ -37,7 +38,7 @@ TEST_F(PortWindowCommandsTest, PortNumberOpensOnceBelowTheMainWindow) {
     Start();
     MainRefreshRequest = false;
     Choose(MenuCommand::PortNumber);
-    auto* window = qobject_cast<CPortNum*>(dialog_->PortNumber.data());
+    auto* window = qobject_cast<CPortNum*>(dialog_->Window(MenuCommand::PortNumber).data());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(PortNumberOpen);
@@ -48,7 +49,7 @@ TEST_F(PortWindowCommandsTest, PortNumberOpensOnceBelowTheMainWindow) {
 
     MainRefreshRequest = false;
     Choose(MenuCommand::PortNumber);
-    EXPECT_EQ(dialog_->PortNumber.data(), window) << "one at a time";
+    EXPECT_EQ(dialog_->Window(MenuCommand::PortNumber).data(), window) << "one at a time";
     EXPECT_TRUE(MainRefreshRequest) << "raised in every case";
 }
 
@@ -64,13 +65,13 @@ TEST_F(PortWindowCommandsTest, PortDetailsOpensOnceRightOfTheMainWindowUnlessToo
                       "[Vexal : Information] Too many COM ports to display in the detailed "
                       "list.  / Select a COM port from the \"COM Port Number\" dialog.")});
     }
-    EXPECT_TRUE(dialog_->PortDetails.isNull());
+    EXPECT_TRUE(dialog_->Window(MenuCommand::PortDetails).isNull());
     EXPECT_FALSE(PortDetailsOpen);
 
     TooManyPorts = false;
     PortDetailsCloseRequest = true;
     Choose(MenuCommand::PortDetails);
-    auto* window = qobject_cast<CPortDetails*>(dialog_->PortDetails.data());
+    auto* window = qobject_cast<CPortDetails*>(dialog_->Window(MenuCommand::PortDetails).data());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(PortDetailsOpen);
     EXPECT_FALSE(PortDetailsCloseRequest);
@@ -78,20 +79,20 @@ TEST_F(PortWindowCommandsTest, PortDetailsOpensOnceRightOfTheMainWindowUnlessToo
               RightOfMainWindowPosition(dialog_->frameGeometry(), window->frameGeometry().size(),
                                         ScreenWidth));
     Choose(MenuCommand::PortDetails);
-    EXPECT_EQ(dialog_->PortDetails.data(), window);
+    EXPECT_EQ(dialog_->Window(MenuCommand::PortDetails).data(), window);
 }
 
 TEST_F(PortWindowCommandsTest, PortSettingsOpensAnotherWindowEachTime) {
     WriteIni({{"START_DISP", "OFF"}});
     Start();
     Choose(MenuCommand::PortSettings);
-    const QPointer<QWidget> first = dialog_->PortSettings;
+    const QPointer<QWidget> first = dialog_->Window(MenuCommand::PortSettings);
     Choose(MenuCommand::PortSettings);
     ASSERT_FALSE(first.isNull());
-    ASSERT_FALSE(dialog_->PortSettings.isNull());
-    EXPECT_NE(first.data(), dialog_->PortSettings.data());
+    ASSERT_FALSE(dialog_->Window(MenuCommand::PortSettings).isNull());
+    EXPECT_NE(first.data(), dialog_->Window(MenuCommand::PortSettings).data());
     EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(dialog_->PortSettings->isVisible());
+    EXPECT_TRUE(dialog_->Window(MenuCommand::PortSettings)->isVisible());
 }
 
 // A user's round: choose another port in the detailed list, change its rate, release it with
@@ -104,7 +105,7 @@ TEST_F(PortWindowCommandsTest, PickConnectChangeTheRateAndDisconnect) {
     ASSERT_TRUE(TitleBecomes(QStringLiteral("Vexal   (COM20)")));
 
     Choose(MenuCommand::PortDetails);
-    WindowDriver details(dialog_->PortDetails);
+    WindowDriver details(dialog_->Window(MenuCommand::PortDetails));
     {
         ModalScript script;
         details.Click(QStringLiteral("rowRadio2"));
@@ -117,7 +118,7 @@ TEST_F(PortWindowCommandsTest, PickConnectChangeTheRateAndDisconnect) {
     EXPECT_EQ(IniValue("COM_PORT"), "COM21");
 
     Choose(MenuCommand::PortSettings);
-    WindowDriver settings(dialog_->PortSettings);
+    WindowDriver settings(dialog_->Window(MenuCommand::PortSettings));
     ASSERT_TRUE(settings.Choose(QStringLiteral("rateList"), QStringLiteral("19200")));
     settings.Click(QStringLiteral("setButton"));
     termios tio{};
@@ -126,7 +127,7 @@ TEST_F(PortWindowCommandsTest, PickConnectChangeTheRateAndDisconnect) {
     EXPECT_EQ(IniValue("COM_BPS"), "19200");
 
     Choose(MenuCommand::PortNumber);
-    WindowDriver number(dialog_->PortNumber);
+    WindowDriver number(dialog_->Window(MenuCommand::PortNumber));
     ASSERT_TRUE(NextTick());
     ASSERT_TRUE(number.Choose(QStringLiteral("portList"), QStringLiteral("NONE")));
     ASSERT_TRUE(NextTick());
@@ -142,7 +143,7 @@ TEST_F(PortWindowCommandsTest, PickConnectChangeTheRateAndDisconnect) {
     EXPECT_EQ(IniValue("COM_PORT"), "NONE");
     // The detailed list heard of it too.
     ASSERT_TRUE(RunUntil([&] {
-        return dialog_->PortDetails->windowTitle() ==
+        return dialog_->Window(MenuCommand::PortDetails)->windowTitle() ==
                QStringLiteral("Vexal - Detailed COM Port List  (NONE)  ");
     }));
 }

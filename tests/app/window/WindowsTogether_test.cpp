@@ -30,18 +30,15 @@ struct SingleWindow {
     const char* name;
     MenuCommand command;
     bool* openFlag;
-    QPointer<QWidget> CVexalDlg::*kept;
 };
 
 const SingleWindow kSingleWindows[] = {
-    {"function key table", MenuCommand::FunctionKeyTable, &FunctionKeyTableOpen,
-     &CVexalDlg::FunctionKeyTable},
-    {"command format", MenuCommand::CommandFormat, &CommandFormatOpen, &CVexalDlg::CommandFormat},
-    {"terminal screen option", MenuCommand::ScreenOption, &ScreenOptionOpen,
-     &CVexalDlg::ScreenOption},
-    {"main dialog option", MenuCommand::MainOption, &MainOptionOpen, &CVexalDlg::MainOption},
-    {"COM port number", MenuCommand::PortNumber, &PortNumberOpen, &CVexalDlg::PortNumber},
-    {"detailed COM port list", MenuCommand::PortDetails, &PortDetailsOpen, &CVexalDlg::PortDetails},
+    {"function key table", MenuCommand::FunctionKeyTable, &FunctionKeyTableOpen},
+    {"command format", MenuCommand::CommandFormat, &CommandFormatOpen},
+    {"terminal screen option", MenuCommand::ScreenOption, &ScreenOptionOpen},
+    {"main dialog option", MenuCommand::MainOption, &MainOptionOpen},
+    {"COM port number", MenuCommand::PortNumber, &PortNumberOpen},
+    {"detailed COM port list", MenuCommand::PortDetails, &PortDetailsOpen},
 };
 
 class WindowsTogetherTest : public AppWindowTest {
@@ -58,7 +55,9 @@ protected:
         return script.Seen();
     }
 
-    QWidget* Kept(const SingleWindow& window) const { return (dialog_.get()->*window.kept).data(); }
+    QWidget* Kept(const SingleWindow& window) const {
+        return dialog_->Window(window.command).data();
+    }
 
     // Starts connected to COM5 with the terminal screen open, then opens every window through
     // its menu command, two COM port settings windows among them.
@@ -69,7 +68,8 @@ protected:
         Start();
         ASSERT_TRUE(dialog_->StartupCompleted());
         ASSERT_TRUE(Session.connected);
-        ASSERT_TRUE(RunUntil([&] { return !dialog_->TerminalScreen.isNull(); }));
+        ASSERT_TRUE(
+            RunUntil([&] { return !dialog_->Window(MenuCommand::TerminalScreen).isNull(); }));
         for (const SingleWindow& window : kSingleWindows) {
             SCOPED_TRACE(window.name);
             EXPECT_TRUE(Run(window.command).isEmpty());
@@ -79,7 +79,7 @@ protected:
         }
         for (int i = 0; i < 2; ++i) {
             Run(MenuCommand::PortSettings);
-            portSettings_.push_back(dialog_->PortSettings);
+            portSettings_.push_back(dialog_->Window(MenuCommand::PortSettings));
         }
         ASSERT_NE(portSettings_[0], portSettings_[1]);
         // Every window has had its first tick.
@@ -96,7 +96,7 @@ TEST_F(WindowsTogetherTest, RestoreDefaultsClosesEveryWindowButThePortSettingsWi
     for (const SingleWindow& window : kSingleWindows) {
         before.emplace_back(Kept(window));
     }
-    const QPointer<QWidget> oldScreen = dialog_->TerminalScreen;
+    const QPointer<QWidget> oldScreen = dialog_->Window(MenuCommand::TerminalScreen);
 
     const QStringList seen = Run(MenuCommand::RestoreDefaults);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("[Vexal : Confirmation] Are you sure you want to "
@@ -124,8 +124,8 @@ TEST_F(WindowsTogetherTest, RestoreDefaultsClosesEveryWindowButThePortSettingsWi
     EXPECT_FALSE(Session.connected);
     EXPECT_TRUE(CurrentConfigPath.empty());
     // START_DISP is "ON" among the defaults: a new terminal screen stands open.
-    ASSERT_FALSE(dialog_->TerminalScreen.isNull());
-    EXPECT_TRUE(dialog_->TerminalScreen->isVisible());
+    ASSERT_FALSE(dialog_->Window(MenuCommand::TerminalScreen).isNull());
+    EXPECT_TRUE(dialog_->Window(MenuCommand::TerminalScreen)->isVisible());
     EXPECT_TRUE(TerminalScreenOpen);
 
     // Each window opens again from its menu and stays: no close request is left over for it.
@@ -177,7 +177,7 @@ TEST_F(WindowsTogetherTest, AFileOpenedShowsItsValuesInEveryOpenWindow) {
     auto first = StartDevice(5);
     auto second = StartDevice(6);
     StartWithEveryWindow();
-    ASSERT_NE(ScreenBackground(dialog_->TerminalScreen), QColor(Qt::black));
+    ASSERT_NE(ScreenBackground(dialog_->Window(MenuCommand::TerminalScreen)), QColor(Qt::black));
     ASSERT_FALSE(Checked(Kept(kSingleWindows[3]), "radioTopRight"));
 
     const std::string vxl = temp_.file("loaded.vxl");
@@ -196,12 +196,12 @@ TEST_F(WindowsTogetherTest, AFileOpenedShowsItsValuesInEveryOpenWindow) {
     ASSERT_EQ(CurrentConfigPath, vxl);
     ASSERT_TRUE(Session.connected);
 
-    QWidget* table = dialog_->FunctionKeyTable;
-    QWidget* format = dialog_->CommandFormat;
-    QWidget* screenOption = dialog_->ScreenOption;
-    QWidget* mainOption = dialog_->MainOption;
-    QWidget* portNumber = dialog_->PortNumber;
-    QWidget* portDetails = dialog_->PortDetails;
+    QWidget* table = dialog_->Window(MenuCommand::FunctionKeyTable);
+    QWidget* format = dialog_->Window(MenuCommand::CommandFormat);
+    QWidget* screenOption = dialog_->Window(MenuCommand::ScreenOption);
+    QWidget* mainOption = dialog_->Window(MenuCommand::MainOption);
+    QWidget* portNumber = dialog_->Window(MenuCommand::PortNumber);
+    QWidget* portDetails = dialog_->Window(MenuCommand::PortDetails);
     const struct {
         const char* what;
         std::function<bool()> shown;
@@ -221,11 +221,16 @@ TEST_F(WindowsTogetherTest, AFileOpenedShowsItsValuesInEveryOpenWindow) {
          }},
         {"detailed list mark", [&] { return MarksPort(portDetails, QStringLiteral("COM6")); }},
         {"terminal screen colour",
-         [&] { return ScreenBackground(dialog_->TerminalScreen) == QColor(Qt::black); }},
+         [&] {
+             return ScreenBackground(dialog_->Window(MenuCommand::TerminalScreen)) ==
+                    QColor(Qt::black);
+         }},
         {"terminal screen caption",
          [&] {
-             return !dialog_->TerminalScreen.isNull() &&
-                    dialog_->TerminalScreen->windowTitle().contains(QStringLiteral("(COM6)"));
+             return !dialog_->Window(MenuCommand::TerminalScreen).isNull() &&
+                    dialog_->Window(MenuCommand::TerminalScreen)
+                        ->windowTitle()
+                        .contains(QStringLiteral("(COM6)"));
          }},
         {"main window title",
          [&] { return dialog_->windowTitle() == QStringLiteral("Vexal   (COM6)"); }},

@@ -1,16 +1,29 @@
-// The modeless-window base: its open flag, its table of tick steps, and the one application tick
-// that serves every window.
-#include "ui/framework/CModelessWindow.h"
-
+// The modeless-window base: its open flag, its table of tick steps, the one application tick
+// that serves every window, and the window life of every modeless window of the program.
+#include "ScreenTestDevice.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
+#include "serial/SerialGlobals.h"
+#include "settings/SettingsGlobals.h"
+#include "settings/SettingsStore.h"
 #include "state/NoticeFlags.h"
+#include "ui/fkey/CSetMem.h"
 #include "ui/framework/AppTick.h"
+#include "ui/framework/CModelessWindow.h"
 #include "ui/framework/ReadableWake.h"
-
+#include "ui/messages/MessageDialogs.h"
+#include "ui/messages/SettingsWriteReport.h"
+#include "ui/option/CCommandFormat.h"
+#include "ui/option/CMainOption.h"
+#include "ui/option/CScreenOption.h"
+#include "ui/port/CPortDetails.h"
+#include "ui/port/CPortNum.h"
+#include "ui/port/CPortSettings.h"
+#include "ui/terminal/CTerminalScreen.h"
 #include <QEventLoop>
 #include <QPointer>
 #include <QTest>
-
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -292,4 +305,109 @@ TEST_F(TicklessTest, AReadableDescriptorWakesTheTickOnceUntilWatchedAgain) {
     close(fds[1]);
     window->RequestClose();
     ASSERT_TRUE(WaitForDeletion(alive));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window life of every modeless window of the program: a close asked for while the window's own
+// box is open waits until the handler that opened the box has returned.
+
+namespace {
+
+// One modeless window class: how its opener makes it, its open flag and the request that closes
+// it (none: the window has no close request, the close box closes it).
+struct ModelessKind {
+    const char* name;
+    std::function<CModelessWindow*()> make;
+    bool* openFlag;
+    bool* closeRequest;
+};
+
+// Opens a message box from the window's own handler of a click on it, the way its buttons do.
+class BoxOnClick : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            ShowInfoBox(QStringLiteral(": Information"), QStringLiteral("A box of its own"), {},
+                        {});
+            handlerReturned = true;
+            return true;
+        }
+        return false;
+    }
+    bool handlerReturned = false;
+};
+
+class WindowLifeTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ResetScreenTestState();
+        ResetSettingsWriteReport();
+        SettingsFilePath = temp_.file("Vexal.ini");
+        ASSERT_TRUE(WriteDefaultSettingsFile(SettingsFilePath));
+        ASSERT_TRUE(SaveSettingsRecord(SettingsFilePath, CurrentSettings));
+    }
+    void TearDown() override {
+        ResetSettingsWriteReport();
+        SettingsFilePath.clear();
+        UiTest::TearDown();
+    }
+    TempFolder temp_;
+};
+
+} // namespace
+
+TEST_F(WindowLifeTest, ACloseAskedForWhileItsOwnBoxIsOpenWaitsForTheHandler) {
+    const ModelessKind kinds[] = {
+        {"CPortNum", [] { return new CPortNum; }, &PortNumberOpen, &PortNumberCloseRequest},
+        {"CPortDetails", [] { return new CPortDetails; }, &PortDetailsOpen,
+         &PortDetailsCloseRequest},
+        {"CPortSettings", [] { return new CPortSettings; }, nullptr, nullptr},
+        {"CCommandFormat", [] { return new CCommandFormat; }, &CommandFormatOpen,
+         &CommandFormatCloseRequest},
+        {"CScreenOption", [] { return new CScreenOption; }, &ScreenOptionOpen,
+         &ScreenOptionCloseRequest},
+        {"CMainOption", [] { return new CMainOption; }, &MainOptionOpen, &MainOptionCloseRequest},
+        {"CSetMem", [] { return new CSetMem; }, &FunctionKeyTableOpen,
+         &FunctionKeyTableCloseRequest},
+        {"CTerminalScreen", [] { return new CTerminalScreen(CurrentSettings, Session); },
+         &TerminalScreenOpen, &TerminalCloseRequest},
+    };
+    for (const ModelessKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QPointer<CModelessWindow> window = kind.make();
+        window->ShowModeless(kind.openFlag);
+        ASSERT_TRUE(NextTick());
+        BoxOnClick handler;
+        window->installEventFilter(&handler);
+
+        bool aliveWhileAsked = false;
+        bool visibleWhileAsked = false;
+        ModalAnswer answer({ModalAction::Button(QStringLiteral("okButton"))});
+        answer.SetOnSeen([&](QWidget*) {
+            // As the main window does while the box waits: the window is asked to close, and
+            // its ticks go on in the box's loop.
+            if (kind.closeRequest != nullptr) {
+                *kind.closeRequest = true;
+            } else {
+                window->close();
+            }
+            NextTick();
+            NextTick();
+            aliveWhileAsked = !window.isNull();
+            visibleWhileAsked = aliveWhileAsked && window->isVisible();
+        });
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_TRUE(handler.handlerReturned);
+        EXPECT_TRUE(aliveWhileAsked);
+        EXPECT_TRUE(visibleWhileAsked);
+        EXPECT_TRUE(WaitForDeletion(window)) << "closed once the handler returned";
+        if (kind.openFlag != nullptr) {
+            EXPECT_FALSE(*kind.openFlag);
+        }
+        if (kind.closeRequest != nullptr) {
+            EXPECT_FALSE(*kind.closeRequest);
+        }
+    }
 }

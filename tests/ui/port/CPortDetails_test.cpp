@@ -3,6 +3,7 @@
 #include "ui/port/CPortDetails.h"
 
 #include "PortWindowTest.h"
+#include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
@@ -295,6 +296,39 @@ TEST_F(PortDetailsTest, OkAsksBeforeApplyingAChangedSelection) {
         EXPECT_TRUE(Session.connected);
         ClosePort(Session);
         Session.connected = false;
+        devices_.clear();
+    }
+}
+
+TEST_F(PortDetailsTest, ACloseRequestDuringTheOkQuestionWaitsForTheAnswer) {
+    // As when more ports appear than the list can show: the main window closes the list while
+    // its question is open. The list stays until OK's handler has returned, then goes.
+    Fast();
+    for (const char* button : {"yesButton", "noButton"}) {
+        SCOPED_TRACE(button);
+        ThreePorts(true);
+        Open();
+        ClickRowAndTick(2);
+        const QPointer<QWidget> window = window_;
+        bool aliveWhileAsked = false;
+        {
+            // The answer armed last takes the first window: the question, then the notice.
+            ModalAnswer info({ModalAction::Button(QStringLiteral("okButton"))}, 3000);
+            ModalAnswer question({ModalAction::Button(QString::fromLatin1(button))});
+            question.SetOnSeen([&](QWidget*) {
+                PortDetailsCloseRequest = true;
+                NextTick();
+                NextTick();
+                aliveWhileAsked = !window.isNull() && window->isVisible();
+            });
+            Click(QStringLiteral("okButton"));
+            EXPECT_TRUE(question.Answered());
+        }
+        EXPECT_TRUE(aliveWhileAsked);
+        ASSERT_TRUE(WaitForDeletion(window));
+        EXPECT_FALSE(PortDetailsOpen);
+        EXPECT_EQ(CurrentSettings.COM_PORT, std::string(button) == "yesButton" ? "COM5" : "COM3");
+        ReleasePort(Session);
         devices_.clear();
     }
 }
