@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/MainMenu.h"
+#include "app/MainWindowAccess.h"
 #include "serial/PortDiscovery.h"
 #include "ui/framework/CDialogBase.h"
 #include "ui/framework/ReadableWake.h"
@@ -20,7 +21,7 @@ class QMenuBar;
 
 class ExchangeService;
 
-class CVexalDlg : public CDialogBase {
+class CVexalDlg : public CDialogBase, public MainWindowAccess {
     Q_OBJECT
 
 public:
@@ -40,14 +41,16 @@ public:
     // True once start-up ran to its end and the main timer runs.
     bool StartupCompleted() const { return startupCompleted_; }
 
-    void UpdateMenuState();
+    void UpdateMenuState() override;
     // Title from the port state; the suffix shows only while connected.
     void UpdateTitle(const QString& suffix);
     // Shows StatusText (and repaints the window).
-    void RefreshControls();
+    void RefreshControls() override;
+    void SetStatusText(const QString& text) override { StatusText = text; }
     // The caption of the ON/OFF button, "ON" or "OFF".
     void SetScreenButtonCaption(const QString& caption);
-    QPushButton* ScreenButton() const { return screenButton_; }
+    QPushButton* ScreenButton() const override { return screenButton_; }
+    QWidget* DialogParent() override { return this; }
 
     void StartMainTimer();
     void StopMainTimer();
@@ -71,7 +74,7 @@ public:
 
     // The newest modeless window opened by command (WindowOpeners.h); each deletes itself when
     // it closes.
-    QPointer<QWidget>& Window(MenuCommand command) { return windows_[command]; }
+    QPointer<QWidget>& Window(MenuCommand command) override { return windows_[command]; }
 
 protected:
     void OnInitDialog() override;

@@ -1,7 +1,7 @@
 #include "app/FileCommands.h"
 
-#include "app/CVexalDlg.h"
 #include "app/DisplayText.h"
+#include "app/MainWindowAccess.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
 #include "app/WindowOpeners.h"
@@ -32,39 +32,56 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A write's outcome with its system reason, taken as the write returns so that no later call can
+// change it.
+struct WriteOutcome {
+    bool written = false;
+    int error = 0; // errno of a failed write; 0 when it gave none
+
+    std::string Reason() const { return error != 0 ? std::strerror(error) : std::string(); }
+};
+
+WriteOutcome WriteDefaultsTo(const std::string& path) {
+    errno = 0;
+    if (WriteDefaultSettingsFile(path)) {
+        return {true, 0};
+    }
+    return {false, errno};
+}
+
 void ShowSaveFailed() {
     ShowErrorBox(QStringLiteral(": Error"), {}, QStringLiteral("Could not save to the VXL file!"),
                  QStringLiteral("Destination folder error."));
 }
 
-void ShowStatus(CVexalDlg& dialog, const std::string& configPath) {
-    dialog.StatusText = Q(BuildStatusText(configPath));
-    dialog.RefreshControls();
+void ShowStatus(MainWindowAccess& mainWindow, const std::string& configPath) {
+    mainWindow.SetStatusText(Q(BuildStatusText(configPath)));
+    mainWindow.RefreshControls();
 }
 
 // Open and Drop: the document becomes the loaded file, or none after a failed load. A failed
 // load leaves the internal configuration state, and the status line says so rather than naming
 // a file that is no longer in use.
-void LoadDocument(CVexalDlg& dialog, const std::string& path) {
+void LoadDocument(MainWindowAccess& mainWindow, const std::string& path) {
     const bool hadDocument = !CurrentConfigPath.empty();
-    const std::string loaded = LoadConfigFile(SettingsFilePath, path, &dialog);
+    const std::string loaded = LoadConfigFile(SettingsFilePath, path, &mainWindow);
     if (!loaded.empty()) {
         PortDetailsConfigLoaded = true;
     }
     CurrentConfigPath = loaded;
     if (loaded.empty() && hadDocument) {
-        ShowStatus(dialog, CurrentConfigPath);
+        ShowStatus(mainWindow, CurrentConfigPath);
     }
-    dialog.UpdateMenuState();
+    mainWindow.UpdateMenuState();
 }
 
 // Closes the terminal screen at once when its close request has not been served yet, so that
 // the Terminal Screen command opens a fresh one.
-void EndScreenStillOpen(CVexalDlg& dialog) {
+void EndScreenStillOpen(MainWindowAccess& mainWindow) {
     if (!TerminalScreenOpen) {
         return;
     }
-    if (CModelessWindow* screen = AsModeless(dialog.Window(MenuCommand::TerminalScreen))) {
+    if (CModelessWindow* screen = AsModeless(mainWindow.Window(MenuCommand::TerminalScreen))) {
         screen->RequestClose();
     }
 }
@@ -88,15 +105,16 @@ bool SaveWorkingCopyTo(const std::string& path) {
     return !path.empty() && CopyFileAtomically(SettingsFilePath, path);
 }
 
-void OpenCommand(CVexalDlg& dialog) {
+void OpenCommand(MainWindowAccess& mainWindow) {
     if (!ProceedWithoutSaving()) {
         return;
     }
-    const QString chosen = AskFileToOpen(&dialog, kOpenDialogTitle, kConfigOpenFilter);
+    const QString chosen =
+        AskFileToOpen(mainWindow.DialogParent(), kOpenDialogTitle, kConfigOpenFilter);
     if (chosen.isEmpty()) {
         return;
     }
-    LoadDocument(dialog, chosen.toStdString());
+    LoadDocument(mainWindow, chosen.toStdString());
 }
 
 void SaveCommand() {
@@ -108,10 +126,11 @@ void SaveCommand() {
     }
 }
 
-void SaveAsCommand(CVexalDlg& dialog) {
+void SaveAsCommand(MainWindowAccess& mainWindow) {
     const QString initial =
         CurrentConfigPath.empty() ? QStringLiteral("Untitled.vxl") : Q(CurrentConfigPath);
-    const QString chosen = AskFileToSave(&dialog, kSaveAsDialogTitle, kConfigSaveFilter, initial);
+    const QString chosen =
+        AskFileToSave(mainWindow.DialogParent(), kSaveAsDialogTitle, kConfigSaveFilter, initial);
     if (chosen.isEmpty()) {
         return;
     }
@@ -121,20 +140,20 @@ void SaveAsCommand(CVexalDlg& dialog) {
         return;
     }
     CurrentConfigPath = path;
-    ShowStatus(dialog, CurrentConfigPath);
-    dialog.UpdateMenuState();
+    ShowStatus(mainWindow, CurrentConfigPath);
+    mainWindow.UpdateMenuState();
 }
 
-void CloseFileCommand(CVexalDlg& dialog) {
+void CloseFileCommand(MainWindowAccess& mainWindow) {
     if (!ProceedWithoutSaving()) {
         return;
     }
     CurrentConfigPath.clear();
-    dialog.UpdateMenuState();
-    ShowStatus(dialog, CurrentConfigPath);
+    mainWindow.UpdateMenuState();
+    ShowStatus(mainWindow, CurrentConfigPath);
 }
 
-void RestoreDefaultsCommand(CVexalDlg& dialog) {
+void RestoreDefaultsCommand(MainWindowAccess& mainWindow) {
     if (!AskOkCancel(QStringLiteral(": Confirmation"),
                      QStringLiteral("Are you sure you want to restore the default settings?"), {},
                      {})) {
@@ -156,42 +175,41 @@ void RestoreDefaultsCommand(CVexalDlg& dialog) {
     TerminalResetRequest = true;
     MainRefreshRequest = true;
 
-    errno = 0;
-    const bool written = WriteDefaultSettingsFile(SettingsFilePath);
-    const int cause = errno;
-    if (!written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
+    const WriteOutcome defaults = WriteDefaultsTo(SettingsFilePath);
+    if (!defaults.written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
         CurrentSettings = DefaultSettingsRecord();
-        if (written) {
+        if (defaults.written) {
             // The file holds the defaults but keeps a mode that lets nobody read it.
             ReportDefaultsWrittenButUnreadable(DescribeReadProblem(SettingsFilePath));
         } else {
             // The defaults hold in memory until Vexal ends; the box says why the file kept its
             // text.
-            ReportSettingsFileWrite(false, cause != 0 ? std::strerror(cause) : std::string());
+            ReportSettingsFileWrite(false, defaults.Reason());
         }
     }
     CurrentConfigPath.clear();
 
     ShowTimedInfo(QStringLiteral("Loaded the initial default settings."));
-    ShowStatus(dialog, CurrentConfigPath);
+    ShowStatus(mainWindow, CurrentConfigPath);
     ShowInfoBox(QStringLiteral(": Information"), {}, QStringLiteral("COM port is undefined."),
                 QStringLiteral("Sellect a COM port to connect."));
 
     if (CurrentSettings.START_DISP == "ON") {
-        EndScreenStillOpen(dialog);
-        TerminalScreenCommand(dialog.Window(MenuCommand::TerminalScreen), dialog.ScreenButton());
+        EndScreenStillOpen(mainWindow);
+        TerminalScreenCommand(mainWindow.Window(MenuCommand::TerminalScreen),
+                              mainWindow.ScreenButton());
         TerminalFocusRequest = true;
     } else {
         TerminalCloseRequest = true;
     }
-    dialog.UpdateMenuState();
+    mainWindow.UpdateMenuState();
 }
 
-void DropFilesCommand(CVexalDlg& dialog, const QStringList& paths) {
+void DropFilesCommand(MainWindowAccess& mainWindow, const QStringList& paths) {
     if (paths.isEmpty() || !ProceedWithoutSaving()) {
         return;
     }
-    LoadDocument(dialog, paths.first().toStdString());
+    LoadDocument(mainWindow, paths.first().toStdString());
 }
 
 void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener) {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-class CVexalDlg;
+class MainWindowAccess;
 class QWidget;
 
 // The titles of the two file dialogs.
@@ -31,13 +31,13 @@ bool ProceedWithoutSaving();
 // be written. A copy onto the working copy itself succeeds without writing.
 bool SaveWorkingCopyTo(const std::string& path);
 
-void OpenCommand(CVexalDlg& dialog);
+void OpenCommand(MainWindowAccess& mainWindow);
 void SaveCommand();
-void SaveAsCommand(CVexalDlg& dialog);
-void CloseFileCommand(CVexalDlg& dialog);
-void RestoreDefaultsCommand(CVexalDlg& dialog);
+void SaveAsCommand(MainWindowAccess& mainWindow);
+void CloseFileCommand(MainWindowAccess& mainWindow);
+void RestoreDefaultsCommand(MainWindowAccess& mainWindow);
 // Files dropped on the main window: only the first local file is loaded.
-void DropFilesCommand(CVexalDlg& dialog, const QStringList& paths);
+void DropFilesCommand(MainWindowAccess& mainWindow, const QStringList& paths);
 
 // Function Key Table: opens the table unless it is open; table keeps the window. From the
 // terminal screen's context menu the terminal refreshes as well.

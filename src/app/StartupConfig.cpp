@@ -1,8 +1,8 @@
 #include "app/StartupConfig.h"
 
-#include "app/CVexalDlg.h"
 #include "app/ConfigFileLoad.h"
 #include "app/DisplayText.h"
+#include "app/MainWindowAccess.h"
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
 #include "serial/PortConnection.h"
@@ -140,7 +140,7 @@ void LoadInitialSettings(const std::string& initialPath) {
 }
 
 std::string LoadConfigFile(const std::string& initialPath, const std::string& configPath,
-                           CVexalDlg* dialog) {
+                           MainWindowAccess* mainWindow) {
     ConfigLoadResult result =
         LoadConfigOverWorkingCopy(initialPath, configPath, OutdatedConfig::Refuse, CurrentSettings);
     if (result.outcome == ConfigLoadOutcome::NeedsUpdate) {
@@ -180,8 +180,8 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
 
     const WaitCursorSpan wait;
     ShowTimedInfo(QStringLiteral("VXL file was opened successfully."));
-    if (dialog != nullptr) {
-        dialog->StatusText = Q(BuildStatusText(configPath));
+    if (mainWindow != nullptr) {
+        mainWindow->SetStatusText(Q(BuildStatusText(configPath)));
     }
     ReleasePort(Session);
     ConnectConfiguredPort();
@@ -189,8 +189,8 @@ std::string LoadConfigFile(const std::string& initialPath, const std::string& co
     TerminalResetRequest = true;
     TerminalFocusRequest = true;
     RaiseWindowRefreshRequests();
-    if (dialog != nullptr) {
-        dialog->RefreshControls();
+    if (mainWindow != nullptr) {
+        mainWindow->RefreshControls();
     }
     return configPath;
 }

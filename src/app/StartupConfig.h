@@ -4,7 +4,7 @@
 
 #include <string>
 
-class CVexalDlg;
+class MainWindowAccess;
 
 // The path when the file passes PrecheckConfigFile; otherwise empty after an error message.
 std::string ValidateStartupFile(const std::string& path);
@@ -15,9 +15,10 @@ void LoadInitialSettings(const std::string& initialPath);
 
 // Copies a configuration file over the initial settings file and loads it. Returns the
 // configuration path on success and empty on failure, in which case CurrentSettings and the
-// initial settings file are as they were. dialog (may be null) gets its status text and refresh.
+// initial settings file are as they were. mainWindow (may be null) gets its status text and
+// refresh.
 std::string LoadConfigFile(const std::string& initialPath, const std::string& configPath,
-                           CVexalDlg* dialog);
+                           MainWindowAccess* mainWindow);
 
 // Connects COM_PORT of CurrentSettings with its messages: "COM port is undefined." for "NONE",
 // the timed success notice, or the "is not available." error. Sets Session.connected.

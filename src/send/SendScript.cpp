@@ -12,10 +12,10 @@ namespace {
 
 constexpr long long kMaxWaitMs = 3600000;
 constexpr size_t kMaxRegexLength = 4096;
-// std::regex compiles and matches by recursion, as deep as the expression nests and as long as
-// the text a repeated group runs over: a rendered reply (8191 bytes, up to six characters each)
-// can take more than a main thread's 8 MiB. Both run on a thread whose stack holds them; only
-// the pages touched are ever used.
+// std::regex compiles by recursion as deep as the expression nests, and its backtracking
+// executor matches by recursion as long as the text a repeated group runs over: a rendered reply
+// (8191 bytes, up to six characters each) can take more than a main thread's 8 MiB. Both run on
+// a thread whose stack holds them; only the pages touched are ever used.
 constexpr size_t kRegexStackBytes = size_t{1} << 30;
 
 void OnLargeStack(const std::function<void()>& work) {
@@ -277,8 +277,20 @@ bool MakeRegexExpectation(const std::string& expression, Expectation& expectatio
         return false;
     }
     // std::regex reports a bad expression by an exception; it ends here, as a result.
+    // An expression without back-references is matched by the engine's state-set executor
+    // (libstdc++'s __polynomial): it steps through the reply with a loop, so neither a long reply
+    // nor a repeated group deepens the call stack, and no expression takes exponential time. Only
+    // an expression with a back-reference, which that executor refuses, needs the backtracking
+    // one, whose recursion grows with the reply.
     std::shared_ptr<const std::regex> compiled;
     OnLargeStack([&] {
+        try {
+            compiled = std::make_shared<const std::regex>(
+                expression, std::regex::ECMAScript | std::regex_constants::__polynomial);
+            return;
+        } catch (const std::regex_error&) {
+            // a back-reference, or a bad expression: the plain compile tells which
+        }
         try {
             compiled = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
         } catch (const std::regex_error& fault) {

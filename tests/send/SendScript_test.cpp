@@ -156,6 +156,9 @@ TEST(MeetsExpectation, EveryKindAgainstEveryOutcome) {
     Expectation regex;
     std::string error;
     ASSERT_TRUE(MakeRegexExpectation("^V.*\\d$", regex, error));
+    // A back-reference takes the backtracking engine.
+    Expectation repeatedWord;
+    ASSERT_TRUE(MakeRegexExpectation("^(\\w+) \\1$", repeatedWord, error)) << error;
     Expectation status;
     status.kind = Expectation::Kind::Status;
     status.status = StatusTimeout;
@@ -174,6 +177,8 @@ TEST(MeetsExpectation, EveryKindAgainstEveryOutcome) {
         {regex, StatusOk, "VEXAL 1", true},
         {regex, StatusOk, "first\nVEXAL 1", false},
         {regex, StatusNoData, "VEXAL 1", false},
+        {repeatedWord, StatusOk, "OK OK", true},
+        {repeatedWord, StatusOk, "OK NO", false},
         {status, StatusTimeout, "", true},
         {status, StatusOk, "OK", false},
     };

@@ -357,7 +357,8 @@ TEST_F(PtyPort, WritePortTextSendsUpToTheFirstTerminator) {
 TEST_F(PtyPort, PurgeDiscardsWhatTheDeviceSentBefore) {
     ASSERT_TRUE(OpenPort(PortSettings("COM5"), session));
     pty.send("stale reply\r");
-    usleep(50000);
+    ASSERT_TRUE(serialtest::WaitFor([&] { return serialtest::PendingInput(session.handle) == 12; }))
+        << "the stale reply has arrived";
     EXPECT_TRUE(PurgePort(session));
     pty.send("fresh\r");
     char buffer[64];
@@ -370,6 +371,8 @@ TEST_F(PtyPort, PurgeDiscardsWhatTheDeviceSentBefore) {
 
 TEST_F(PtyPort, AVanishedDeviceFailsEveryLaterCallAtOnceAndClosesCleanly) {
     ASSERT_TRUE(OpenPort(PortSettings("COM5"), session));
+    // Time-outs of a minute, so that failing at once stands clear of waiting them out.
+    session.timeouts = {60000, 10, 60000, 0, 0};
     pty.hangUp();
     char buffer[64];
     int received = 0;
@@ -380,8 +383,7 @@ TEST_F(PtyPort, AVanishedDeviceFailsEveryLaterCallAtOnceAndClosesCleanly) {
     EXPECT_FALSE(WritePortText(session, "ID?\r", 13));
     EXPECT_FALSE(PurgePort(session));
     EXPECT_FALSE(ClearPortError(session));
-    // The read's own total time-out would be 10 x 64 + 50 ms.
-    EXPECT_LT(serialtest::NowMs() - start, 500);
+    EXPECT_LT(serialtest::NowMs() - start, 10000) << "not the read's minute-long time-outs";
     ClosePort(session);
     EXPECT_EQ(session.handle, kNoPortHandle);
     EXPECT_FALSE(session.vanished);

@@ -18,6 +18,13 @@
 #include <vector>
 
 using serialtest::NowMs;
+using serialtest::PendingInput;
+using serialtest::ThreadIsSleeping;
+using serialtest::WaitFor;
+
+// Upper bounds on a read's time are kept far from the time-out the read must not wait for, so
+// that they hold on a loaded machine with the sanitizers: they tell which rule ended the read,
+// not how fast it was. Lower bounds are the rule itself.
 
 namespace {
 
@@ -155,7 +162,7 @@ TEST_F(PtyRead, TheFirstGapAfterDataEndsTheRead) {
     EXPECT_EQ(outcome.result, kPortReadOk);
     EXPECT_EQ(outcome.bytes, "ABC");
     EXPECT_GE(outcome.elapsedMs, 199);
-    EXPECT_LT(outcome.elapsedMs, 5000) << "the interval, not the total, ends it";
+    EXPECT_LT(outcome.elapsedMs, 10000) << "the interval, not the 20 s total, ends it";
 }
 
 TEST_F(PtyRead, BytesWithinTheIntervalKeepTheReadGoing) {
@@ -174,7 +181,7 @@ TEST_F(PtyRead, BytesWithinTheIntervalKeepTheReadGoing) {
 
 TEST_F(PtyRead, TheTotalEndsAReadWithPartialData) {
     // Total 2 x 100 + 200 = 400 ms; the device never pauses long enough for the interval.
-    session.timeouts = {2000, 2, 200, 0, 0};
+    session.timeouts = {30000, 2, 200, 0, 0};
     std::atomic<bool> stop{false};
     std::thread device([&] {
         while (!stop) {
@@ -189,7 +196,7 @@ TEST_F(PtyRead, TheTotalEndsAReadWithPartialData) {
     EXPECT_GT(outcome.bytes.size(), 0u);
     EXPECT_LT(outcome.bytes.size(), 100u);
     EXPECT_GE(outcome.elapsedMs, 399);
-    EXPECT_LT(outcome.elapsedMs, 2000);
+    EXPECT_LT(outcome.elapsedMs, 15000) << "the total, not the 30 s interval, ends it";
 }
 
 TEST_F(PtyRead, NoDataByTheTotalIsASuccessWithNoBytes) {
@@ -198,7 +205,7 @@ TEST_F(PtyRead, NoDataByTheTotalIsASuccessWithNoBytes) {
     EXPECT_EQ(outcome.result, kPortReadOk);
     EXPECT_EQ(outcome.bytes, "");
     EXPECT_GE(outcome.elapsedMs, 149);
-    EXPECT_LT(outcome.elapsedMs, 750);
+    EXPECT_LT(outcome.elapsedMs, 10000) << "the read ends by itself";
 }
 
 TEST_F(PtyRead, AFullBufferEndsTheReadAtOnce) {
@@ -207,26 +214,31 @@ TEST_F(PtyRead, AFullBufferEndsTheReadAtOnce) {
     const Outcome outcome = read(10);
     EXPECT_EQ(outcome.result, kPortReadOk);
     EXPECT_EQ(outcome.bytes, "0123456789");
-    EXPECT_LT(outcome.elapsedMs, 5000);
+    EXPECT_LT(outcome.elapsedMs, 5000) << "not the 10 s interval";
     EXPECT_EQ(read(4).bytes, "rest") << "the rest waits for the next read";
 }
 
 TEST_F(PtyRead, CancelEndsAWaitingReadPromptly) {
     // Neither interval nor total would end this read for a minute.
     session.timeouts = {60000, 10, 60000, 0, 0};
+    pty.send("CD");
+    ASSERT_TRUE(WaitFor([&] { return PendingInput(session.handle) == 2; }));
+    // The cancel comes once the read has taken the bytes and sleeps waiting for more.
+    const pid_t readerId = serialtest::CurrentThreadId();
     std::atomic<int64_t> cancelledAt{0};
     std::thread waiter([&] {
-        usleep(100000);
+        WaitFor([&] { return PendingInput(session.handle) == 0 && ThreadIsSleeping(readerId); });
         cancelledAt = NowMs();
         CancelPortRead(session);
     });
-    pty.send("CD");
     const Outcome outcome = read(8191);
     const int64_t lag = NowMs() - cancelledAt;
     waiter.join();
     EXPECT_EQ(outcome.result, kPortReadCancelled);
     EXPECT_EQ(outcome.bytes, "CD") << "the bytes so far are kept";
-    EXPECT_LT(lag, 100) << "expected within about 10 ms";
+    // Expected within about 10 ms (the recorded property); the bound only tells the cancel from
+    // the minute-long time-outs.
+    EXPECT_LT(lag, 10000);
     RecordProperty("cancel_lag_ms", static_cast<int>(lag));
 }
 
@@ -246,17 +258,20 @@ TEST_F(PtyRead, AHangUpFailsTheReadWithoutSpinning) {
     session.timeouts = {60000, 10, 60000, 0, 0};
     double cpuMs = 0;
     Outcome outcome;
+    std::atomic<pid_t> readerId{0};
     std::thread reader([&] {
         const double before = ThreadCpuMs();
+        readerId = serialtest::CurrentThreadId();
         outcome = read(8191);
         cpuMs = ThreadCpuMs() - before;
     });
-    usleep(200000);
+    // The device hangs up while the read waits for it.
+    WaitFor([&] { return readerId != 0 && ThreadIsSleeping(readerId); });
     pty.hangUp();
     reader.join();
     EXPECT_EQ(outcome.result, kPortReadFailed);
     EXPECT_TRUE(session.vanished);
-    EXPECT_LT(outcome.elapsedMs, 5000) << "the hang-up, not the total, ends it";
+    EXPECT_LT(outcome.elapsedMs, 10000) << "the hang-up, not the minute-long total, ends it";
     EXPECT_LT(cpuMs, 100.0) << "the wait must sleep in poll";
 }
 
@@ -264,7 +279,7 @@ TEST_F(PtyRead, ZeroBytesRequestedReturnsAtOnce) {
     session.timeouts = {60000, 10, 60000, 0, 0};
     const Outcome outcome = read(0);
     EXPECT_EQ(outcome.result, kPortReadOk);
-    EXPECT_LT(outcome.elapsedMs, 1000);
+    EXPECT_LT(outcome.elapsedMs, 10000) << "not the minute-long time-outs";
 }
 
 TEST(ReadPortWithoutPort, Fails) {

@@ -9,11 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace serialtest {
@@ -22,6 +26,41 @@ inline int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Checks condition until it holds or timeoutMs has passed (then once more); whether it held. The
+// limit only keeps a broken test from hanging: it is never what a test measures.
+inline bool WaitFor(const std::function<bool()>& condition, int64_t timeoutMs = 30000) {
+    const int64_t start = NowMs();
+    while (!condition()) {
+        if (NowMs() - start > timeoutMs) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The bytes waiting to be read on fd; -1 when the descriptor cannot tell.
+inline int PendingInput(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// The calling thread's kernel id, for ThreadIsSleeping.
+inline pid_t CurrentThreadId() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// Whether the thread tid of this process is asleep in the kernel (state S), as a read is while
+// it waits in poll.
+inline bool ThreadIsSleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command name, which is in parentheses and may hold spaces.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
 // Runs work in a child process as a user without root's rights (nobody, when the test runs as

@@ -16,22 +16,11 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Real exchanges with devsim through the process's Session, as the terminal screen runs them.
-class SendCommandTest : public ::testing::Test {
+class SendCommandTest : public DevsimTerminalTest {
 protected:
-    void SetUp() override {
-        ResetTerminalGlobals();
-        if (!DevsimDevice::available()) {
-            GTEST_SKIP() << "built without devsim";
-        }
-    }
-    void TearDown() override { ResetTransactionState(); }
-
     void Connect(std::string_view delimiter, std::string_view comBuf = "6K",
                  const std::vector<std::string>& options = {}) {
-        device.stop();
-        CurrentSettings = TestSettings(delimiter, comBuf);
-        ASSERT_TRUE(device.start(delimiter, options)) << device.error();
-        ASSERT_TRUE(device.open(Session, CurrentSettings)) << device.error();
+        ConnectDevice(Session, CurrentSettings, delimiter, comBuf, options);
     }
 
     // The lines the last command added to the log.
@@ -44,8 +33,6 @@ protected:
                 OperationLog.lines.begin() + OperationLog.LogLineCount};
     }
 
-    DevsimDevice device;
-    RecordingObserver screen;
     SendLineResult lastResult = SendLineResult::Busy;
 };
 

@@ -5,6 +5,7 @@
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/TerminalGlobals.h"
+#include "terminal/Transaction.h"
 
 #include <ctime>
 
@@ -90,4 +91,26 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 double ProcessCpuSeconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void DevsimTerminalTest::SetUp() {
+    ResetTerminalGlobals();
+    if (!DevsimDevice::available()) {
+        GTEST_SKIP() << "built without devsim";
+    }
+}
+
+void DevsimTerminalTest::TearDown() {
+    ResetTransactionState();
+    // Closes the port while the session it was opened on (a member of the test) still exists.
+    device.stop();
+}
+
+void DevsimTerminalTest::ConnectDevice(PortSession& session, SettingsRecord& settings,
+                                       std::string_view delimiter, std::string_view comBuf,
+                                       const std::vector<std::string>& options) {
+    device.stop();
+    settings = TestSettings(delimiter, comBuf);
+    ASSERT_TRUE(device.start(delimiter, options)) << device.error();
+    ASSERT_TRUE(device.open(session, settings)) << device.error();
 }

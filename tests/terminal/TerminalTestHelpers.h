@@ -9,6 +9,8 @@
 #include "terminal/ClipboardAccess.h"
 #include "terminal/TransactionObserver.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -94,6 +96,25 @@ private:
     DevsimProcess process_;
     PortSession* session_ = nullptr;
     std::string error_;
+};
+
+// Exchanges with devsim: the terminal layer's state starts fresh (the test is skipped when built
+// without devsim); afterwards the transaction state is put back and the port closed.
+// ConnectDevice starts a new devsim and opens the port on it.
+class DevsimTerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Stops the running devsim, fills settings with TestSettings(delimiter, comBuf), starts
+    // devsim with the delimiter and options and opens session on it; fails the test when it
+    // cannot.
+    void ConnectDevice(PortSession& session, SettingsRecord& settings, std::string_view delimiter,
+                       std::string_view comBuf = "6K",
+                       const std::vector<std::string>& options = {});
+
+    DevsimDevice device;
+    RecordingObserver screen;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start);

@@ -68,21 +68,11 @@ TEST(RunTransaction, WithoutAPortTheReadFails) {
     EXPECT_FALSE(TransactionBusy);
 }
 
-class TransactionDeviceTest : public ::testing::Test {
+class TransactionDeviceTest : public DevsimTerminalTest {
 protected:
-    void SetUp() override {
-        ResetTerminalGlobals();
-        if (!DevsimDevice::available()) {
-            GTEST_SKIP() << "built without devsim";
-        }
-    }
-    void TearDown() override { ResetTransactionState(); }
-
     void Connect(std::string_view delimiter, std::string_view comBuf = "6K",
                  const std::vector<std::string>& options = {}) {
-        settings = TestSettings(delimiter, comBuf);
-        ASSERT_TRUE(device.start(delimiter, options)) << device.error();
-        ASSERT_TRUE(device.open(session, settings)) << device.error();
+        ConnectDevice(session, settings, delimiter, comBuf, options);
         CurrentSettings = settings;
     }
 
@@ -92,9 +82,7 @@ protected:
     }
 
     PortSession session;
-    DevsimDevice device;
     SettingsRecord settings;
-    RecordingObserver screen;
 };
 
 TEST_F(TransactionDeviceTest, EachDelimiterFramesTheCommandAndJudgesTheReply) {

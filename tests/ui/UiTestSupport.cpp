@@ -266,6 +266,42 @@ FileDialogAnswer::~FileDialogAnswer() {
     armed.erase(std::remove(armed.begin(), armed.end(), this), armed.end());
 }
 
+// The message box answers armed and not yet used, oldest first; the seam is installed only
+// while there are some.
+struct MessageBoxAnswers {
+    static std::vector<MessageBoxAnswer*>& Armed() {
+        static std::vector<MessageBoxAnswer*> armed;
+        return armed;
+    }
+    static void Take(MessageBoxAnswer* answer) {
+        auto& armed = Armed();
+        armed.erase(std::remove(armed.begin(), armed.end(), answer), armed.end());
+        if (armed.empty()) {
+            SetMessageBoxAnswerer({});
+        }
+    }
+    static QString Answer(const MessageBoxShown& shown) {
+        MessageBoxAnswer* answer = Armed().front();
+        Take(answer);
+        answer->seen_ = shown;
+        answer->answered_ = true;
+        if (!shown.buttons.isEmpty() && !shown.buttons.contains(answer->button_)) {
+            ADD_FAILURE() << "the box \"" << shown.caption.toStdString() << "\" has no button \""
+                          << answer->button_.toStdString() << "\"";
+        }
+        return answer->button_;
+    }
+};
+
+MessageBoxAnswer::MessageBoxAnswer(QString button) : button_(std::move(button)) {
+    MessageBoxAnswers::Armed().push_back(this);
+    SetMessageBoxAnswerer(&MessageBoxAnswers::Answer);
+}
+
+MessageBoxAnswer::~MessageBoxAnswer() {
+    MessageBoxAnswers::Take(this);
+}
+
 void ResetWindowState(const SettingsRecord& settings) {
     ResetProcessState(settings);
     ClearTerminalScreenGlobals();

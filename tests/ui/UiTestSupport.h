@@ -5,6 +5,7 @@
 
 #include "settings/SettingsRecord.h"
 #include "ui/framework/FileDialogs.h"
+#include "ui/framework/MessageBoxAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,28 @@ private:
     friend struct FileDialogAnswers;
     QString path_;
     FileDialogRequest seen_;
+    bool answered_ = false;
+};
+
+// Arm before the call that shows a message box (a CMessageDialog window or the stock box): the
+// next box is answered as if button (an object name) had been pressed, without appearing, and
+// what it would have shown is kept. Answers armed at a time are taken in the order they were
+// armed; while none is armed, boxes appear as usual (for ModalAnswer). A box that has no such
+// button fails the test and ends as Esc would end it.
+class MessageBoxAnswer {
+public:
+    explicit MessageBoxAnswer(QString button = QStringLiteral("okButton"));
+    ~MessageBoxAnswer();
+    MessageBoxAnswer(const MessageBoxAnswer&) = delete;
+    MessageBoxAnswer& operator=(const MessageBoxAnswer&) = delete;
+
+    bool Answered() const { return answered_; }
+    const MessageBoxShown& Seen() const { return seen_; }
+
+private:
+    friend struct MessageBoxAnswers;
+    QString button_;
+    MessageBoxShown seen_;
     bool answered_ = false;
 };
 

@@ -138,6 +138,9 @@ int CDialogBase::DoModal() {
     // The modeless window this one is opened from stays until it has returned (its close waits).
     const CModelessWindow::HoldOpen hold(ModalOwner(this));
     const WaitCursorPause pause;
+    if (int code = 0; AnswerWithoutShowing(code)) {
+        return code;
+    }
     setWindowModality(Qt::ApplicationModal);
     return exec();
 }

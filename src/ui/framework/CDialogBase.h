@@ -116,6 +116,9 @@ protected:
     // Runs once, just before the window first becomes visible: the place to fill controls, start
     // timers and position the window. Controls already stand at their template places.
     virtual void OnInitDialog() {}
+    // Asked by DoModal first: a window that can be answered in place of being shown (the seam of
+    // MessageBoxAnswers.h) does so, sets the code its run would return and says true.
+    virtual bool AnswerWithoutShowing(int& /*code*/) { return false; }
     // A tick of timer id.
     virtual void OnTimer(int id);
     // Sees every key press and release meant for this window or any of its controls, before they

@@ -1,6 +1,7 @@
 #include "ui/framework/CMessageDialog.h"
 
 #include "ui/framework/Bitmaps.h"
+#include "ui/framework/MessageBoxAnswers.h"
 #include "ui/framework/MessageLineLayout.h"
 #include "ui/framework/UiClock.h"
 #include "ui/framework/WindowPlacement.h"
@@ -145,6 +146,43 @@ void CMessageDialog::Place() {
         return;
     }
     }
+}
+
+bool CMessageDialog::AnswerWithoutShowing(int& code) {
+    if (!MessageBoxAnswererInstalled()) {
+        return false;
+    }
+    // Filled as it would appear, then ended by the button answered, never shown.
+    OnInitDialog();
+    KillTimer(kCloseTimer);
+    MessageBoxShown shown;
+    shown.caption = windowTitle();
+    QStringList lines;
+    for (const QLabel* line : lines_) {
+        if (line != nullptr && !line->text().isEmpty()) {
+            lines << line->text();
+        }
+    }
+    shown.text = lines.join(QLatin1Char('\n'));
+    for (const MessageButtonForm& b : form_.buttons) {
+        if (b.label.objectName != nullptr) {
+            shown.buttons << QString::fromLatin1(b.label.objectName);
+        }
+    }
+    const QString pressed = AnswerMessageBox(shown).value_or(QString());
+    const auto button =
+        std::find_if(form_.buttons.begin(), form_.buttons.end(), [&](const MessageButtonForm& b) {
+            return b.label.objectName != nullptr && pressed == QLatin1String(b.label.objectName);
+        });
+    if (button != form_.buttons.end()) {
+        Answer(button->answer);
+    } else if (form_.timed) {
+        EndDialog(1);
+    } else {
+        OnCancel();
+    }
+    code = result();
+    return true;
 }
 
 void CMessageDialog::Answer(MessageAnswer answer) {

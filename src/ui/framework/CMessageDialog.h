@@ -155,6 +155,7 @@ protected:
     bool confirmed = false;
 
     void OnInitDialog() override;
+    bool AnswerWithoutShowing(int& code) override;
     void OnTimer(int id) override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void OnCancel() override;

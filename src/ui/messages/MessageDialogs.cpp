@@ -1,6 +1,7 @@
 #include "ui/messages/MessageDialogs.h"
 
 #include "ui/framework/CModelessWindow.h"
+#include "ui/framework/MessageBoxAnswers.h"
 #include "ui/framework/WaitCursor.h"
 #include "ui/messages/CConfirmErr.h"
 #include "ui/messages/CConfirmOK.h"
@@ -58,6 +59,12 @@ void ShowStockMessage(const QString& text, const QString& caption, StockIcon ico
     box.setObjectName(QStringLiteral("stockMessageBox"));
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    if (MessageBoxAnswererInstalled()) {
+        // Its one button ends it, whichever is answered.
+        AnswerMessageBox(
+            {.caption = caption, .text = text, .buttons = {QStringLiteral("okButton")}});
+        return;
+    }
     const WaitCursorPause pause;
     const CModelessWindow::HoldOpen hold(ModalOwner(&box));
     box.exec();

@@ -23,9 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -46,28 +48,102 @@ struct SendResult {
 
 // vexal-send run with the test's configuration home and runtime folder, the event loop running
 // meanwhile (the service it talks to lives in this process).
+//
+// Started by posix_spawn, not QProcess: QProcess starts its child with clone(CLONE_VM), which
+// shares this process's memory, and ThreadSanitizer's fork handling run in that child marks
+// this very process as a child of a multi-threaded fork, which then dies at its next new
+// thread. posix_spawn runs no fork handlers. Standard input is empty.
 class SendRun {
 public:
     explicit SendRun(const QStringList& args) {
-        process_.start(QStringLiteral(VEXAL_SEND_PROGRAM), args);
-        process_.closeWriteChannel();
+        std::vector<std::string> argv{VEXAL_SEND_PROGRAM};
+        for (const QString& arg : args) {
+            argv.push_back(arg.toStdString());
+        }
+        std::vector<char*> raw;
+        for (std::string& arg : argv) {
+            raw.push_back(arg.data());
+        }
+        raw.push_back(nullptr);
+        int out[2] = {-1, -1};
+        int err[2] = {-1, -1};
+        if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
     }
-    bool Done() const { return process_.state() == QProcess::NotRunning; }
+    ~SendRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+        close(err_);
+    }
+    SendRun(const SendRun&) = delete;
+    SendRun& operator=(const SendRun&) = delete;
+
+    // Takes what the program wrote so far, so that it never waits on a full pipe.
+    bool Done() {
+        Drain(out_, out_bytes_);
+        Drain(err_, err_bytes_);
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = -1;
+            exited_ = true;
+        }
+        return pid_ <= 0;
+    }
     SendResult Wait() {
         SendResult result;
         result.finished = WaitUntil([this] { return Done(); }, kGuardMs);
         if (!result.finished) {
-            process_.kill();
-            process_.waitForFinished(5000);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
-        result.exitCode = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-        result.out = QString::fromLatin1(process_.readAllStandardOutput());
-        result.err = QString::fromLatin1(process_.readAllStandardError());
+        // The program has ended: what is left in the pipes ends with their end.
+        Drain(out_, out_bytes_);
+        Drain(err_, err_bytes_);
+        result.exitCode = exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        result.out = QString::fromLatin1(out_bytes_);
+        result.err = QString::fromLatin1(err_bytes_);
         return result;
     }
 
 private:
-    QProcess process_;
+    static void Drain(int fd, QByteArray& into) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into.append(buffer, n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return;
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+    QByteArray out_bytes_;
+    QByteArray err_bytes_;
 };
 
 SendResult Send(const QStringList& args) {

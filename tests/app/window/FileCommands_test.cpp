@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -440,6 +442,8 @@ TEST_F(FileCommandsTest, RestoreDefaultsThatCannotWriteTheFileSaysSoAndRunsOnThe
                                                   "written:\n") +
                                    QString::fromStdString(IniPath())))
         << seen[1].toStdString();
+    EXPECT_TRUE(seen[1].contains(QString::fromUtf8(std::strerror(EFBIG))))
+        << "the box gives the write's own reason: " << seen[1].toStdString();
     EXPECT_EQ(seen[2], kRestored);
     EXPECT_EQ(seen[3], kNoPort);
     EXPECT_EQ(ReadBytes(IniPath()), before) << "the old file stays whole";

@@ -252,9 +252,10 @@ TEST_F(SetMemTest, SaveThatCannotWriteReportsOnceAndKeepsTheChangeUnsaved) {
     {
         // A full disk: the rewrite of the settings file fails.
         const FileSizeLimit full(100);
-        ModalAnswer report({ModalAction::Button(QStringLiteral("okButton"))});
-        AnswerWhile([this] { Click(QStringLiteral("saveButton")); },
-                    {ModalAction::Button(QStringLiteral("yesButton"))});
+        MessageBoxAnswer ask(QStringLiteral("yesButton"));
+        MessageBoxAnswer report;
+        Click(QStringLiteral("saveButton"));
+        EXPECT_TRUE(ask.Answered());
         EXPECT_TRUE(WaitUntil([&] { return report.Answered(); }, 5000));
         EXPECT_EQ(report.Seen().caption, QStringLiteral("Vexal : Error"));
     }
@@ -277,9 +278,10 @@ TEST_F(SetMemTest, SaveWritesTheTenKeysInOneRewriteThatNeverLeavesAMixedTable) {
     EditKey(8, QString(40, QLatin1Char('y')));
     {
         const FileSizeLimit full(before.size());
-        ModalAnswer report({ModalAction::Button(QStringLiteral("okButton"))});
-        AnswerWhile([this] { Click(QStringLiteral("saveButton")); },
-                    {ModalAction::Button(QStringLiteral("yesButton"))});
+        MessageBoxAnswer ask(QStringLiteral("yesButton"));
+        MessageBoxAnswer report;
+        Click(QStringLiteral("saveButton"));
+        EXPECT_TRUE(ask.Answered());
         EXPECT_TRUE(WaitUntil([&] { return report.Answered(); }, 5000));
     }
     EXPECT_EQ(ReadBytes(SettingsFilePath), before) << "the old table stays whole";

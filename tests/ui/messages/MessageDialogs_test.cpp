@@ -188,3 +188,46 @@ TEST_F(MessageDialogsTest, StockMessageHasOneOkButton) {
     EXPECT_EQ(answer.Seen().caption, QStringLiteral("Vexal"));
     EXPECT_EQ(buttons, 1);
 }
+
+TEST_F(MessageDialogsTest, ArmedAnswersTakeTheNextBoxesInOrderWithoutShowingThem) {
+    // A box that did appear would be answered here.
+    ModalAnswer shown({ModalAction::Button(QStringLiteral("okButton"))});
+    bool cancelled = true;
+    bool confirmed = false;
+    {
+        MessageBoxAnswer cancel(QStringLiteral("cancelButton"));
+        MessageBoxAnswer ok(QStringLiteral("okButton"));
+        MessageBoxAnswer error;
+        MessageBoxAnswer stock;
+        MessageBoxAnswer notice;
+        cancelled = AskOkCancel(QStringLiteral(": Confirmation"), QStringLiteral("Exit?"), {}, {});
+        confirmed = AskOkCancel(QStringLiteral(": Confirmation"), QStringLiteral("Exit?"), {}, {});
+        ShowErrorBox(QStringLiteral(": Error"), QString(), QStringLiteral("Port Sellection Error"),
+                     QStringLiteral("No available COM ports detected."));
+        ShowStockMessage(QStringLiteral("Cannot set the port parameters."), QStringLiteral("Vexal"),
+                         StockIcon::Warning);
+        ShowTimedInfo(QStringLiteral("COM3 is connected."));
+
+        EXPECT_FALSE(cancelled);
+        EXPECT_TRUE(confirmed);
+        for (const MessageBoxAnswer* answer : {&cancel, &ok, &error, &stock, &notice}) {
+            EXPECT_TRUE(answer->Answered());
+        }
+        EXPECT_EQ(cancel.Seen().caption, QStringLiteral("Vexal : Confirmation"));
+        EXPECT_EQ(cancel.Seen().text, QStringLiteral("Exit?"));
+        EXPECT_EQ(cancel.Seen().buttons,
+                  (QStringList{QStringLiteral("cancelButton"), QStringLiteral("okButton")}));
+        EXPECT_EQ(error.Seen().caption, QStringLiteral("Vexal : Error   "));
+        EXPECT_EQ(error.Seen().text,
+                  QStringLiteral("Port Sellection Error\nNo available COM ports detected."));
+        EXPECT_EQ(stock.Seen().caption, QStringLiteral("Vexal"));
+        EXPECT_EQ(stock.Seen().text, QStringLiteral("Cannot set the port parameters."));
+        EXPECT_EQ(notice.Seen().text, QStringLiteral("COM3 is connected."));
+        EXPECT_TRUE(notice.Seen().buttons.isEmpty()) << "it ends by itself";
+    }
+    EXPECT_FALSE(shown.Answered()) << "no box appeared";
+
+    // With no answer armed, a box appears again.
+    ShowInfoBox(QStringLiteral(": Information"), QStringLiteral("Saved."), {}, {});
+    EXPECT_TRUE(shown.Answered());
+}

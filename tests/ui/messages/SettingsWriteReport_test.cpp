@@ -53,9 +53,9 @@ TEST_F(SettingsWriteReportTest, AFailedWriteIsShownOnceUntilAWriteSucceedsAgain)
     EXPECT_TRUE(text.contains(QString::fromStdString(failed.reason))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("until Vexal ends"))) << text.toStdString();
 
-    // The second failure is silent: no box opens (one would be answered and counted here).
+    // The second failure is silent: no box opens (one would take the armed answer).
     {
-        ModalAnswer unexpected({ModalAction::Button(QStringLiteral("okButton"))});
+        MessageBoxAnswer unexpected;
         EXPECT_FALSE(ReportSettingWrite(ChooseOnFullDisk("CRLF")));
         EXPECT_FALSE(unexpected.Answered());
     }
@@ -67,9 +67,9 @@ TEST_F(SettingsWriteReportTest, AFailedWriteIsShownOnceUntilAWriteSucceedsAgain)
     ASSERT_TRUE(ReadSettingValue(SettingsFilePath, "DELIMITER=", stored));
     EXPECT_EQ(stored, "CR");
     EXPECT_FALSE(SettingsWriteFailureShown());
-    const SeenModal again = AnswerWhile([&] { ReportSettingWrite(ChooseOnFullDisk("LF")); },
-                                        {ModalAction::Button(QStringLiteral("okButton"))});
-    EXPECT_TRUE(again.found);
+    MessageBoxAnswer again;
+    ReportSettingWrite(ChooseOnFullDisk("LF"));
+    EXPECT_TRUE(again.Answered());
 }
 
 TEST_F(SettingsWriteReportTest, AMissingKeyLineStaysSilent) {

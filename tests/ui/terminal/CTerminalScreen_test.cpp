@@ -1376,6 +1376,11 @@ TEST_F(TerminalScreenTest, ScrollingMovesThePixelsAndLooksAsTheLineControlsDrawn
         SCOPED_TRACE(scheme);
         CurrentSettings.BK_COLOR = scheme;
         Open();
+        // The screen this opening replaced raised a refresh as it closed; the new one serves it
+        // on a tick with a repaint of everything. The scroll steps begin once it is served and
+        // nothing is left to paint.
+        ASSERT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 10000));
+        screen_->repaint();
         auto* view = screen_->findChild<QWidget*>(QStringLiteral("logLines"));
         ASSERT_NE(view, nullptr);
         PaintRegions paints(view);
