@@ -415,11 +415,11 @@ WriteResult UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdat
     return {};
 }
 
-bool WriteDefaultSettingsFile(const std::string& path) {
+WriteResult WriteDefaultSettingsFile(const std::string& path) {
     SettingsTable table;
     const int count = FillDefaultSettings(table);
     table.entries.resize(static_cast<std::size_t>(count));
-    return WriteTextFile(path, BuildSettingsText(table.entries)).ok;
+    return WriteTextFile(path, BuildSettingsText(table.entries));
 }
 
 int ReadSettingKeys(const std::string& path, std::vector<std::string>& keys, int& count) {

@@ -44,7 +44,8 @@ struct SettingKeyUpdate {
 // some keys old and some new. Each update is refused or taken by the single-key rules. Fails
 // when the rewrite failed (error says why; then no update is written).
 WriteResult UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates);
-bool WriteDefaultSettingsFile(const std::string& path);
+// Writes the file of the default settings; the error says why it could not be written.
+WriteResult WriteDefaultSettingsFile(const std::string& path);
 
 // CheckSettingsFile: -1 no such file, 0 current, 1 the key set differs, 2 invalid (too large or a
 // marker missing), kSettingsFileUnreadable when the file is there but cannot be read (no

@@ -417,7 +417,7 @@ TEST_F(SettingsStoreTest, FailedRewritesReportFailureAndKeepTheOldFile) {
     {
         const FileSizeLimit diskFull(64);
         EXPECT_EQ(UpdateSettingKey(path, "MAIN_POS=", "TR").error, EFBIG);
-        EXPECT_FALSE(WriteDefaultSettingsFile(path));
+        EXPECT_EQ(WriteDefaultSettingsFile(path).error, EFBIG);
         EXPECT_FALSE(WriteTextFile(path, std::string(200, 'x')));
         EXPECT_FALSE(AddSettingLine(path, "MARK_COLOR=WHITE"));
         EXPECT_FALSE(RemoveSettingLine(path, "MEM1="));
