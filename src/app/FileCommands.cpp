@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -30,23 +29,6 @@ namespace {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// A write's outcome with its system reason, taken as the write returns so that no later call can
-// change it.
-struct WriteOutcome {
-    bool written = false;
-    int error = 0; // errno of a failed write; 0 when it gave none
-
-    std::string Reason() const { return error != 0 ? std::strerror(error) : std::string(); }
-};
-
-WriteOutcome WriteDefaultsTo(const std::string& path) {
-    errno = 0;
-    if (WriteDefaultSettingsFile(path)) {
-        return {true, 0};
-    }
-    return {false, errno};
 }
 
 void ShowSaveFailed() {
@@ -175,16 +157,17 @@ void RestoreDefaultsCommand(MainWindowAccess& mainWindow) {
     TerminalResetRequest = true;
     MainRefreshRequest = true;
 
-    const WriteOutcome defaults = WriteDefaultsTo(SettingsFilePath);
-    if (!defaults.written || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
+    const WriteResult defaults = WriteDefaultSettingsFile(SettingsFilePath);
+    if (!defaults.ok || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
         CurrentSettings = DefaultSettingsRecord();
-        if (defaults.written) {
+        if (defaults.ok) {
             // The file holds the defaults but keeps a mode that lets nobody read it.
             ReportDefaultsWrittenButUnreadable(DescribeReadProblem(SettingsFilePath));
         } else {
             // The defaults hold in memory until Vexal ends; the box says why the file kept its
             // text.
-            ReportSettingsFileWrite(false, defaults.Reason());
+            ReportSettingsFileWrite(false, defaults.error != 0 ? std::strerror(defaults.error)
+                                                               : std::string());
         }
     }
     CurrentConfigPath.clear();
