@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr int kHistogramBins = 10;
-constexpr int kBarWidth = 40;
-
-std::string Milliseconds(int64_t us) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(us) / 1000.0);
-    return text;
-}
-
 std::string Seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", seconds);
@@ -140,65 +131,5 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
 }
 
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {
-    ++statistics.count;
-    if (result.status == StatusOk) {
-        ++statistics.ok;
-    } else if (result.status == StatusTimeout) {
-        ++statistics.timeouts;
-    } else {
-        ++statistics.errors;
-    }
-    if (!result.passed && result.status == StatusOk) {
-        ++statistics.expectationsFailed;
-    }
-    if (result.roundTripUs >= 0) {
-        statistics.roundTripsUs.push_back(result.roundTripUs);
-    }
-}
-
-int64_t Percentile(const std::vector<int64_t>& sorted, double p) {
-    const auto n = static_cast<double>(sorted.size());
-    const double rank = std::ceil(p / 100.0 * n);
-    const auto index = static_cast<size_t>(std::clamp(rank, 1.0, n)) - 1;
-    return sorted[index];
-}
-
-std::string StatisticsText(const RunStatistics& statistics) {
-    std::string text = "exchanges: " + std::to_string(statistics.count) +
-                       ", ok: " + std::to_string(statistics.ok) +
-                       ", time-outs: " + std::to_string(statistics.timeouts) +
-                       ", errors: " + std::to_string(statistics.errors);
-    if (statistics.expectationsFailed > 0) {
-        text += ", replies not as expected: " + std::to_string(statistics.expectationsFailed);
-    }
-    text += "\n";
-    std::vector<int64_t> sorted = statistics.roundTripsUs;
-    if (sorted.empty()) {
-        return text + "round trip: no replies\n";
-    }
-    std::sort(sorted.begin(), sorted.end());
-    text += "round trip (ms, " + std::to_string(sorted.size()) + " replies): min " +
-            Milliseconds(sorted.front()) + "  median " + Milliseconds(Percentile(sorted, 50)) +
-            "  p95 " + Milliseconds(Percentile(sorted, 95)) + "  p99 " +
-            Milliseconds(Percentile(sorted, 99)) + "  max " + Milliseconds(sorted.back()) + "\n";
-    const int64_t low = sorted.front();
-    const int64_t span = sorted.back() - low;
-    const int bins = span == 0 ? 1 : kHistogramBins;
-    std::array<size_t, kHistogramBins> counts{};
-    for (const int64_t us : sorted) {
-        const int64_t bin = span == 0 ? 0 : (us - low) * bins / (span + 1);
-        ++counts[static_cast<size_t>(bin)];
-    }
-    const size_t most = *std::max_element(counts.begin(), counts.end());
-    for (int bin = 0; bin < bins; ++bin) {
-        const int64_t from = low + span * bin / bins;
-        const int64_t to = low + span * (bin + 1) / bins;
-        const size_t count = counts[static_cast<size_t>(bin)];
-        const size_t bar = (count * kBarWidth + most - 1) / most;
-        char row[96];
-        std::snprintf(row, sizeof row, "  %9s - %9s ms | ", Milliseconds(from).c_str(),
-                      Milliseconds(to).c_str());
-        text += row + std::string(bar, '#') + " " + std::to_string(count) + "\n";
-    }
-    return text;
+    statistics.Add(result.status, result.passed, result.roundTripUs);
 }
