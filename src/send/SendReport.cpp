@@ -7,13 +7,38 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+// Milliseconds: the Surefire schema CI servers check refuses more than three decimals.
 std::string Seconds(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
+    std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
+}
+
+// The longest piece of a reply a failure message carries; the whole reply is in the element.
+constexpr size_t kMessageReplyChars = 200;
+
+// "expected y, got \"x\"", "expected status ok, got status timeout": what was expected and
+// what came, the reply on one line and cut short.
+std::string FailureMessage(const ExchangeResult& result, const std::string& expected) {
+    std::string message = "expected " + expected + ", got ";
+    if (result.status != StatusOk) {
+        message += "status " + std::string(ExchangeStatusName(result.status));
+        if (result.reply.empty()) {
+            return message;
+        }
+        message += ", ";
+    }
+    std::string reply = result.reply.substr(0, kMessageReplyChars);
+    for (char& c : reply) {
+        c = c == '\n' ? ' ' : c;
+    }
+    return message + "\"" + reply + (result.reply.size() > kMessageReplyChars ? "...\"" : "\"");
 }
 
 std::string Name(const ExchangeResult& result) {
@@ -116,8 +141,8 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
                Seconds(result.seconds) + "\">\n";
         if (!result.passed) {
             const std::string expected = result.expected.empty() ? "status ok" : result.expected;
-            xml += "      <failure message=\"expected " + XmlText(expected) + ", got status " +
-                   std::string(ExchangeStatusName(result.status)) + "\" type=\"expectation\">" +
+            xml += "      <failure message=\"" + XmlText(FailureMessage(result, expected)) +
+                   "\" type=\"expectation\">" +
                    XmlText("expected: " + expected +
                            "\nstatus: " + std::string(ExchangeStatusName(result.status)) +
                            "\nreply: " + result.reply) +
@@ -132,4 +157,25 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
 
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {
     statistics.Add(result.status, result.passed, result.roundTripUs);
+}
+
+std::string JunitPathRefusal(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::string folder = file.parent_path().string();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return "the JUnit file " + path + " cannot be written: the folder " + folder +
+               " does not exist";
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the JUnit file " + path + " cannot be written: the folder " + folder +
+               " is not writable";
+    }
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return "the JUnit file " + path + " cannot be written: it is a folder";
+    }
+    return {};
 }

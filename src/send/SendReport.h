@@ -29,9 +29,13 @@ std::string TapPlanLine(int count);
 
 // The JUnit XML document: one testsuite "vexal-send" (named after the script when there is
 // one) with one testcase per exchange, its command, reply and time; a failure element names
-// what was expected and what came.
+// what was expected and what came (the reply, cut to 200 characters, in its message). Times
+// in seconds with three decimals.
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp);
+// Empty when the JUnit file can be written at the end of the run (its folder exists and takes
+// new files, the path is no folder); otherwise the message that refuses --junit at start.
+std::string JunitPathRefusal(const std::string& path);
 // Text made safe for XML 1.0: & < > " escaped, other bytes below 0x20 but TAB and LF as "?",
 // Latin-1 turned into UTF-8.
 std::string XmlText(const std::string& latin1);

@@ -5,6 +5,7 @@
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendPort.h"
+#include "send/SendReport.h"
 #include "send/SendRun.h"
 #include "send/SendScript.h"
 #include "send/SendSettings.h"
@@ -106,6 +107,12 @@ int Run(int argc, char** argv) {
     std::vector<ScriptStep> steps;
     if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
         return ExitBadArguments;
+    }
+    if (!options.junitPath.empty()) {
+        if (const std::string refusal = JunitPathRefusal(options.junitPath); !refusal.empty()) {
+            PrintError(refusal);
+            return ExitBadArguments;
+        }
     }
     SendRun run(options, CurrentSettings, Session);
     if (!options.logPath.empty() && !run.log().Open(options.logPath, error)) {

@@ -482,7 +482,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     const std::string xml = ReadBytes(junit);
     EXPECT_TRUE(Holds(xml, "<testsuite name=\"check.vxs\" tests=\"6\" failures=\"2\"")) << xml;
     EXPECT_TRUE(Holds(xml, "name=\"4 line 7: ECHO x\" time=\"")) << xml;
-    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got status ok\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got &quot;x&quot;\"")) << xml;
     EXPECT_TRUE(Holds(xml, "<system-out>VEXAL DEVSIM 1.0</system-out>")) << xml;
 
     const Strings lines = LogLines(log);
@@ -520,6 +520,12 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
         {"a log that cannot be opened",
          {"--log", program.home() + "/no/folder/x", "VANISH"},
          "cannot open the exchange log"},
+        {"a JUnit file in a folder that does not exist",
+         {"--junit", program.home() + "/no/folder/results.xml", "VANISH"},
+         "the JUnit file " + program.home() +
+             "/no/folder/results.xml cannot be written: the "
+             "folder " +
+             program.home() + "/no/folder does not exist"},
         {"a bad escape", {"--escapes", "VANISH", "ECHO \\q"}, "unknown escape \\q"},
         {"a short hex escape", {"--escapes", "VANISH", "ECHO \\x4"}, "\\x needs two hex digits"},
     };
