@@ -12,7 +12,6 @@
 #include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
-#include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
@@ -66,26 +65,6 @@ public:
     }
 };
 
-constexpr std::size_t kMaxScriptBytes = 16u << 20;
-
-// The script of --script, read and parsed before the port is opened: a fault sends nothing.
-bool LoadScript(const SendOptions& options, std::vector<ScriptStep>& steps) {
-    std::string bytes;
-    const FileReadStatus read = ReadFileBytes(options.scriptPath, bytes, kMaxScriptBytes);
-    if (read != FileReadStatus::Ok) {
-        PrintError(read == FileReadStatus::TooLarge
-                       ? options.scriptPath + ": a script has at most 16 MiB"
-                       : "cannot read the script " + options.scriptPath);
-        return false;
-    }
-    std::string error;
-    if (!ParseSendScript(Utf8ToLatin1(bytes), options.escapes, steps, error)) {
-        PrintError(options.scriptPath + ": " + error);
-        return false;
-    }
-    return true;
-}
-
 int Run(int argc, char** argv) {
     SendOptions options;
     std::string error;
@@ -105,7 +84,9 @@ int Run(int argc, char** argv) {
                                                                           : ExitOutputFailed;
     }
     std::vector<ScriptStep> steps;
-    if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
+    if (!options.scriptPath.empty() &&
+        !LoadSendScript(options.scriptPath, options.escapes, steps, error)) {
+        PrintError(error);
         return ExitBadArguments;
     }
     if (!options.junitPath.empty()) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -538,6 +539,27 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(program.send({"ID?"}).out, kId + "\n") << "the device is still there";
+}
+
+TEST(SendScript, DevNullAnEmptyFileAndAPipeAreScripts) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string empty = program.home() + "/empty.vxs";
+    WriteBytes(empty, "");
+    for (const std::string& script : {std::string("/dev/null"), empty}) {
+        const ProgramResult result = program.send({"--script", script});
+        EXPECT_EQ(result.exitCode, ExitOk) << script << ": " << result.err;
+        EXPECT_EQ(result.out, "TAP version 13\n1..0\n") << script;
+    }
+    const std::string fifo = program.home() + "/generated.vxs";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { WriteBytes(fifo, "send ID?\nexpect " + kId + "\n"); });
+    const ProgramResult piped = program.send({"--script", fifo});
+    writer.join();
+    EXPECT_EQ(piped.out, "TAP version 13\nok 1 - line 1: ID?\n1..1\n") << piped.err;
+    EXPECT_EQ(program.send({"--script", program.home()}).err,
+              "vexal-send: cannot read the script " + program.home() + "\n");
 }
 
 TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {
