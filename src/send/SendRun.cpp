@@ -1,5 +1,6 @@
 #include "send/SendRun.h"
 
+#include "send/SendExchange.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendOutput.h"
@@ -218,6 +219,15 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
         if (!SharedTransaction(command, status)) {
             return false;
         }
+    } else if (options_.untilDelimiter || ownThreadWaits_) {
+        // A signal that came before the cancel request was cleared ends the run here; one
+        // that comes after it ends the read.
+        ClearPortCancel(session_);
+        if (SendEndSignal != 0) {
+            return false;
+        }
+        status = ExchangeOnThisThread(session_, settings_, command,
+                                      ExchangeWaits{options_.untilDelimiter}, buffers_);
     } else {
         session_.commandText = command;
         status =

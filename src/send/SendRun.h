@@ -3,6 +3,7 @@
 #pragma once
 
 #include "send/SendArgs.h"
+#include "send/SendExchange.h"
 #include "send/SendReport.h"
 #include "send/SendScript.h"
 #include "send/SendShared.h"
@@ -67,6 +68,10 @@ public:
     // The exchanges go through the running Vexal that holds the port.
     void setShared(SharedExchange* shared) { shared_ = shared; }
     int exitStatus() const { return exitStatus_; }
+    // Exchanges without --until-delimiter also run on this thread, with the terminal screen's
+    // waits (ExchangeWaits), instead of through its transaction worker: for runs of several
+    // ports at once, where the one worker of the terminal layer cannot serve them all.
+    void setOwnThreadWaits(bool on) { ownThreadWaits_ = on; }
 
     // The commands of the command line or of standard input; false when the run must stop.
     bool RunCommands();
@@ -93,6 +98,7 @@ private:
     Expectation commandExpectation_;
     bool tap_ = false;
     bool keepResults_ = false;
+    bool ownThreadWaits_ = false;
     bool sent_ = false;
     bool outputFailed_ = false;
     bool logFailed_ = false;
@@ -100,4 +106,5 @@ private:
     int exitStatus_ = 0;
     std::vector<ExchangeResult> results_;
     RunStatistics statistics_;
+    ExchangeBuffers buffers_;
 };

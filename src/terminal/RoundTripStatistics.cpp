@@ -52,7 +52,6 @@ int64_t ValueOf(size_t bin) {
     return low + ((int64_t{1} << shift) - 1) / 2;
 }
 
-constexpr int kHistogramBars = 10;
 constexpr int kBarWidth = 40;
 
 std::string Milliseconds(int64_t us) {
@@ -123,6 +122,27 @@ void ExchangeStatistics::Add(int status, bool passed, int64_t roundTripUs) {
     }
 }
 
+RoundTripBars BarsOf(const RoundTripHistogram& histogram) {
+    RoundTripBars result;
+    if (histogram.Count() == 0) {
+        return result;
+    }
+    const int64_t low = histogram.Min();
+    const int64_t span = histogram.Max() - low;
+    const int bars = span == 0 ? 1 : kRoundTripBars;
+    result.bars = bars;
+    for (int bar = 0; bar <= bars; ++bar) {
+        result.edgesUs[static_cast<size_t>(bar)] = low + span * bar / bars;
+    }
+    for (int bar = 0; bar < bars; ++bar) {
+        // Bar b holds the values v with (v - low) * bars / (span + 1) == b.
+        const int64_t from = low + ((span + 1) * bar + bars - 1) / bars;
+        const int64_t to = low + ((span + 1) * (bar + 1) + bars - 1) / bars;
+        result.counts[static_cast<size_t>(bar)] = histogram.CountIn(from, to);
+    }
+    return result;
+}
+
 int64_t Percentile(const std::vector<int64_t>& sorted, double p) {
     const auto n = static_cast<double>(sorted.size());
     const double rank = std::ceil(p / 100.0 * n);
@@ -150,25 +170,16 @@ std::string StatisticsText(const ExchangeStatistics& statistics) {
             Milliseconds(trips.Min()) + "  median " + Milliseconds(trips.Percentile(50)) +
             "  p95 " + Milliseconds(trips.Percentile(95)) + "  p99 " +
             Milliseconds(trips.Percentile(99)) + "  max " + Milliseconds(trips.Max()) + "\n";
-    const int64_t low = trips.Min();
-    const int64_t span = trips.Max() - low;
-    const int bars = span == 0 ? 1 : kHistogramBars;
-    std::array<uint64_t, kHistogramBars> counts{};
-    for (int bar = 0; bar < bars; ++bar) {
-        // Bar b holds the values v with (v - low) * bars / (span + 1) == b.
-        const int64_t from = low + ((span + 1) * bar + bars - 1) / bars;
-        const int64_t to = low + ((span + 1) * (bar + 1) + bars - 1) / bars;
-        counts[static_cast<size_t>(bar)] = trips.CountIn(from, to);
-    }
-    const uint64_t most = std::max<uint64_t>(1, *std::max_element(counts.begin(), counts.end()));
-    for (int bar = 0; bar < bars; ++bar) {
-        const int64_t from = low + span * bar / bars;
-        const int64_t to = low + span * (bar + 1) / bars;
-        const uint64_t count = counts[static_cast<size_t>(bar)];
+    const RoundTripBars bars = BarsOf(trips);
+    const uint64_t most = std::max<uint64_t>(
+        1, *std::max_element(bars.counts.begin(), bars.counts.begin() + bars.bars));
+    for (int bar = 0; bar < bars.bars; ++bar) {
+        const auto at = static_cast<size_t>(bar);
+        const uint64_t count = bars.counts[at];
         const auto width = static_cast<size_t>((count * kBarWidth + most - 1) / most);
         char row[96];
-        std::snprintf(row, sizeof row, "  %9s - %9s ms | ", Milliseconds(from).c_str(),
-                      Milliseconds(to).c_str());
+        std::snprintf(row, sizeof row, "  %9s - %9s ms | ", Milliseconds(bars.edgesUs[at]).c_str(),
+                      Milliseconds(bars.edgesUs[at + 1]).c_str());
         text += row + std::string(width, '#') + " " + std::to_string(count) + "\n";
     }
     return text;

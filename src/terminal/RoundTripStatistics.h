@@ -4,6 +4,7 @@
 // Standard C++ only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ struct ExchangeStatistics {
 
     void Add(int status, bool passed, int64_t roundTripUs);
 };
+
+// The ten bars of the text's histogram between min and max (one when every round trip is the
+// same): bar i holds the round trips from edgesUs[i] on, the last one up to max.
+inline constexpr int kRoundTripBars = 10;
+struct RoundTripBars {
+    int bars = 0; // 0 without round trips
+    std::array<uint64_t, kRoundTripBars> counts{};
+    std::array<int64_t, kRoundTripBars + 1> edgesUs{}; // as printed: bar i spans i to i+1
+};
+RoundTripBars BarsOf(const RoundTripHistogram& histogram);
 
 // The nearest-rank percentile of sorted values (p from 0 to 100): the smallest value with at
 // least p % of the values at or below it. values must not be empty.
