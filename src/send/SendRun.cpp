@@ -269,7 +269,9 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
             PrintError("the exchange log " + options_.logPath + " cannot be written");
         }
     }
-    AddToStatistics(statistics_, result);
+    if (options_.stats) {
+        AddToStatistics(statistics_, result);
+    }
 
     bool printed = true;
     if (tap_) {
