@@ -145,14 +145,13 @@ int Run(int argc, char** argv) {
             run.setShared(&sharedExchange);
         }
     }
-    if (opened != ExitOk && !shared.Connected()) {
-        PrintError(message);
-        return opened;
-    }
     run.setPortPath(portPath);
-
     const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
-    if (options.scriptPath.empty()) {
+    if (opened != ExitOk && !shared.Connected()) {
+        // No exchange can run: every report shows the run failed, none is missing.
+        PrintError(message);
+        run.FailBeforeStart(steps, message, opened);
+    } else if (options.scriptPath.empty()) {
         run.RunCommands();
     } else {
         run.RunScript(steps);
