@@ -1,5 +1,6 @@
 #include "app/ExchangeService.h"
 
+#include "exchange/RuntimeFolders.h"
 #include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -42,16 +43,6 @@ public:
     void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
 
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // Whether a service answers on the socket at path.
 bool SocketAnswers(const sockaddr_un& address) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -90,12 +81,11 @@ ExchangeService::~ExchangeService() {
 
 ExchangeService::OpenResult ExchangeService::Open(const std::string& folder, std::string& reason) {
     Close();
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
     sockaddr_un address{};
-    if (folder.empty() || !SocketAddress(path, address)) {
-        reason = "no runtime folder for the socket, or its path is too long";
+    if (!ExchangeSocketAddress(folder, address, reason)) {
         return OpenResult::Failed;
     }
+    const std::string path = address.sun_path;
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {

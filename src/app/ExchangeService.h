@@ -6,7 +6,7 @@
 // to the service, and no client can block the window (reads and writes never wait).
 #pragma once
 
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,8 +41,9 @@ public:
     explicit ExchangeService(QObject* parent = nullptr);
     ~ExchangeService() override;
 
-    // Opens the socket kExchangeSocketName in folder, mode 0600. A socket left by a Vexal that
-    // ended without removing it is replaced. reason says why on LiveElsewhere and Failed.
+    // Opens the socket kExchangeSocketName (exchange/RuntimeFolders.h) in folder, mode 0600. A
+    // socket left by a Vexal that ended without removing it is replaced. reason says why on
+    // LiveElsewhere and Failed.
     OpenResult Open(const std::string& folder, std::string& reason);
     // Answers every waiting request with "closing", closes every connection and removes the
     // socket (when it is still the one this service made).

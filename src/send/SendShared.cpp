@@ -1,5 +1,6 @@
 #include "send/SendShared.h"
 
+#include "exchange/RuntimeFolders.h"
 #include "send/SendExit.h"
 #include "terminal/ExchangeLog.h"
 
@@ -37,14 +38,11 @@ SharedPort::~SharedPort() {
 }
 
 bool SharedPort::Connect(const std::string& folder, std::string& reason) {
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (folder.empty() || path.size() >= sizeof address.sun_path) {
-        reason = "no runtime folder";
+    if (!ExchangeSocketAddress(folder, address, reason)) {
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const std::string path = address.sun_path;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         reason = std::strerror(errno);
@@ -127,11 +125,8 @@ void FillFromReply(const ExchangeReply& reply, PortSession& fields, SettingsReco
     const bool replied = reply.roundTripMicros >= 0;
     fields.writeNs = replied ? now - reply.roundTripMicros * 1000 : now;
     fields.lastByteNs = replied ? now : 0;
-    fields.readEnd = ReadEndTotal;
-    for (const ExchangeNameRow& row : kReplyEndNames) {
-        if (row.name == reply.endedBy) {
-            fields.readEnd = row.value;
-        }
+    if (!ReplyEndOfName(reply.endedBy, fields.readEnd)) {
+        fields.readEnd = ReadEndTotal;
     }
     settings.DELIMITER = reply.delimiter;
     settings.COM_BUF = reply.comBuf;

@@ -3,7 +3,7 @@
 // turn as a command of its terminal screen and answers with the reply.
 #pragma once
 
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 #include "serial/PortSession.h"
 #include "settings/SettingsRecord.h"
 

@@ -1,6 +1,6 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
-#include "app/UserFolders.h"
+#include "exchange/RuntimeFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
@@ -304,10 +304,7 @@ private:
         result.status = status;
         result.passed = MeetsExpectation(expectation, status, result.reply);
         result.seconds = took.count();
-        if (Session.lastByteNs > 0 && Session.lastByteNs >= Session.writeNs &&
-            (status == StatusOk || status == StatusNoData || status == StatusOverflow)) {
-            result.roundTripUs = (Session.lastByteNs - Session.writeNs) / 1000;
-        }
+        result.roundTripUs = ReplyRoundTripUs(Session, status);
         const int exchangeExit = expectation.kind == Expectation::Kind::None
                                      ? ExitStatusOfResponse(status)
                                      : (result.passed ? ExitOk : ExitExpectFailed);

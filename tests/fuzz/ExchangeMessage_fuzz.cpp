@@ -6,7 +6,7 @@
 // parses again to the same request after it is written out; the same holds for a reply.
 #include "FuzzSupport.h"
 
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include <string>
 

@@ -3,8 +3,9 @@
 #include "AppWindowTest.h"
 
 #include "app/CVexalDlg.h"
-#include "app/ExchangeMessage.h"
 #include "app/ExchangeService.h"
+#include "exchange/ExchangeMessage.h"
+#include "exchange/RuntimeFolders.h"
 #include "serial/SerialGlobals.h"
 #include "state/NoticeFlags.h"
 #include "terminal/ExchangeLog.h"
@@ -268,7 +269,7 @@ protected:
     }
     ExchangeService& Service() { return *dialog_->Exchanges(); }
     QWidget* Screen() const { return dialog_->Window(MenuCommand::TerminalScreen).data(); }
-    std::string SocketPath() const { return temp_.file("run/") + std::string(kExchangeSocketName); }
+    std::string SocketPath() const { return ExchangeSocketPath(temp_.file("run")); }
 
     // Calls act once, from the event loop, when the service's exchange has started: the
     // transaction's wait lets timers of no window through.
@@ -563,7 +564,7 @@ TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
 TEST_F(ExchangeServiceTest, ALiveServiceIsNeverTakenOverAndAStaleSocketIsReplaced) {
     const std::string folder = temp_.file("svc");
     std::filesystem::create_directories(folder);
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
+    const std::string path = ExchangeSocketPath(folder);
     std::string reason;
     {
         ExchangeService live;

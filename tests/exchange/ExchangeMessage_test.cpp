@@ -1,6 +1,6 @@
 // The exchange service's messages: framing, requests and replies both ways, and the requests a
 // broken or hostile client may send.
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +64,26 @@ TEST(ExchangeMessage, RequestsAndRepliesKeepEveryByte) {
     EXPECT_EQ(got.message, "bytes \xef\xbf\xbd that are no UTF-8");
 }
 
-TEST(ExchangeMessage, EveryStatusHasItsNameBothWays) {
-    for (const ServiceStatusRow& row : kExchangeStatusTable) {
+TEST(ExchangeMessage, EveryStatusHasItsNameBothWaysAndTheLogsNameWhenItRan) {
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
         ExchangeStatus back = ExchangeStatus::Ok;
         ASSERT_TRUE(ExchangeStatusOfText(row.name, back)) << row.name;
         EXPECT_EQ(back, row.status);
         EXPECT_EQ(ExchangeStatusText(row.status), row.name);
+        int response = 0;
+        // The names of an exchange that ran are the exchange log's; the service's own answers
+        // are no outcome a script's "status" step may expect.
+        EXPECT_EQ(ExchangeStatusOfName(row.name, response), row.response != kExchangeNotRun)
+            << row.name;
+        if (row.response != kExchangeNotRun) {
+            EXPECT_EQ(ExchangeStatusName(row.response), row.name);
+            EXPECT_EQ(response, row.response);
+        }
     }
     ExchangeStatus status = ExchangeStatus::Ok;
     EXPECT_FALSE(ExchangeStatusOfText("OK", status));
+    EXPECT_EQ(ExchangeStatusOfResponse(StatusTimeout), ExchangeStatus::Timeout);
+    EXPECT_EQ(ExchangeStatusOfResponse(kExchangeNotRun), ExchangeStatus::CommError);
 }
 
 TEST(ExchangeMessage, MalformedRequestsAreRefusedWithAReason) {

@@ -1,48 +1,15 @@
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include "serial/PortSession.h"
-#include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
-
 using Json = nlohmann::json;
 
 namespace {
+
 constexpr auto kReplyBytes = static_cast<std::size_t>(kReplyBufferSize);
-} // namespace
-
-const ServiceStatusRow kExchangeStatusTable[12] = {
-    {ExchangeStatus::Ok, "ok"},
-    {ExchangeStatus::Timeout, "timeout"},
-    {ExchangeStatus::NoData, "no-data"},
-    {ExchangeStatus::Overflow, "overflow"},
-    {ExchangeStatus::CommError, "comm-error"},
-    {ExchangeStatus::Aborted, "aborted"},
-    {ExchangeStatus::NoPort, "no-port"},
-    {ExchangeStatus::OtherPort, "other-port"},
-    {ExchangeStatus::Busy, "busy"},
-    {ExchangeStatus::Refused, "refused"},
-    {ExchangeStatus::BadRequest, "bad-request"},
-    {ExchangeStatus::Closing, "closing"},
-};
-
-namespace {
-
-struct ResponseRow {
-    int response;
-    ExchangeStatus status;
-};
-constexpr std::array<ResponseRow, 6> kResponseRows = {{
-    {StatusOk, ExchangeStatus::Ok},
-    {StatusTimeout, ExchangeStatus::Timeout},
-    {StatusNoData, ExchangeStatus::NoData},
-    {StatusOverflow, ExchangeStatus::Overflow},
-    {StatusCommError, ExchangeStatus::CommError},
-    {StatusAborted, ExchangeStatus::Aborted},
-}};
 
 // The value of key as a string, when it is one.
 bool StringField(const Json& object, const char* key, std::string& value) {
@@ -69,40 +36,6 @@ bool HexField(const Json& object, const char* key, std::string& bytes) {
 }
 
 } // namespace
-
-std::string_view ExchangeStatusText(ExchangeStatus status) {
-    // An exchange that ran is named as the exchange log names its status.
-    for (const ResponseRow& row : kResponseRows) {
-        if (row.status == status) {
-            return ExchangeStatusName(row.response);
-        }
-    }
-    for (const ServiceStatusRow& row : kExchangeStatusTable) {
-        if (row.status == status) {
-            return row.name;
-        }
-    }
-    return "comm-error";
-}
-
-bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status) {
-    for (const ServiceStatusRow& row : kExchangeStatusTable) {
-        if (row.name == name) {
-            status = row.status;
-            return true;
-        }
-    }
-    return false;
-}
-
-ExchangeStatus ExchangeStatusOfResponse(int responseStatus) {
-    for (const ResponseRow& row : kResponseRows) {
-        if (row.response == responseStatus) {
-            return row.status;
-        }
-    }
-    return ExchangeStatus::CommError;
-}
 
 std::string FrameExchangeMessage(std::string_view body) {
     const auto size = static_cast<std::uint32_t>(body.size());

@@ -12,8 +12,8 @@
 // Reply:    {"status": "ok", "response_status": 0, "reply": "4f4b0d", "kept": "4f4b0d",
 //            "received_length": 2, "delimiter": "CR", "com_buf": "2K",
 //            "round_trip_us": 5230, "ended_by": "gap", "message": ""}
-//   status           one of kExchangeStatusTable's names; an exchange that ran has the
-//                    exchange log's name of its status ("ok", "timeout", ...)
+//   status           a name of kExchangeStatusTable (terminal/ExchangeLog.h): an exchange that
+//                    ran has the exchange log's name of its status ("ok", "timeout", ...)
 //   response_status  the transaction's ResponseStatus (exchanges that ran)
 //   reply            the judged reply text as hex; kept: the received bytes kept in the reply
 //                    buffer (up to the receive limit) as hex
@@ -26,6 +26,8 @@
 //   message          a one-line reason for the statuses that did not run an exchange
 #pragma once
 
+#include "terminal/ExchangeLog.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,37 +37,6 @@ inline constexpr std::uint32_t kExchangeMaxRequestBody = 4096;
 // A reply carries up to two 8 KiB byte fields as hex and a few short fields.
 inline constexpr std::uint32_t kExchangeMaxReplyBody = 64 * 1024;
 inline constexpr std::size_t kExchangeHeaderBytes = 4;
-
-// The file name of the service's socket in the runtime folder.
-inline constexpr std::string_view kExchangeSocketName = "Vexal.exchange.sock";
-
-enum class ExchangeStatus {
-    Ok,         // the exchange ran; the outcome is response_status
-    Timeout,    // (ran) response time-out
-    NoData,     // (ran) no data
-    Overflow,   // (ran) reply longer than the receive limit
-    CommError,  // (ran) the read failed
-    Aborted,    // (ran) the user held Esc
-    NoPort,     // Vexal has no port connected
-    OtherPort,  // Vexal holds a port other than the one asked for
-    Busy,       // too many clients; nothing ran
-    Refused,    // the client belongs to another user
-    BadRequest, // the request could not be read; the connection closes
-    Closing,    // Vexal ended before the exchange ran
-};
-
-struct ServiceStatusRow {
-    ExchangeStatus status;
-    std::string_view name;
-};
-// Every status and its name on the wire.
-extern const ServiceStatusRow kExchangeStatusTable[12];
-
-std::string_view ExchangeStatusText(ExchangeStatus status);
-// False for a name not in the table.
-bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status);
-// The status of an exchange that ran, from its ResponseStatus (-1 to 4).
-ExchangeStatus ExchangeStatusOfResponse(int responseStatus);
 
 struct ExchangeRequest {
     std::string port;
