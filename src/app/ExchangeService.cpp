@@ -63,6 +63,18 @@ bool SameUser(int fd) {
            peer.uid == geteuid();
 }
 
+// Whether two port-table paths name the same line: the same text, or two names (links) of one
+// character device.
+bool SamePortPath(const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    return stat(ours.c_str(), &a) == 0 && stat(theirs.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
+           S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
 std::string SystemError() {
     return std::strerror(errno);
 }
@@ -247,6 +259,13 @@ void ExchangeService::TakeRequests(int id) {
         Answer(id, Refusal(ExchangeStatus::BadRequest, error), true);
         return;
     }
+    if (request.kind == RequestKind::Holds) {
+        ExchangeReply reply;
+        reply.status = ExchangeStatus::Ok;
+        PortRefusal(request, reply);
+        Answer(id, reply, false);
+        return;
+    }
     // The next request of this client is read once this one is answered.
     client.waiting = true;
     client.readable->setEnabled(false);
@@ -340,14 +359,32 @@ void ExchangeService::ServeQueue() {
     }
 }
 
-ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
+bool ExchangeService::PortRefusal(const ExchangeRequest& request, ExchangeReply& refusal) {
     if (!Session.connected) {
-        return Refusal(ExchangeStatus::NoPort, "the running Vexal has no port connected");
+        refusal = Refusal(ExchangeStatus::NoPort, "the running Vexal has no port connected");
+        return true;
     }
     if (request.port != CurrentSettings.COM_PORT) {
-        return Refusal(ExchangeStatus::OtherPort, "the running Vexal holds " +
-                                                      CurrentSettings.COM_PORT + ", not " +
-                                                      request.port);
+        refusal = Refusal(ExchangeStatus::OtherPort, "the running Vexal holds " +
+                                                         CurrentSettings.COM_PORT + ", not " +
+                                                         request.port);
+        return true;
+    }
+    std::string path;
+    if (!request.path.empty() &&
+        LookUpPortPath(PortRoots.portTablePath, CurrentSettings.COM_PORT, path) &&
+        !SamePortPath(path, request.path)) {
+        refusal =
+            Refusal(ExchangeStatus::OtherPort, "the running Vexal's " + CurrentSettings.COM_PORT +
+                                                   " is " + path + ", not " + request.path);
+        return true;
+    }
+    return false;
+}
+
+ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
+    if (ExchangeReply refusal; PortRefusal(request, refusal)) {
+        return refusal;
     }
     // As a typed command: the same transaction and the same log lines; the F11 recall and the
     // command line stay the user's.

@@ -92,6 +92,9 @@ private:
     void DropClient(int id);
     void ServeQueue();
     ExchangeReply RunExchange(const ExchangeRequest& request);
+    // True with the answer when the request is not for the port Vexal holds (no port, another
+    // name, another device).
+    static bool PortRefusal(const ExchangeRequest& request, ExchangeReply& refusal);
     static ExchangeReply Refusal(ExchangeStatus status, std::string message);
 
     int listenFd_ = -1;

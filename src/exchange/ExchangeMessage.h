@@ -3,10 +3,16 @@
 // one JSON object (UTF-8).
 //
 // Request:  {"port": "COM20", "command": "49443f", "until_delimiter": false}
+//   kind     (may be left out: "exchange") "exchange" runs the command; "holds" asks only
+//            whether the running Vexal holds the port (answered at once, nothing is sent:
+//            "ok", "no-port" or "other-port")
 //   port     the COM name the client means; the service answers "other-port" when Vexal holds
 //            another one
-//   command  the unframed command bytes (Latin-1) as lower- or upper-case hex, at most 1023
-//            bytes (the longest frame the port layer writes)
+//   path     (may be left out) the port table's path of that name on the client's side; when
+//            given, the service answers "other-port" when its own port is another device
+//   command  (exchange) the unframed command bytes (Latin-1) as lower- or upper-case hex, at
+//            most 1023 bytes; the service also refuses one whose frame, with the delimiter in
+//            force, passes the longest write the port layer makes
 //   until_delimiter  (may be left out: false) the reply ends at its first complete delimiter,
 //            as vexal-send --until-delimiter reads it
 // Reply:    {"status": "ok", "response_status": 0, "reply": "4f4b0d", "kept": "4f4b0d",
@@ -38,10 +44,17 @@ inline constexpr std::uint32_t kExchangeMaxRequestBody = 4096;
 inline constexpr std::uint32_t kExchangeMaxReplyBody = 64 * 1024;
 inline constexpr std::size_t kExchangeHeaderBytes = 4;
 
+enum class RequestKind {
+    Exchange, // run the command
+    Holds,    // whether the running Vexal holds the port
+};
+
 struct ExchangeRequest {
     std::string port;
     std::string command; // Latin-1 bytes, unframed
     bool untilDelimiter = false;
+    RequestKind kind = RequestKind::Exchange;
+    std::string path{}; // the client's device path of port; empty: not compared
 };
 
 struct ExchangeReply {

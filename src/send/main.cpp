@@ -1,6 +1,5 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
-#include "exchange/RuntimeFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
@@ -351,14 +350,17 @@ private:
     bool SharedTransaction(const std::string& command, int& status) {
         ExchangeReply reply;
         std::string error;
-        const SharedPort::Result result = shared_->Exchange(
-            {CurrentSettings.COM_PORT, command, options_.untilDelimiter}, reply, error);
+        const SharedPort::Result result =
+            shared_->Exchange({CurrentSettings.COM_PORT, command, options_.untilDelimiter}, reply,
+                              error, SharedAnswerLimit(CurrentSettings));
         if (result == SharedPort::Result::Interrupted || EndSignal != 0) {
             return false;
         }
-        if (result == SharedPort::Result::Failed) {
+        if (result != SharedPort::Result::Answered) {
             PrintError(error);
-            exitStatus_ = CombineExitStatus(exitStatus_, ExitCommError);
+            exitStatus_ = CombineExitStatus(exitStatus_, result == SharedPort::Result::NoAnswer
+                                                             ? ExitVexalNoAnswer
+                                                             : ExitCommError);
             return false;
         }
         if (const int refused = SharedRefusalExitStatus(reply.status); refused != ExitOk) {
@@ -465,20 +467,20 @@ int Run(int argc, char** argv) {
     const PortRelease release;
     std::string message;
     std::string portPath;
-    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, portPath, message);
     SharedPort shared;
-    if (opened == ExitPortInUse && !options.direct) {
-        // Held by the running Vexal of this user: its exchange service runs our exchanges.
-        std::string reason;
-        if (shared.Connect(LockFolderPath(), reason)) {
-            PrintError(CurrentSettings.COM_PORT +
-                       " is held by the running Vexal: the exchanges go through it");
-            run.setShared(&shared);
-        }
+    std::string sharedNote;
+    const int opened = ReachPort(CurrentSettings, PortTablePath(), options.direct, shared, Session,
+                                 portPath, sharedNote, message);
+    if (EndSignal != 0) {
+        return opened;
     }
-    if (opened != ExitOk && !shared.Connected()) {
+    if (opened != ExitOk) {
         PrintError(message);
         return opened;
+    }
+    if (shared.Connected()) {
+        PrintError(sharedNote);
+        run.setShared(&shared);
     }
     run.setPortPath(portPath);
 
