@@ -5,35 +5,11 @@
 
 #include <array>
 #include <charconv>
-#include <functional>
-#include <pthread.h>
 
 namespace {
 
 constexpr long long kMaxWaitMs = 3600000;
 constexpr size_t kMaxRegexLength = 4096;
-// std::regex compiles by recursion as deep as the expression nests, and its backtracking
-// executor matches by recursion as long as the text a repeated group runs over: a rendered reply
-// (8191 bytes, up to six characters each) can take more than a main thread's 8 MiB. Both run on
-// a thread whose stack holds them; only the pages touched are ever used.
-constexpr size_t kRegexStackBytes = size_t{1} << 30;
-
-void OnLargeStack(const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kRegexStackBytes);
-    pthread_t thread;
-    const auto run = [](void* job) -> void* {
-        (*static_cast<const std::function<void()>*>(job))();
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0) {
-        pthread_join(thread, nullptr);
-    } else {
-        work();
-    }
-    pthread_attr_destroy(&attributes);
-}
 
 constexpr long long kMaxRepeat = 1000000;
 // Deeper nesting than this is a fault of the script, not a sequence anyone means.
@@ -230,77 +206,19 @@ struct Parser {
 
 } // namespace
 
-namespace {
-
-// The regex compiler of the C++ library reads the number of a back-reference (\12) or of a
-// count ({2,5}) into a long without a bound: twenty digits overflow it. No expression can mean
-// such a number (no more than a few thousand groups fit a script line), so one of more than
-// kMaxRegexNumberDigits digits is refused before the compiler sees it.
-constexpr size_t kMaxRegexNumberDigits = 9;
-
-bool HasOverlongRegexNumber(std::string_view expression) {
-    const auto digitsAt = [&](size_t at) {
-        size_t n = 0;
-        while (at + n < expression.size() && expression[at + n] >= '0' &&
-               expression[at + n] <= '9') {
-            ++n;
-        }
-        return n;
-    };
-    for (size_t i = 0; i < expression.size(); ++i) {
-        const char c = expression[i];
-        if (c == '\\') {
-            if (digitsAt(i + 1) > kMaxRegexNumberDigits) {
-                return true;
-            }
-            ++i; // the escaped character is no operator
-        } else if (c == '{' || c == ',') {
-            if (digitsAt(i + 1) > kMaxRegexNumberDigits) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 bool MakeRegexExpectation(const std::string& expression, Expectation& expectation,
                           std::string& error) {
     if (expression.size() > kMaxRegexLength) {
         error = "a regular expression has at most 4096 characters";
         return false;
     }
-    if (HasOverlongRegexNumber(expression)) {
-        error = "bad regular expression \"" + expression + "\": a number of more than " +
-                std::to_string(kMaxRegexNumberDigits) + " digits";
+    auto pattern = std::make_shared<ReplyPattern>();
+    std::string reason;
+    if (!pattern->Compile(expression, reason)) {
+        error = "bad regular expression \"" + expression + "\": " + reason;
         return false;
     }
-    // std::regex reports a bad expression by an exception; it ends here, as a result.
-    // An expression without back-references is matched by the engine's state-set executor
-    // (libstdc++'s __polynomial): it steps through the reply with a loop, so neither a long reply
-    // nor a repeated group deepens the call stack, and no expression takes exponential time. Only
-    // an expression with a back-reference, which that executor refuses, needs the backtracking
-    // one, whose recursion grows with the reply.
-    std::shared_ptr<const std::regex> compiled;
-    OnLargeStack([&] {
-        try {
-            compiled = std::make_shared<const std::regex>(
-                expression, std::regex::ECMAScript | std::regex_constants::__polynomial);
-            return;
-        } catch (const std::regex_error&) {
-            // a back-reference, or a bad expression: the plain compile tells which
-        }
-        try {
-            compiled = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
-        } catch (const std::regex_error& fault) {
-            error = "bad regular expression \"" + expression + "\": " + fault.what();
-        }
-    });
-    if (compiled == nullptr) {
-        return false;
-    }
-    expectation.regex = std::move(compiled);
+    expectation.pattern = std::move(pattern);
     expectation.kind = Expectation::Kind::Regex;
     expectation.text = expression;
     return true;
@@ -312,21 +230,10 @@ bool MeetsExpectation(const Expectation& expectation, int status, const std::str
         return status == StatusOk;
     case Expectation::Kind::Exact:
         return status == StatusOk && reply == expectation.text;
-    case Expectation::Kind::Regex: {
-        if (status != StatusOk || expectation.regex == nullptr) {
-            return false;
-        }
-        bool found = false;
-        OnLargeStack([&] {
-            // A match too complex for the engine counts as no match.
-            try {
-                found = std::regex_search(reply, *expectation.regex);
-            } catch (const std::regex_error&) {
-                found = false;
-            }
-        });
-        return found;
-    }
+    case Expectation::Kind::Regex:
+        // A search that hits the pattern's limits found no match.
+        return status == StatusOk && expectation.pattern != nullptr &&
+               expectation.pattern->Search(reply) == ReplyPattern::Result::Match;
     case Expectation::Kind::Status:
         return status == expectation.status;
     }

@@ -1,11 +1,11 @@
 #include "send/SendShared.h"
 
 #include "exchange/RuntimeFolders.h"
+#include "send/SendExchange.h"
 #include "send/SendExit.h"
 #include "send/SendPort.h"
 #include "serial/PortNames.h"
 #include "terminal/ExchangeLog.h"
-#include "terminal/Transaction.h"
 
 #include <algorithm>
 #include <array>
@@ -68,9 +68,9 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
 
 } // namespace
 
-SharedPort::Result SharedPort::Connect(const std::string& folder, std::chrono::milliseconds limit,
-                                       std::string& reason) {
+SharedPort::Result SharedPort::Open(const std::string& folder, std::string& reason) {
     Close();
+    const std::chrono::milliseconds limit = limit_;
     sockaddr_un address{};
     if (!ExchangeSocketAddress(folder, address, reason)) {
         return Result::Failed;
@@ -115,7 +115,8 @@ SharedPort::Result SharedPort::Connect(const std::string& folder, std::chrono::m
 }
 
 SharedPort::Result SharedPort::Exchange(const ExchangeRequest& request, ExchangeReply& reply,
-                                        std::string& error, std::chrono::milliseconds limit) {
+                                        std::string& error) {
+    const std::chrono::milliseconds limit = limit_;
     const auto deadline = Clock::now() + limit;
     const auto noAnswer = [&] {
         error = "the running Vexal did not answer within " + std::to_string(limit.count()) +
@@ -185,10 +186,7 @@ SharedPort::Result SharedPort::Exchange(const ExchangeRequest& request, Exchange
 }
 
 std::chrono::milliseconds SharedAnswerLimit(const SettingsRecord& settings) {
-    // The wait passes of 10 ms the response time-out counts, and the display pass the wait
-    // makes after every 20 of them.
-    const long long passes = ResponseTimeoutPasses(settings);
-    return std::chrono::milliseconds(passes * 10 * 21 / 20) + kSharedAnswerMargin;
+    return std::chrono::milliseconds(ResponseTimeoutMs(settings)) + kSharedAnswerMargin;
 }
 
 Holding AskRunningVexal(SharedPort& shared, const std::string& folder, const std::string& port,
@@ -198,7 +196,8 @@ Holding AskRunningVexal(SharedPort& shared, const std::string& folder, const std
         shared.Close();
         return holding;
     };
-    switch (shared.Connect(folder, limit, message)) {
+    shared.SetAnswerLimit(limit);
+    switch (shared.Open(folder, message)) {
     case SharedPort::Result::Answered:
         break;
     case SharedPort::Result::Interrupted:
@@ -213,7 +212,7 @@ Holding AskRunningVexal(SharedPort& shared, const std::string& folder, const std
     request.port = port;
     request.path = path;
     ExchangeReply reply;
-    switch (shared.Exchange(request, reply, message, limit)) {
+    switch (shared.Exchange(request, reply, message)) {
     case SharedPort::Result::Answered:
         break;
     case SharedPort::Result::Interrupted:

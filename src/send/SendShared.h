@@ -10,6 +10,12 @@
 #include <chrono>
 #include <string>
 
+// The most vexal-send waits for one answer of the running Vexal: the response time-out of
+// settings plus kSharedAnswerMargin for a turn in Vexal's queue. A Vexal that does not answer
+// within it (its window thread stopped, say) ends the run with ExitVexalNoAnswer.
+inline constexpr std::chrono::milliseconds kSharedAnswerMargin{5000};
+std::chrono::milliseconds SharedAnswerLimit(const SettingsRecord& settings);
+
 class SharedPort {
 public:
     SharedPort() = default;
@@ -23,25 +29,26 @@ public:
         Failed,      // the connection broke or the reply could not be read (error says why)
         NoAnswer,    // nothing came within the limit: the running Vexal does not serve
     };
-    // Connects to the service's socket in folder, waiting at most limit while its queue of
-    // connections is full. Failed with the reason when no service listens there.
-    Result Connect(const std::string& folder, std::chrono::milliseconds limit, std::string& reason);
+    // The most Open and Exchange wait for the service (SharedAnswerLimit; AskRunningVexal sets
+    // it; kSharedAnswerMargin until then).
+    void SetAnswerLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+    // Connects to the service's socket in folder, waiting at most the answer limit while its
+    // queue of connections is full. Failed with the reason when no service listens there.
+    Result Open(const std::string& folder, std::string& reason);
+    // Open, true when it connected.
+    bool Connect(const std::string& folder, std::string& reason) {
+        return Open(folder, reason) == Result::Answered;
+    }
     bool Connected() const { return fd_ >= 0; }
     void Close();
 
-    // Sends the request and waits at most limit for its reply.
-    Result Exchange(const ExchangeRequest& request, ExchangeReply& reply, std::string& error,
-                    std::chrono::milliseconds limit);
+    // Sends the request and waits at most the answer limit for its reply.
+    Result Exchange(const ExchangeRequest& request, ExchangeReply& reply, std::string& error);
 
 private:
     int fd_ = -1;
+    std::chrono::milliseconds limit_{kSharedAnswerMargin};
 };
-
-// The most vexal-send waits for one answer of the running Vexal: the response time-out of
-// settings plus kSharedAnswerMargin for a turn in Vexal's queue. A Vexal that does not answer
-// within it (its window thread stopped, say) ends the run with ExitVexalNoAnswer.
-inline constexpr std::chrono::milliseconds kSharedAnswerMargin{5000};
-std::chrono::milliseconds SharedAnswerLimit(const SettingsRecord& settings);
 
 // What the running Vexal of this user says of a port.
 enum class Holding {

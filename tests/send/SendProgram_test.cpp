@@ -127,6 +127,8 @@ struct ReplyKind {
     std::string out;
     std::string err;
     int exitStatus;
+    // The output with --until-delimiter, where the read ends at the first CR; nullptr: as out.
+    const char* untilOut = nullptr;
 };
 
 void PrintTo(const ReplyKind& kind, std::ostream* os) {
@@ -140,12 +142,20 @@ TEST_P(SendReplyKinds, OutputAndExitStatus) {
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings();
-    const ProgramResult result = program.send({kind.command});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.out, kind.out);
-    EXPECT_EQ(result.err, kind.err);
-    EXPECT_EQ(result.exitCode, kind.exitStatus);
-    EXPECT_TRUE(PortIsFree(program.link()) || std::string(kind.command) == "VANISH");
+    // Through the terminal screen's transaction, and on vexal-send's own thread.
+    for (const bool until : {false, true}) {
+        SCOPED_TRACE(until ? "--until-delimiter" : "the terminal screen's waits");
+        if (until && std::string(kind.command) == "VANISH") {
+            ASSERT_TRUE(program.startDevice()) << program.error();
+        }
+        const ProgramResult result = until ? program.send({"--until-delimiter", kind.command})
+                                           : program.send({kind.command});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.out, until && kind.untilOut != nullptr ? kind.untilOut : kind.out);
+        EXPECT_EQ(result.err, kind.err);
+        EXPECT_EQ(result.exitCode, kind.exitStatus);
+        EXPECT_TRUE(PortIsFree(program.link()) || std::string(kind.command) == "VANISH");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyKind{"Ctrl", "CTRL", "<SOH><BEL><HT><DC1><DC3><ESC><DEL><0x80><0xa9><0xff>OK\n", "",
                   ExitOk},
         ReplyKind{"NulEndsTheText", "NUL", "AB\n", "", ExitOk},
-        ReplyKind{"LfAfterCr", "RAW 4F4B0D0A", "OK\n<LF>\n", "", ExitOk},
+        ReplyKind{"LfAfterCr", "RAW 4F4B0D0A", "OK\n<LF>\n", "", ExitOk, "OK\n"},
         ReplyKind{"NoData", "RAW 000D", "", "Error: Received Invalid Data\n", ExitNoData},
         ReplyKind{"BytesPastTheBuffer", "BYTES 6200", BytesPattern(6144) + "\n...\n",
                   "Error: Receive Buffer Overflow > 6200 (MAX. 6144)\n", ExitOverflow},
