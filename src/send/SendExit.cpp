@@ -6,7 +6,7 @@
 #define VEXAL_VERSION "unknown"
 #endif
 
-const std::array<ExitStatusRow, 10> kExitStatusTable = {{
+const std::array<ExitStatusRow, 11> kExitStatusTable = {{
     {ExitOk, "every exchange ended well"},
     {ExitTimeout, "response time-out (\"Error: Response Timeout Error\")"},
     {ExitNoData, "no data (\"Error: Received Invalid Data\")"},
@@ -21,6 +21,8 @@ const std::array<ExitStatusRow, 10> kExitStatusTable = {{
                        "frame over 1023 bytes)"},
     {ExitOutputFailed, "standard output (or the --junit or --log file) could not be written"},
     {ExitExpectFailed, "a reply did not meet its expectation (--expect, --script)"},
+    {ExitVexalNoAnswer, "the running Vexal holding the port did not answer within the "
+                        "response time-out plus 5 s (its window stopped?)"},
 }};
 
 namespace {

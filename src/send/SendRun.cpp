@@ -373,10 +373,7 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
     result.status = status;
     result.passed = MeetsExpectation(expectation, status, result.reply);
     result.seconds = took;
-    if (session_.lastByteNs > 0 && session_.lastByteNs >= session_.writeNs &&
-        (status == StatusOk || status == StatusNoData || status == StatusOverflow)) {
-        result.roundTripUs = (session_.lastByteNs - session_.writeNs) / 1000;
-    }
+    result.roundTripUs = ReplyRoundTripUs(session_, status);
     // An exchange aborted (Esc in the running Vexal) is no reply to judge: it ends as the
     // abort it was, whatever was expected.
     const int exchangeExit = expectation.kind == Expectation::Kind::None || status == StatusAborted
@@ -434,9 +431,11 @@ bool SendRun::SharedTransaction(const std::string& command, int& status, std::st
         reason = EndedBySignal(SendEndSignal != 0 ? SendEndSignal : SIGINT);
         return false;
     }
-    if (result == SharedPort::Result::Failed) {
+    if (result != SharedPort::Result::Answered) {
         PrintError(error);
-        exitStatus_ = CombineExitStatus(exitStatus_, ExitCommError);
+        exitStatus_ = CombineExitStatus(exitStatus_, result == SharedPort::Result::NoAnswer
+                                                         ? ExitVexalNoAnswer
+                                                         : ExitCommError);
         reason = error;
         return false;
     }

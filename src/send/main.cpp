@@ -1,6 +1,5 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
-#include "app/UserFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
@@ -133,21 +132,21 @@ int Run(int argc, char** argv) {
     const PortRelease release;
     std::string message;
     std::string portPath;
-    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, portPath, message);
     SharedPort shared;
     SharedPortExchange sharedExchange(shared);
-    if (opened == ExitPortInUse && !options.direct) {
-        // Held by the running Vexal of this user: its exchange service runs our exchanges.
-        std::string reason;
-        if (shared.Connect(LockFolderPath(), reason)) {
-            PrintError(CurrentSettings.COM_PORT +
-                       " is held by the running Vexal: the exchanges go through it");
-            run.setShared(&sharedExchange);
-        }
+    std::string sharedNote;
+    const int opened = ReachPort(CurrentSettings, PortTablePath(), options.direct, shared, Session,
+                                 portPath, sharedNote, message);
+    if (SendEndSignal != 0) {
+        return opened;
+    }
+    if (shared.Connected()) {
+        PrintError(sharedNote);
+        run.setShared(&sharedExchange);
     }
     run.setPortPath(portPath);
     const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
-    if (opened != ExitOk && !shared.Connected()) {
+    if (opened != ExitOk) {
         // No exchange can run: every report shows the run failed, none is missing.
         PrintError(message);
         run.FailBeforeStart(steps, message, opened);

@@ -51,6 +51,7 @@ public:
     SendProgram() {
         settingsFolder_ = home_.str() + "/cfg/Vornik/Vexal/";
         std::filesystem::create_directories(settingsFolder_);
+        environment_ = RunEnvironment(home_.str());
         link_ = home_.str() + "/ttyV";
     }
 
@@ -83,8 +84,7 @@ public:
                bool keepInputOpen = false) {
         Strings argv = {VEXAL_SEND_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run.start(argv, {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}}, std::move(input),
-                         keepInputOpen);
+        return run.start(argv, environment_, std::move(input), keepInputOpen);
     }
     ProgramResult send(const Strings& args, std::string input = "") {
         ProgramRun run;
@@ -103,6 +103,7 @@ public:
 private:
     TempFolder home_;
     std::string settingsFolder_;
+    std::map<std::string, std::string> environment_;
     std::string link_;
     std::unique_ptr<DevsimProcess> device_;
     std::string error_;
