@@ -66,7 +66,8 @@ public:
         std::string got;
         char chunk[4096];
         ssize_t n;
-        while (client_ >= 0 && (n = recv(client_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+        const int client = client_;
+        while (client >= 0 && (n = recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
             got.append(chunk, static_cast<size_t>(n));
         }
         return got;
@@ -74,8 +75,9 @@ public:
 
 private:
     void Serve() {
-        client_ = accept(listener_, nullptr, nullptr);
-        if (client_ < 0 || !rfc2217_) {
+        const int client = accept(listener_, nullptr, nullptr);
+        if (client < 0 || !rfc2217_) {
+            client_ = client;
             return;
         }
         const unsigned char answers[] = {
@@ -86,13 +88,15 @@ private:
             255, 250, 44, 104, 1, 255, 240,              //
             255, 250, 44, 105, 1, 255, 240,
         };
-        [[maybe_unused]] const ssize_t n = send(client_, answers, sizeof answers, MSG_NOSIGNAL);
+        [[maybe_unused]] const ssize_t n = send(client, answers, sizeof answers, MSG_NOSIGNAL);
+        client_ = client;
     }
 
     bool rfc2217_;
     int listener_ = -1;
     int port_ = 0;
-    int client_ = -1;
+    // Set once the server has said all it says.
+    std::atomic<int> client_{-1};
     std::thread thread_;
 };
 
@@ -162,17 +166,27 @@ SettingsRecord LineSettings(const std::string& port) {
     return settings;
 }
 
-// Writes to the open port's descriptor until the far side takes no more.
+// Writes to the open port's descriptor until the far side takes not one byte more, also once
+// the bytes on their way have settled (a TCP pipe frees room as they arrive).
 void FillUntilBlocked(int fd) {
     const std::string chunk(4096, 'f');
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    for (;;) {
-        const ssize_t n = write(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EAGAIN) {
-            break;
+    for (bool took = true; took;) {
+        took = false;
+        for (const size_t size : {4096, 256, 16, 1}) {
+            for (;;) {
+                const ssize_t n = write(fd, chunk.data(), size);
+                if (n < 0 && errno == EAGAIN) {
+                    break;
+                }
+                ASSERT_GT(n, 0) << "errno " << errno;
+                took = true;
+            }
         }
-        ASSERT_GT(n, 0) << "errno " << errno;
+        if (took) {
+            poll(nullptr, 0, 100);
+        }
     }
     fcntl(fd, F_SETFL, flags);
 }
@@ -244,6 +258,34 @@ TEST_P(StalledLine, AReleaseUnderARunningWriteNeverReachesTheNextPort) {
     ASSERT_TRUE(WritePortText(Session, "NEXT\r", '\r'));
     EXPECT_TRUE(WaitFor([&] { return next.Received().size() >= 5; }, 10000));
     EXPECT_EQ(next.Received(), "NEXT\r");
+}
+
+// A write the far side does not take in time fails, and nothing of it is kept to go out later:
+// once the far side reads again it gets what was sent before the failed write and the next
+// frame, never the failed frame's end ahead of it (the device would take it as a command).
+TEST_P(StalledLine, AWriteCutShortFailsAndLeavesNothingQueued) {
+    ASSERT_TRUE(OpenPort(LineSettings("COM1"), Session));
+    FillUntilBlocked(Session.handle);
+    const PortTimeouts normal = Session.timeouts;
+    Session.timeouts.writeTotalMultiplier = 0;
+    Session.timeouts.writeTotalConstant = 100;
+    EXPECT_FALSE(WritePortText(Session, std::string(500, 'x') + "\r", '\r'));
+    EXPECT_FALSE(PortVanished(Session));
+
+    Session.timeouts = normal;
+    std::string far;
+    std::atomic<bool> sent{false};
+    std::thread next([&] { sent = WritePortText(Session, "NEXT\r", '\r'); });
+    const bool arrived = WaitFor(
+        [&] {
+            far += stalling != nullptr ? stalling->Drain() : device.receive(20);
+            return far.ends_with("NEXT\r");
+        },
+        20000);
+    next.join();
+    ASSERT_TRUE(arrived) << far.size() << " bytes, ending " << far.substr(far.size() - 20);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(far.find('\r'), far.size() - 1) << "the failed frame was completed after all";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, StalledLine,
