@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +51,7 @@ public:
     SendProgram() {
         settingsFolder_ = home_.str() + "/cfg/Vornik/Vexal/";
         std::filesystem::create_directories(settingsFolder_);
+        environment_ = RunEnvironment(home_.str());
         link_ = home_.str() + "/ttyV";
     }
 
@@ -82,8 +84,7 @@ public:
                bool keepInputOpen = false) {
         Strings argv = {VEXAL_SEND_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run.start(argv, {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}}, std::move(input),
-                         keepInputOpen);
+        return run.start(argv, environment_, std::move(input), keepInputOpen);
     }
     ProgramResult send(const Strings& args, std::string input = "") {
         ProgramRun run;
@@ -102,6 +103,7 @@ public:
 private:
     TempFolder home_;
     std::string settingsFolder_;
+    std::map<std::string, std::string> environment_;
     std::string link_;
     std::unique_ptr<DevsimProcess> device_;
     std::string error_;
@@ -126,6 +128,8 @@ struct ReplyKind {
     std::string out;
     std::string err;
     int exitStatus;
+    // The output with --until-delimiter, where the read ends at the first CR; nullptr: as out.
+    const char* untilOut = nullptr;
 };
 
 void PrintTo(const ReplyKind& kind, std::ostream* os) {
@@ -139,12 +143,20 @@ TEST_P(SendReplyKinds, OutputAndExitStatus) {
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings();
-    const ProgramResult result = program.send({kind.command});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.out, kind.out);
-    EXPECT_EQ(result.err, kind.err);
-    EXPECT_EQ(result.exitCode, kind.exitStatus);
-    EXPECT_TRUE(PortIsFree(program.link()) || std::string(kind.command) == "VANISH");
+    // Through the terminal screen's transaction, and on vexal-send's own thread.
+    for (const bool until : {false, true}) {
+        SCOPED_TRACE(until ? "--until-delimiter" : "the terminal screen's waits");
+        if (until && std::string(kind.command) == "VANISH") {
+            ASSERT_TRUE(program.startDevice()) << program.error();
+        }
+        const ProgramResult result = until ? program.send({"--until-delimiter", kind.command})
+                                           : program.send({kind.command});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.out, until && kind.untilOut != nullptr ? kind.untilOut : kind.out);
+        EXPECT_EQ(result.err, kind.err);
+        EXPECT_EQ(result.exitCode, kind.exitStatus);
+        EXPECT_TRUE(PortIsFree(program.link()) || std::string(kind.command) == "VANISH");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyKind{"Ctrl", "CTRL", "<SOH><BEL><HT><DC1><DC3><ESC><DEL><0x80><0xa9><0xff>OK\n", "",
                   ExitOk},
         ReplyKind{"NulEndsTheText", "NUL", "AB\n", "", ExitOk},
-        ReplyKind{"LfAfterCr", "RAW 4F4B0D0A", "OK\n<LF>\n", "", ExitOk},
+        ReplyKind{"LfAfterCr", "RAW 4F4B0D0A", "OK\n<LF>\n", "", ExitOk, "OK\n"},
         ReplyKind{"NoData", "RAW 000D", "", "Error: Received Invalid Data\n", ExitNoData},
         ReplyKind{"BytesPastTheBuffer", "BYTES 6200", BytesPattern(6144) + "\n...\n",
                   "Error: Receive Buffer Overflow > 6200 (MAX. 6144)\n", ExitOverflow},
@@ -482,7 +494,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     const std::string xml = ReadBytes(junit);
     EXPECT_TRUE(Holds(xml, "<testsuite name=\"check.vxs\" tests=\"6\" failures=\"2\"")) << xml;
     EXPECT_TRUE(Holds(xml, "name=\"4 line 7: ECHO x\" time=\"")) << xml;
-    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got status ok\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got &quot;x&quot;\"")) << xml;
     EXPECT_TRUE(Holds(xml, "<system-out>VEXAL DEVSIM 1.0</system-out>")) << xml;
 
     const Strings lines = LogLines(log);
@@ -520,6 +532,12 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
         {"a log that cannot be opened",
          {"--log", program.home() + "/no/folder/x", "VANISH"},
          "cannot open the exchange log"},
+        {"a JUnit file in a folder that does not exist",
+         {"--junit", program.home() + "/no/folder/results.xml", "VANISH"},
+         "the JUnit file " + program.home() +
+             "/no/folder/results.xml cannot be written: the "
+             "folder " +
+             program.home() + "/no/folder does not exist"},
         {"a bad escape", {"--escapes", "VANISH", "ECHO \\q"}, "unknown escape \\q"},
         {"a short hex escape", {"--escapes", "VANISH", "ECHO \\x4"}, "\\x needs two hex digits"},
     };
@@ -532,6 +550,27 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(program.send({"ID?"}).out, kId + "\n") << "the device is still there";
+}
+
+TEST(SendScript, DevNullAnEmptyFileAndAPipeAreScripts) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string empty = program.home() + "/empty.vxs";
+    WriteBytes(empty, "");
+    for (const std::string& script : {std::string("/dev/null"), empty}) {
+        const ProgramResult result = program.send({"--script", script});
+        EXPECT_EQ(result.exitCode, ExitOk) << script << ": " << result.err;
+        EXPECT_EQ(result.out, "TAP version 13\n1..0\n") << script;
+    }
+    const std::string fifo = program.home() + "/generated.vxs";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { WriteBytes(fifo, "send ID?\nexpect " + kId + "\n"); });
+    const ProgramResult piped = program.send({"--script", fifo});
+    writer.join();
+    EXPECT_EQ(piped.out, "TAP version 13\nok 1 - line 1: ID?\n1..1\n") << piped.err;
+    EXPECT_EQ(program.send({"--script", program.home()}).err,
+              "vexal-send: cannot read the script " + program.home() + "\n");
 }
 
 TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {

@@ -2,8 +2,9 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -103,19 +104,27 @@ QSize TerminalWindowSize(std::string_view inputMax, std::string_view lineNum,
     return {width, funcKey == "ON" ? scale.heightWithKeys : scale.heightWithoutKeys};
 }
 
-QFont TerminalFont() {
-    constexpr int kLineHeight = 18;
-    QFont font(QStringLiteral("Consolas"));
-    if (QFontInfo(font).family() != QLatin1String("Consolas")) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    }
+QFont FitTerminalFont(QFont font) {
     font.setWeight(QFont::Normal);
     font.setItalic(false);
-    for (int pixels = kLineHeight; pixels > 1; --pixels) {
+    for (int pixels = kTerminalLineHeight; pixels > 1; --pixels) {
         font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= kLineHeight) {
+        const QFontMetricsF metrics(font);
+        qreal cell = 0;
+        for (char c = ' '; c <= '~'; ++c) {
+            cell = std::max(cell, metrics.horizontalAdvance(QLatin1Char(c)));
+        }
+        if (metrics.height() <= kTerminalLineHeight && cell <= kTerminalCellWidth) {
             break;
         }
     }
     return font;
+}
+
+QFont TerminalFont() {
+    QFont font(QStringLiteral("Consolas"));
+    if (QFontInfo(font).family() != QLatin1String("Consolas")) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    }
+    return FitTerminalFont(font);
 }

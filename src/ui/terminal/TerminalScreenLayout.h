@@ -28,6 +28,16 @@ int TerminalButtonWidth(std::string_view inputMax);
 QSize TerminalWindowSize(std::string_view inputMax, std::string_view lineNum,
                          std::string_view funcKey, int scalePercent);
 
+// The pixel positions above are made for the cell of "Consolas" at an 18-pixel line: 8 pixels,
+// so that "LINE   >" ends before the command line at 87 and a log line with its number column
+// (7 + 64 characters) fits the 600 pixels of its control. Another font is sized to the same
+// cell, or its text would run under the command line and past the end of the log lines.
+inline constexpr int kTerminalLineHeight = 18;
+inline constexpr int kTerminalCellWidth = 8;
+
 // The font of the prompt, the command line display and the log lines: "Consolas" when installed,
-// else the system's fixed-pitch font, at the largest size whose line is at most 18 pixels high.
+// else the system's fixed-pitch font, fitted by FitTerminalFont.
 QFont TerminalFont();
+// font (its family) at the largest pixel size whose line is at most kTerminalLineHeight high and
+// whose printable ASCII characters are each at most kTerminalCellWidth wide.
+QFont FitTerminalFont(QFont font);

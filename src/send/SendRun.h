@@ -1,0 +1,110 @@
+// A run of vexal-send: the exchanges of the commands or of the script on one port, their
+// results, the exchange log and the reports at the end (TAP, JUnit, statistics).
+#pragma once
+
+#include "send/SendArgs.h"
+#include "send/SendExchange.h"
+#include "send/SendReport.h"
+#include "send/SendScript.h"
+#include "send/SendShared.h"
+#include "serial/PortSession.h"
+#include "settings/SettingsRecord.h"
+#include "terminal/ExchangeLog.h"
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// The signal that asked the run to end, 0 while none did. Set by the program's signal handler;
+// every run stops before its next exchange once it is set.
+extern volatile std::sig_atomic_t SendEndSignal;
+
+// The running Vexal's exchange service as a run reaches it: the service's socket (SharedPort)
+// in the program, a stand-in in tests.
+class SharedExchange {
+public:
+    virtual ~SharedExchange() = default;
+    virtual SharedPort::Result Exchange(const ExchangeRequest& request, ExchangeReply& reply,
+                                        std::string& error) = 0;
+};
+
+// The exchanges through a connected SharedPort.
+class SharedPortExchange : public SharedExchange {
+public:
+    explicit SharedPortExchange(SharedPort& port) : port_(port) {}
+    SharedPort::Result Exchange(const ExchangeRequest& request, ExchangeReply& reply,
+                                std::string& error) override {
+        return port_.Exchange(request, reply, error);
+    }
+
+private:
+    SharedPort& port_;
+};
+
+// Where a run writes: its results on out, its messages on err.
+struct SendStreams {
+    int out = STDOUT_FILENO;
+    int err = STDERR_FILENO;
+};
+
+// Empty when the frame of command (Latin-1, escapes decoded) fits one write; otherwise the
+// message that says why it is not sent (the terminal screen would send nothing and wait for a
+// reply in vain).
+std::string CommandRefusal(const SettingsRecord& settings, const std::string& latin1);
+
+// Sleeps ms milliseconds; a signal that ends the run cuts the sleep short.
+void PauseFor(long long ms);
+
+class SendRun {
+public:
+    // The exchanges run on session with settings (both kept by reference: a shared exchange
+    // fills them from its reply as an exchange of our own would).
+    SendRun(const SendOptions& options, SettingsRecord& settings, PortSession& session,
+            SendStreams streams = {});
+
+    ExchangeLog& log() { return log_; }
+    void setPortPath(std::string path) { portPath_ = std::move(path); }
+    // The exchanges go through the running Vexal that holds the port.
+    void setShared(SharedExchange* shared) { shared_ = shared; }
+    int exitStatus() const { return exitStatus_; }
+    // Exchanges without --until-delimiter also run on this thread, with the terminal screen's
+    // waits (ExchangeWaits), instead of through its transaction worker: for runs of several
+    // ports at once, where the one worker of the terminal layer cannot serve them all.
+    void setOwnThreadWaits(bool on) { ownThreadWaits_ = on; }
+
+    // The commands of the command line or of standard input; false when the run must stop.
+    bool RunCommands();
+    bool RunScript(const std::vector<ScriptStep>& steps);
+    // The reports at the end of the run, also when a signal ended it.
+    void Finish(const std::string& suite, const std::string& timestamp);
+
+private:
+    bool RepeatCommands(const std::vector<std::string>& commands);
+    bool Command(const std::string& command);
+    bool Steps(const std::vector<ScriptStep>& steps);
+    bool Print(int fd, const std::string& text);
+    void PrintError(const std::string& text);
+    bool Exchange(const std::string& command, const Expectation& expectation, int line);
+    bool SharedTransaction(const std::string& command, int& status);
+
+    const SendOptions& options_;
+    SettingsRecord& settings_;
+    PortSession& session_;
+    SendStreams streams_;
+    SharedExchange* shared_ = nullptr;
+    ExchangeLog log_;
+    std::string portPath_;
+    Expectation commandExpectation_;
+    bool tap_ = false;
+    bool keepResults_ = false;
+    bool ownThreadWaits_ = false;
+    bool sent_ = false;
+    bool outputFailed_ = false;
+    bool logFailed_ = false;
+    int number_ = 0;
+    int exitStatus_ = 0;
+    std::vector<ExchangeResult> results_;
+    RunStatistics statistics_;
+    ExchangeBuffers buffers_;
+};
