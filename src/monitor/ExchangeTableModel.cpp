@@ -17,9 +17,12 @@ struct StatusLook {
 };
 // Quiet colours a line of text reads well on; ok stays white so the others stand out.
 const StatusLook kStatusLooks[] = {
-    {"ok", QColor(0xe8, 0xf6, 0xe8)},         {"timeout", QColor(0xff, 0xe9, 0xc7)},
-    {"no-data", QColor(0xff, 0xdc, 0xdc)},    {"overflow", QColor(0xff, 0xdc, 0xdc)},
-    {"comm-error", QColor(0xff, 0xc8, 0xc8)}, {"aborted", QColor(0xe6, 0xe6, 0xe6)},
+    {"ok", QColor(0xe8, 0xf6, 0xe8)},
+    {"timeout", QColor(0xff, 0xe9, 0xc7)},
+    {"no-data", QColor(0xff, 0xdc, 0xdc)},
+    {"overflow", QColor(0xff, 0xdc, 0xdc)},
+    {"comm-error", QColor(0xff, 0xc8, 0xc8)},
+    {"aborted", QColor(0xe6, 0xe6, 0xe6)},
     {"expect-failed", QColor(0xf0, 0xdc, 0xff)},
 };
 
@@ -143,8 +146,7 @@ QVariant ExchangeTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant ExchangeTableModel::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
+QVariant ExchangeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) {
         return {};
     }

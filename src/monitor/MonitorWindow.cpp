@@ -114,6 +114,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("exchangeTable"));
     table_->setModel(model_);
+    table_->installEventFilter(this);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setWordWrap(false);
@@ -125,7 +126,8 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     const QFontMetrics metrics = fontMetrics();
     const int widths[] = {22, 7, 7, 12, 34, 11, 14, 10};
     for (int column = 0; column < ExchangeTableModel::ColumnCount; ++column) {
-        table_->setColumnWidth(column, metrics.horizontalAdvance(QLatin1Char('0')) * widths[column]);
+        table_->setColumnWidth(column,
+                               metrics.horizontalAdvance(QLatin1Char('0')) * widths[column]);
     }
     for (const int column : settings_.hiddenColumns) {
         if (column >= 0 && column < ExchangeTableModel::ColumnCount) {
@@ -398,26 +400,25 @@ void MonitorWindow::BuildMenus() {
     add(file, tr("Attach to the Running &Vexal"), QKeySequence(), [this] { AttachVexal(); });
     file->addSeparator();
     add(file, tr("Export Shown Rows as &CSV..."), QKeySequence(), [this] {
-        const QString path = AskFileToSave(this, tr("Export the rows shown"),
-                                           tr("CSV files (*.csv);;All files (*)"),
-                                           QStringLiteral("exchanges.csv"), QStringLiteral("csv"));
+        const QString path =
+            AskFileToSave(this, tr("Export the rows shown"), tr("CSV files (*.csv);;All files (*)"),
+                          QStringLiteral("exchanges.csv"), QStringLiteral("csv"));
         if (!path.isEmpty()) {
             ExportRows(path, false);
         }
     });
     add(file, tr("Export Shown Rows as &JSON Lines..."), QKeySequence(), [this] {
-        const QString path = AskFileToSave(this, tr("Export the rows shown"),
-                                           tr("JSON lines (*.jsonl);;All files (*)"),
-                                           QStringLiteral("exchanges.jsonl"),
-                                           QStringLiteral("jsonl"));
+        const QString path = AskFileToSave(
+            this, tr("Export the rows shown"), tr("JSON lines (*.jsonl);;All files (*)"),
+            QStringLiteral("exchanges.jsonl"), QStringLiteral("jsonl"));
         if (!path.isEmpty()) {
             ExportRows(path, true);
         }
     });
     add(file, tr("Export Plot as &PNG..."), QKeySequence(), [this] {
-        const QString path = AskFileToSave(this, tr("Export the plot"),
-                                           tr("PNG images (*.png);;All files (*)"),
-                                           QStringLiteral("plot.png"), QStringLiteral("png"));
+        const QString path =
+            AskFileToSave(this, tr("Export the plot"), tr("PNG images (*.png);;All files (*)"),
+                          QStringLiteral("plot.png"), QStringLiteral("png"));
         if (!path.isEmpty()) {
             ExportPlotImage(path);
         }
@@ -516,7 +517,8 @@ void MonitorWindow::TryAttachAgain() {
     }
     // Nothing to attach to: sleep until a service's socket appears in the folder.
     if (!folderNotifier_ && folderWatch_.Watch(folder)) {
-        folderNotifier_ = std::make_unique<QSocketNotifier>(folderWatch_.fd(), QSocketNotifier::Read);
+        folderNotifier_ =
+            std::make_unique<QSocketNotifier>(folderWatch_.fd(), QSocketNotifier::Read);
         connect(folderNotifier_.get(), &QSocketNotifier::activated, this, [this] {
             if (folderWatch_.SocketAppeared()) {
                 attachTries_ = 1;
@@ -579,8 +581,8 @@ void MonitorWindow::OpenOwnPort(const QString& comName) {
         return;
     }
     ShowNotice(note.empty() ? QString() : QString::fromStdString(note), !note.empty());
-    SetSourceState(tr("Own port %1 open: polls run on it")
-                       .arg(QString::fromStdString(ownPort_.comName())));
+    SetSourceState(
+        tr("Own port %1 open: polls run on it").arg(QString::fromStdString(ownPort_.comName())));
 }
 
 void MonitorWindow::OpenLog(const QString& path) {
@@ -631,8 +633,7 @@ void MonitorWindow::ReadLog() {
         store_.Clear();
         model_->Reset();
         hexPane_->clear();
-        ShowNotice(tr("The log was cut short or replaced: it is read again from its start"),
-                   false);
+        ShowNotice(tr("The log was cut short or replaced: it is read again from its start"), false);
         QTimer::singleShot(0, this, &MonitorWindow::ReadLog);
         break;
     case LogFollower::Step::Failed:
@@ -679,10 +680,9 @@ void MonitorWindow::ShowSelectedHex() {
     }
     const std::string command = Utf8ToLatin1(store_.pool().Text(record.command));
     const std::string_view reply = record.ReplyBytes();
-    hexPane_->setPlainText(tr("Command (%1 bytes)\n").arg(command.size()) +
-                           QString::fromLatin1(HexDumpText(command)) +
-                           tr("\nReply (%1 bytes)\n").arg(reply.size()) +
-                           QString::fromLatin1(HexDumpText(reply)));
+    hexPane_->setPlainText(
+        tr("Command (%1 bytes)\n").arg(command.size()) + QString::fromLatin1(HexDumpText(command)) +
+        tr("\nReply (%1 bytes)\n").arg(reply.size()) + QString::fromLatin1(HexDumpText(reply)));
 }
 
 void MonitorWindow::ApplyFilter() {
@@ -812,7 +812,8 @@ bool MonitorWindow::ExportRows(const QString& path, bool jsonLines) {
     } else {
         QStringList header;
         for (int column = 0; column < ExchangeTableModel::ColumnCount; ++column) {
-            header << CsvField(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+            header << CsvField(
+                model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
         }
         bytes = header.join(QLatin1Char(',')).toStdString() + "\n";
         for (int row = 0; row < rows; ++row) {
@@ -864,6 +865,16 @@ void MonitorWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+bool MonitorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The table would copy its current cell alone: Ctrl+C copies the selected rows.
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        CopySelectedRows();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MonitorWindow::SaveSettings() {

@@ -36,5 +36,8 @@ void DrawDecimatedSeries(QPainter& painter, const QRect& area, const PlotSeries&
         painter.drawPoint(line.front());
         return;
     }
+    // A one-pixel line leaves out its last pixel: the points themselves are drawn too, so a lone
+    // spike shows.
     painter.drawPolyline(line);
+    painter.drawPoints(line);
 }

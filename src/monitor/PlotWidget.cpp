@@ -162,7 +162,8 @@ std::vector<PlotWidget::Lane> PlotWidget::Lanes() const {
             fixedRanges_[lane.series].second > fixedRanges_[lane.series].first) {
             std::tie(low, high) = fixedRanges_[lane.series];
         } else if (ValueRange(all[lane.series], from_, to_, low, high)) {
-            const float pad = high > low ? (high - low) * 0.08f : std::max(std::fabs(high) * 0.05f, 0.5f);
+            const float pad =
+                high > low ? (high - low) * 0.08f : std::max(std::fabs(high) * 0.05f, 0.5f);
             low -= pad;
             high += pad;
         }
@@ -202,7 +203,8 @@ void PlotWidget::DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) 
     painter.drawLine(cursorX_, area.top(), cursorX_, area.bottom());
     const double t = TimeAt(cursorX_);
     QStringList lines;
-    lines << QString::fromStdString(LocalTimeText(static_cast<std::int64_t>(std::llround(t * 1000))));
+    lines << QString::fromStdString(
+        LocalTimeText(static_cast<std::int64_t>(std::llround(t * 1000))));
     const auto& all = store_.series();
     for (const Lane& lane : lanes) {
         const PlotSeries& series = all[lane.series];
@@ -223,7 +225,8 @@ void PlotWidget::DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) 
     for (const QString& line : lines) {
         width = std::max(width, metrics.horizontalAdvance(line));
     }
-    QRect box(cursorX_ + 8, area.top() + 4, width + 12, metrics.height() * static_cast<int>(lines.size()) + 8);
+    QRect box(cursorX_ + 8, area.top() + 4, width + 12,
+              metrics.height() * static_cast<int>(lines.size()) + 8);
     if (box.right() > area.right()) {
         box.moveRight(cursorX_ - 8);
     }
@@ -260,7 +263,8 @@ void PlotWidget::paintEvent(QPaintEvent*) {
             painter.setPen(QColor(0xec, 0xec, 0xec));
             painter.drawLine(lane.area.left(), y, lane.area.right(), y);
             painter.setPen(QColor(0x60, 0x60, 0x60));
-            painter.drawText(QRect(0, y - 8, kLeftMargin - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+            painter.drawText(QRect(0, y - 8, kLeftMargin - 6, 16),
+                             Qt::AlignRight | Qt::AlignVCenter,
                              ValueText(std::abs(v) < step * 1e-6 ? 0.0 : v));
         }
         painter.setPen(QColor(0xb0, 0xb0, 0xb0));
@@ -313,8 +317,8 @@ void PlotWidget::mousePressEvent(QMouseEvent* event) {
 void PlotWidget::mouseMoveEvent(QMouseEvent* event) {
     cursorX_ = static_cast<int>(event->position().x());
     if (dragX_ >= 0 && (event->buttons() & Qt::LeftButton)) {
-        const double shift = (dragTo_ - dragFrom_) * (cursorX_ - dragX_) /
-                             std::max(PlotArea().width(), 1);
+        const double shift =
+            (dragTo_ - dragFrom_) * (cursorX_ - dragX_) / std::max(PlotArea().width(), 1);
         if (shift != 0) {
             following_ = false;
             from_ = dragFrom_ - shift;
@@ -371,7 +375,8 @@ std::string PlotWidget::ViewCsv() const {
             csv += ",";
             if (next[k] < series.size() && series.seconds[next[k]] == earliest) {
                 char value[32];
-                std::snprintf(value, sizeof value, "%.9g", static_cast<double>(series.values[next[k]]));
+                std::snprintf(value, sizeof value, "%.9g",
+                              static_cast<double>(series.values[next[k]]));
                 csv += value;
                 ++next[k];
             }

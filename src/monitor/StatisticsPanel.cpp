@@ -71,7 +71,9 @@ void StatisticsPanel::paintEvent(QPaintEvent*) {
     const int barWidth = std::max(area.width() / bars, 1);
     for (int bar = 0; bar < bars; ++bar) {
         const std::size_t count = summary_.histogram[static_cast<std::size_t>(bar)];
-        const int height = most == 0 ? 0 : static_cast<int>(count * static_cast<std::size_t>(area.height()) / most);
+        const int height =
+            most == 0 ? 0
+                      : static_cast<int>(count * static_cast<std::size_t>(area.height()) / most);
         const QRect box(area.left() + bar * barWidth + 1, area.bottom() - height, barWidth - 2,
                         height);
         painter.fillRect(box, QColor(0x1f, 0x77, 0xb4));

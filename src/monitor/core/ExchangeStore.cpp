@@ -16,7 +16,8 @@ void ExchangeStore::AddValues(const MonitorRecord& record) {
     }
     const double seconds = static_cast<double>(record.timeMs) / 1000.0;
     if (record.roundTripUs >= 0) {
-        series_[0].Add(seconds, static_cast<float>(static_cast<double>(record.roundTripUs) / 1000.0));
+        series_[0].Add(seconds,
+                       static_cast<float>(static_cast<double>(record.roundTripUs) / 1000.0));
     }
     if (record.status != StatusOk && record.status != kExchangeExpectFailed) {
         return;
@@ -170,8 +171,8 @@ std::string HexDumpText(std::string_view bytes) {
             }
             if (row + i < bytes.size()) {
                 const auto byte = static_cast<unsigned char>(bytes[row + i]);
-                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at),
-                                    " %02x", byte);
+                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), " %02x",
+                                    byte);
                 ascii.push_back(byte >= 0x20 && byte < 0x7f ? static_cast<char>(byte) : '.');
             } else {
                 at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "   ");

@@ -81,8 +81,8 @@ bool ParseMonitorArgs(int argc, const char* const* argv, MonitorOptions& options
             return false;
         }
     }
-    const int sources = (options.file.empty() ? 0 : 1) + (options.port.empty() ? 0 : 1) +
-                        (options.vexal ? 1 : 0);
+    const int sources =
+        (options.file.empty() ? 0 : 1) + (options.port.empty() ? 0 : 1) + (options.vexal ? 1 : 0);
     if (sources > 1) {
         error = "choose one source: a log FILE, --port COMn or --vexal";
         return false;
