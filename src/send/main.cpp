@@ -1,17 +1,16 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
-#include "app/UserFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendPort.h"
+#include "send/SendReport.h"
 #include "send/SendRun.h"
 #include "send/SendScript.h"
 #include "send/SendSettings.h"
 #include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
-#include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
@@ -65,26 +64,6 @@ public:
     }
 };
 
-constexpr std::size_t kMaxScriptBytes = 16u << 20;
-
-// The script of --script, read and parsed before the port is opened: a fault sends nothing.
-bool LoadScript(const SendOptions& options, std::vector<ScriptStep>& steps) {
-    std::string bytes;
-    const FileReadStatus read = ReadFileBytes(options.scriptPath, bytes, kMaxScriptBytes);
-    if (read != FileReadStatus::Ok) {
-        PrintError(read == FileReadStatus::TooLarge
-                       ? options.scriptPath + ": a script has at most 16 MiB"
-                       : "cannot read the script " + options.scriptPath);
-        return false;
-    }
-    std::string error;
-    if (!ParseSendScript(Utf8ToLatin1(bytes), options.escapes, steps, error)) {
-        PrintError(options.scriptPath + ": " + error);
-        return false;
-    }
-    return true;
-}
-
 int Run(int argc, char** argv) {
     SendOptions options;
     std::string error;
@@ -104,8 +83,16 @@ int Run(int argc, char** argv) {
                                                                           : ExitOutputFailed;
     }
     std::vector<ScriptStep> steps;
-    if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
+    if (!options.scriptPath.empty() &&
+        !LoadSendScript(options.scriptPath, options.escapes, steps, error)) {
+        PrintError(error);
         return ExitBadArguments;
+    }
+    if (!options.junitPath.empty()) {
+        if (const std::string refusal = JunitPathRefusal(options.junitPath); !refusal.empty()) {
+            PrintError(refusal);
+            return ExitBadArguments;
+        }
     }
     SendRun run(options, CurrentSettings, Session);
     if (!options.logPath.empty() && !run.log().Open(options.logPath, error)) {
@@ -145,21 +132,21 @@ int Run(int argc, char** argv) {
     const PortRelease release;
     std::string message;
     std::string portPath;
-    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, portPath, message);
     SharedPort shared;
     SharedPortExchange sharedExchange(shared);
-    if (opened == ExitPortInUse && !options.direct) {
-        // Held by the running Vexal of this user: its exchange service runs our exchanges.
-        std::string reason;
-        if (shared.Connect(LockFolderPath(), reason)) {
-            PrintError(CurrentSettings.COM_PORT +
-                       " is held by the running Vexal: the exchanges go through it");
-            run.setShared(&sharedExchange);
-        }
+    std::string sharedNote;
+    const int opened = ReachPort(CurrentSettings, PortTablePath(), options.direct, shared, Session,
+                                 portPath, sharedNote, message);
+    if (SendEndSignal != 0) {
+        return opened;
     }
-    if (opened != ExitOk && !shared.Connected()) {
+    if (opened != ExitOk) {
         PrintError(message);
         return opened;
+    }
+    if (shared.Connected()) {
+        PrintError(sharedNote);
+        run.setShared(&sharedExchange);
     }
     run.setPortPath(portPath);
 

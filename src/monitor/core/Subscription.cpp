@@ -1,6 +1,7 @@
 #include "monitor/core/Subscription.h"
 
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
+#include "exchange/RuntimeFolders.h"
 
 #include <nlohmann/json.hpp>
 
