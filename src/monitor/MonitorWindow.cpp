@@ -1,6 +1,6 @@
 #include "monitor/MonitorWindow.h"
 
-#include "app/UserFolders.h"
+#include "exchange/RuntimeFolders.h"
 #include "monitor/PlotWidget.h"
 #include "monitor/StatisticsPanel.h"
 #include "send/SendSettings.h"
