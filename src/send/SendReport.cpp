@@ -105,22 +105,45 @@ std::string XmlText(const std::string& latin1) {
     return out;
 }
 
-std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
-                          const std::string& timestamp) {
+namespace {
+
+struct SuiteCounts {
+    int tests = 0;
     int failures = 0;
-    double total = 0;
-    for (const ExchangeResult& result : results) {
-        failures += result.passed ? 0 : 1;
-        total += result.seconds;
+    int errors = 0;
+    double seconds = 0;
+};
+
+SuiteCounts CountsOf(const JunitSuite& suite) {
+    SuiteCounts counts;
+    counts.tests = static_cast<int>(suite.results.size());
+    for (const ExchangeResult& result : suite.results) {
+        counts.failures += result.passed ? 0 : 1;
+        counts.seconds += result.seconds;
     }
-    const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"0\" time=\"" +
-                               Seconds(total) + "\"";
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
-    xml += "  <testsuite name=\"" + XmlText(suite) + "\"" + counts + " timestamp=\"" +
-           XmlText(timestamp) + "\">\n";
-    for (const ExchangeResult& result : results) {
-        xml += "    <testcase classname=\"" + XmlText(suite) + "\" name=\"" +
+    if (!suite.openError.empty()) {
+        ++counts.tests;
+        ++counts.errors;
+    }
+    return counts;
+}
+
+std::string CountAttributes(const SuiteCounts& counts) {
+    return " tests=\"" + std::to_string(counts.tests) + "\" failures=\"" +
+           std::to_string(counts.failures) + "\" errors=\"" + std::to_string(counts.errors) +
+           "\" time=\"" + Seconds(counts.seconds) + "\"";
+}
+
+void AppendSuite(std::string& xml, const JunitSuite& suite, const SuiteCounts& counts) {
+    xml += "  <testsuite name=\"" + XmlText(suite.name) + "\"" + CountAttributes(counts) +
+           " timestamp=\"" + XmlText(suite.timestamp) + "\">\n";
+    if (!suite.openError.empty()) {
+        xml += "    <testcase classname=\"" + XmlText(suite.name) + "\" name=\"open\" time=\"" +
+               Seconds(0) + "\">\n      <error message=\"" + XmlText(suite.openError) +
+               "\" type=\"port\">" + XmlText(suite.openError) + "</error>\n    </testcase>\n";
+    }
+    for (const ExchangeResult& result : suite.results) {
+        xml += "    <testcase classname=\"" + XmlText(suite.name) + "\" name=\"" +
                XmlText(std::to_string(result.number) + " " + Name(result)) + "\" time=\"" +
                Seconds(result.seconds) + "\">\n";
         if (!result.passed) {
@@ -135,8 +158,33 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
         xml += "      <system-out>" + XmlText(result.reply) + "</system-out>\n";
         xml += "    </testcase>\n";
     }
-    xml += "  </testsuite>\n</testsuites>\n";
+    xml += "  </testsuite>\n";
+}
+
+} // namespace
+
+std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites) {
+    SuiteCounts all;
+    std::vector<SuiteCounts> counts;
+    for (const JunitSuite& suite : suites) {
+        counts.push_back(CountsOf(suite));
+        all.tests += counts.back().tests;
+        all.failures += counts.back().failures;
+        all.errors += counts.back().errors;
+        all.seconds += counts.back().seconds;
+    }
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + CountAttributes(all) + ">\n";
+    for (size_t i = 0; i < suites.size(); ++i) {
+        AppendSuite(xml, suites[i], counts[i]);
+    }
+    xml += "</testsuites>\n";
     return xml;
+}
+
+std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
+                          const std::string& timestamp) {
+    return JunitSuitesDocument({JunitSuite{suite, results, timestamp, {}}});
 }
 
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {
@@ -154,6 +202,16 @@ void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {
     if (result.roundTripUs >= 0) {
         statistics.roundTripsUs.push_back(result.roundTripUs);
     }
+}
+
+void MergeStatistics(RunStatistics& all, const RunStatistics& part) {
+    all.count += part.count;
+    all.ok += part.ok;
+    all.timeouts += part.timeouts;
+    all.errors += part.errors;
+    all.expectationsFailed += part.expectationsFailed;
+    all.roundTripsUs.insert(all.roundTripsUs.end(), part.roundTripsUs.begin(),
+                            part.roundTripsUs.end());
 }
 
 int64_t Percentile(const std::vector<int64_t>& sorted, double p) {

@@ -30,6 +30,17 @@ std::string TapPlanLine(int count);
 // what was expected and what came.
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp);
+// One port's testsuite in a run of several ports: named after the port, its exchanges, or the
+// reason it could not be opened (then one testcase "open" holding an error element).
+struct JunitSuite {
+    std::string name;
+    std::vector<ExchangeResult> results;
+    std::string timestamp;
+    std::string openError; // empty: the port was opened
+};
+// The JUnit XML document of several testsuites, in the order given; the testsuites element
+// counts them all.
+std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites);
 // Text made safe for XML 1.0: & < > " escaped, other bytes below 0x20 but TAB and LF as "?",
 // Latin-1 turned into UTF-8.
 std::string XmlText(const std::string& latin1);
@@ -45,6 +56,8 @@ struct RunStatistics {
 };
 
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result);
+// Adds the counts and round trips of part (one port's) to all.
+void MergeStatistics(RunStatistics& all, const RunStatistics& part);
 // The nearest-rank percentile of sorted values (p from 0 to 100): the smallest value with at
 // least p % of the values at or below it. values must not be empty.
 int64_t Percentile(const std::vector<int64_t>& sorted, double p);

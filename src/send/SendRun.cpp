@@ -11,13 +11,27 @@
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <ctime>
+#include <poll.h>
+#include <sys/eventfd.h>
 
 volatile std::sig_atomic_t SendEndSignal = 0;
 
 namespace {
+
+// Enough for every port name a run can be given (COM1 to COM99 and the others) once.
+constexpr std::size_t kMaxEndSignalSessions = 128;
+std::array<PortSession*, kMaxEndSignalSessions> EndSignalSessions{};
+std::atomic<std::size_t> EndSignalSessionCount{0};
+// An eventfd that turns readable once an end signal came; -1 before PrepareEndSignalWake.
+int EndWakeFd = -1;
 
 // The terminal layer's view of a screen, without one: nothing to display. Esc is never held;
 // a signal that came before the read could be cancelled counts as Esc, so the wait ends within
@@ -35,6 +49,22 @@ NoScreen Screen;
 
 } // namespace
 
+std::string NameEachLine(std::string_view text, std::string_view prefix) {
+    std::string named;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        named.append(prefix).append(text.substr(at, next - at));
+        at = next;
+    }
+    return named;
+}
+
+std::string IndentEachLine(std::string_view text) {
+    return NameEachLine(text, "    ");
+}
+
 std::string CommandRefusal(const SettingsRecord& settings, const std::string& latin1) {
     if (FrameFitsOneWrite(FrameCommand(settings, latin1))) {
         return {};
@@ -44,9 +74,51 @@ std::string CommandRefusal(const SettingsRecord& settings, const std::string& la
            " bytes";
 }
 
+void PrepareEndSignalWake() {
+    if (EndWakeFd < 0) {
+        EndWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+}
+
+int EndSignalWakeFd() {
+    return EndWakeFd;
+}
+
+void CancelReadOnEndSignal(PortSession& session) {
+    const std::size_t at = EndSignalSessionCount.load();
+    if (at < kMaxEndSignalSessions) {
+        EndSignalSessions[at] = &session;
+        EndSignalSessionCount.store(at + 1);
+    }
+}
+
+void NoteEndSignal(int signal) {
+    if (SendEndSignal == 0) {
+        SendEndSignal = signal;
+    }
+    if (EndWakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(EndWakeFd, &one, sizeof one);
+    }
+    const std::size_t count = EndSignalSessionCount.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        CancelPortRead(*EndSignalSessions[i]);
+    }
+}
+
 void PauseFor(long long ms) {
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (SendEndSignal == 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (EndWakeFd < 0) {
+        timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (SendEndSignal == 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    // The wake descriptor stays readable once a signal came, so every run's pause ends.
+    const int64_t end = MonotonicNs() + ms * 1000000;
+    for (int64_t now = MonotonicNs(); SendEndSignal == 0 && now < end; now = MonotonicNs()) {
+        pollfd wake{EndWakeFd, POLLIN, 0};
+        const int64_t leftMs = (end - now + 999999) / 1000000;
+        poll(&wake, 1, static_cast<int>(std::min<int64_t>(leftMs, INT_MAX)));
     }
 }
 
@@ -93,7 +165,7 @@ bool SendRun::RunCommands() {
 }
 
 bool SendRun::RunScript(const std::vector<ScriptStep>& steps) {
-    if (tap_ && !Print(streams_.out, "TAP version 13\n")) {
+    if (tap_ && shape_.name.empty() && !Print("TAP version 13\n")) {
         return false;
     }
     for (long long round = 0; round < options_.repeat; ++round) {
@@ -106,11 +178,14 @@ bool SendRun::RunScript(const std::vector<ScriptStep>& steps) {
 
 void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
     if (tap_ && !outputFailed_) {
-        Print(streams_.out, TapPlanLine(number_));
+        Print(TapPlanLine(number_));
     }
     // Records missing from the log fail the run as missing results do.
     if (logFailed_) {
         exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
+    }
+    if (!shape_.name.empty()) {
+        return; // the reports of several ports are written once all have ended
     }
     if (!options_.junitPath.empty() &&
         !WriteFileAtomically(options_.junitPath, JunitDocument(results_, suite, timestamp))) {
@@ -118,7 +193,7 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
     }
     if (options_.stats) {
-        WriteAll(streams_.err, StatisticsText(statistics_));
+        PrintErr(StatisticsText(statistics_));
     }
 }
 
@@ -176,8 +251,12 @@ bool SendRun::Steps(const std::vector<ScriptStep>& steps) {
     return SendEndSignal == 0;
 }
 
-bool SendRun::Print(int fd, const std::string& text) {
-    if (WriteAll(fd, text)) {
+bool SendRun::Print(const std::string& text) {
+    if (!shape_.name.empty() && tap_) {
+        tapSubtest_ += IndentEachLine(text);
+        return true;
+    }
+    if (Write(streams_.out, text)) {
         return true;
     }
     if (SendEndSignal == 0) {
@@ -189,7 +268,25 @@ bool SendRun::Print(int fd, const std::string& text) {
 }
 
 void SendRun::PrintError(const std::string& text) {
-    WriteAll(streams_.err, "vexal-send: " + text + "\n");
+    if (shape_.name.empty()) {
+        WriteAll(streams_.err, "vexal-send: " + text + "\n");
+    } else {
+        const std::lock_guard<std::mutex> lock(*shape_.outputLock);
+        WriteAll(streams_.err, "vexal-send: " + shape_.name + ": " + text + "\n");
+    }
+}
+
+void SendRun::PrintErr(const std::string& text) {
+    Write(streams_.err, text);
+}
+
+bool SendRun::Write(int fd, const std::string& text) {
+    if (shape_.name.empty()) {
+        return WriteAll(fd, text);
+    }
+    const std::string named = NameEachLine(text, shape_.name + ": ");
+    const std::lock_guard<std::mutex> lock(*shape_.outputLock);
+    return WriteAll(fd, named);
 }
 
 // One exchange of command (Latin-1); false when the run must stop.
@@ -273,14 +370,13 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
 
     bool printed = true;
     if (tap_) {
-        printed = Print(streams_.out, TapResultLines(result));
+        printed = Print(TapResultLines(result));
     } else {
         const ExchangeOutput output = DescribeExchange(status, session_, settings_, options_.raw);
-        printed = Print(streams_.out, output.out);
-        WriteAll(streams_.err, output.err);
+        printed = Print(output.out);
+        PrintErr(output.err);
         if (!result.passed && expectation.kind != Expectation::Kind::None && status == StatusOk) {
-            WriteAll(streams_.err,
-                     "Expectation failed: the reply does not match " + result.expected + "\n");
+            PrintErr("Expectation failed: the reply does not match " + result.expected + "\n");
         }
     }
     if (keepResults_) {

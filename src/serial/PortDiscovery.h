@@ -33,6 +33,9 @@ struct DiscoveryRoots {
     // The port table ports.conf (lines "COMn=PATH"); empty: no table, no ports.
     std::string portTablePath;
     PortEvents events = PortEvents::Watch;
+    // False for a program that must never write the table (vexal-send): a device without a
+    // line gets no number and is not listed.
+    bool numberNewPorts = true;
 };
 
 // The result of one discovery: count, names and descriptions, entry i of names belonging to
