@@ -11,6 +11,7 @@
 #include "app/StartupFiles.h"
 #include "app/UserFolders.h"
 #include "app/WindowOpeners.h"
+#include "exchange/RuntimeFolders.h"
 #include "serial/PortConnection.h"
 #include "serial/PortListChange.h"
 #include "serial/SerialGlobals.h"

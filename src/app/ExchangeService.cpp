@@ -1,5 +1,6 @@
 #include "app/ExchangeService.h"
 
+#include "exchange/RuntimeFolders.h"
 #include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -42,16 +43,6 @@ public:
     void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
 
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // Whether a service answers on the socket at path.
 bool SocketAnswers(const sockaddr_un& address) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -72,6 +63,18 @@ bool SameUser(int fd) {
            peer.uid == geteuid();
 }
 
+// Whether two port-table paths name the same line: the same text, or two names (links) of one
+// character device.
+bool SamePortPath(const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    return stat(ours.c_str(), &a) == 0 && stat(theirs.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
+           S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
 std::string SystemError() {
     return std::strerror(errno);
 }
@@ -90,12 +93,11 @@ ExchangeService::~ExchangeService() {
 
 ExchangeService::OpenResult ExchangeService::Open(const std::string& folder, std::string& reason) {
     Close();
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
     sockaddr_un address{};
-    if (folder.empty() || !SocketAddress(path, address)) {
-        reason = "no runtime folder for the socket, or its path is too long";
+    if (!ExchangeSocketAddress(folder, address, reason)) {
         return OpenResult::Failed;
     }
+    const std::string path = address.sun_path;
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {
@@ -257,6 +259,13 @@ void ExchangeService::TakeRequests(int id) {
         Answer(id, Refusal(ExchangeStatus::BadRequest, error), true);
         return;
     }
+    if (request.kind == RequestKind::Holds) {
+        ExchangeReply reply;
+        reply.status = ExchangeStatus::Ok;
+        PortRefusal(request, reply);
+        Answer(id, reply, false);
+        return;
+    }
     // The next request of this client is read once this one is answered.
     client.waiting = true;
     client.readable->setEnabled(false);
@@ -350,14 +359,32 @@ void ExchangeService::ServeQueue() {
     }
 }
 
-ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
+bool ExchangeService::PortRefusal(const ExchangeRequest& request, ExchangeReply& refusal) {
     if (!Session.connected) {
-        return Refusal(ExchangeStatus::NoPort, "the running Vexal has no port connected");
+        refusal = Refusal(ExchangeStatus::NoPort, "the running Vexal has no port connected");
+        return true;
     }
     if (request.port != CurrentSettings.COM_PORT) {
-        return Refusal(ExchangeStatus::OtherPort, "the running Vexal holds " +
-                                                      CurrentSettings.COM_PORT + ", not " +
-                                                      request.port);
+        refusal = Refusal(ExchangeStatus::OtherPort, "the running Vexal holds " +
+                                                         CurrentSettings.COM_PORT + ", not " +
+                                                         request.port);
+        return true;
+    }
+    std::string path;
+    if (!request.path.empty() &&
+        LookUpPortPath(PortRoots.portTablePath, CurrentSettings.COM_PORT, path) &&
+        !SamePortPath(path, request.path)) {
+        refusal =
+            Refusal(ExchangeStatus::OtherPort, "the running Vexal's " + CurrentSettings.COM_PORT +
+                                                   " is " + path + ", not " + request.path);
+        return true;
+    }
+    return false;
+}
+
+ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
+    if (ExchangeReply refusal; PortRefusal(request, refusal)) {
+        return refusal;
     }
     // As a typed command: the same transaction and the same log lines; the F11 recall and the
     // command line stay the user's.

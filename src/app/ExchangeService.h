@@ -6,7 +6,7 @@
 // to the service, and no client can block the window (reads and writes never wait).
 #pragma once
 
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,8 +41,9 @@ public:
     explicit ExchangeService(QObject* parent = nullptr);
     ~ExchangeService() override;
 
-    // Opens the socket kExchangeSocketName in folder, mode 0600. A socket left by a Vexal that
-    // ended without removing it is replaced. reason says why on LiveElsewhere and Failed.
+    // Opens the socket kExchangeSocketName (exchange/RuntimeFolders.h) in folder, mode 0600. A
+    // socket left by a Vexal that ended without removing it is replaced. reason says why on
+    // LiveElsewhere and Failed.
     OpenResult Open(const std::string& folder, std::string& reason);
     // Answers every waiting request with "closing", closes every connection and removes the
     // socket (when it is still the one this service made).
@@ -91,6 +92,9 @@ private:
     void DropClient(int id);
     void ServeQueue();
     ExchangeReply RunExchange(const ExchangeRequest& request);
+    // True with the answer when the request is not for the port Vexal holds (no port, another
+    // name, another device).
+    static bool PortRefusal(const ExchangeRequest& request, ExchangeReply& refusal);
     static ExchangeReply Refusal(ExchangeStatus status, std::string message);
 
     int listenFd_ = -1;

@@ -6,7 +6,7 @@
 #define VEXAL_VERSION "unknown"
 #endif
 
-const std::array<ExitStatusRow, 10> kExitStatusTable = {{
+const std::array<ExitStatusRow, 11> kExitStatusTable = {{
     {ExitOk, "every exchange ended well"},
     {ExitTimeout, "response time-out (\"Error: Response Timeout Error\")"},
     {ExitNoData, "no data (\"Error: Received Invalid Data\")"},
@@ -16,10 +16,13 @@ const std::array<ExitStatusRow, 10> kExitStatusTable = {{
                           "absent, or refused"},
     {ExitPortInUse, "the port is in use: another program holds it, or Vexal holds it and "
                     "cannot share it (--direct, another user's Vexal, too many clients)"},
-    {ExitBadArguments, "bad arguments, a bad script, a log that cannot be opened, or a command "
-                       "too long to send (its frame over 1023 bytes)"},
+    {ExitBadArguments, "bad arguments, a bad script, a log that cannot be opened, a --junit "
+                       "file whose folder does not exist, or a command too long to send (its "
+                       "frame over 1023 bytes)"},
     {ExitOutputFailed, "standard output (or the --junit or --log file) could not be written"},
     {ExitExpectFailed, "a reply did not meet its expectation (--expect, --script)"},
+    {ExitVexalNoAnswer, "the running Vexal holding the port did not answer within the "
+                        "response time-out plus 5 s (its window stopped?)"},
 }};
 
 const std::array<int, 10> kExitStatusesWorstFirst = {

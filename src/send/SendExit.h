@@ -15,8 +15,9 @@ enum SendExitStatus : int {
     ExitPortUnavailable = 5, // no port configured, not in the port table, absent, or not usable
     ExitPortInUse = 6,       // Vexal or another program holds the port
     ExitBadArguments = 7,
-    ExitOutputFailed = 8, // standard output (or the --junit or --log file) could not be written
-    ExitExpectFailed = 9, // a reply did not meet its expectation (--expect, --script)
+    ExitOutputFailed = 8,   // standard output (or the --junit or --log file) could not be written
+    ExitExpectFailed = 9,   // a reply did not meet its expectation (--expect, --script)
+    ExitVexalNoAnswer = 10, // the running Vexal that holds the port did not answer in time
 };
 
 struct ExitStatusRow {
@@ -25,7 +26,7 @@ struct ExitStatusRow {
 };
 
 // Every status with its meaning, in ascending order.
-extern const std::array<ExitStatusRow, 10> kExitStatusTable;
+extern const std::array<ExitStatusRow, 11> kExitStatusTable;
 
 // The exit status of one exchange's ResponseStatus; a status no exchange gives counts as a
 // communication error.

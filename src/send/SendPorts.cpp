@@ -177,19 +177,20 @@ private:
     // is not there yet stays waiting when it may wait; any other failure fails it.
     void TryPort(PortRun& port, bool mayWait) {
         std::string message;
-        int opened =
-            OpenSendPort(port.settings, places_.tablePath, port.session, port.devicePath, message);
-        if (opened == ExitPortInUse && !options_.direct) {
-            // Held by the running Vexal of this user: its exchange service runs our exchanges.
-            std::string reason;
-            if (port.shared.Connect(places_.lockFolder, reason)) {
-                PrintError(port.name +
-                           " is held by the running Vexal: the exchanges go through it");
-                port.run->setShared(&port.sharedExchange);
-                opened = ExitOk;
-            }
+        std::string note;
+        const int opened = ReachPort(port.settings, places_.tablePath, options_.direct, port.shared,
+                                     port.session, port.devicePath, note, message);
+        if (SendEndSignal != 0) {
+            port.lastReason = message;
+            return; // counted as not had once the run ends
         }
         if (opened == ExitOk) {
+            if (port.shared.Connected()) {
+                // Held by the running Vexal of this user: its exchange service runs our
+                // exchanges.
+                PrintError(note);
+                port.run->setShared(&port.sharedExchange);
+            }
             Start(port);
             return;
         }
@@ -382,7 +383,7 @@ private:
             for (const auto& port : ports_) {
                 WriteAll(STDERR_FILENO,
                          NameEachLine(StatisticsText(port->run->statistics()), port->name + ": "));
-                MergeStatistics(all, port->run->statistics());
+                all.Merge(port->run->statistics());
             }
             WriteAll(STDERR_FILENO, NameEachLine(StatisticsText(all), "all ports: "));
         }

@@ -11,8 +11,7 @@
 #include <vector>
 
 struct SendPlaces {
-    std::string tablePath;  // the port table
-    std::string lockFolder; // where the running Vexal's exchange service has its socket
+    std::string tablePath; // the port table
 };
 
 // Runs options on the ports it names (COM_PORT of settings when none) and returns the exit

@@ -346,10 +346,7 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
     result.status = status;
     result.passed = MeetsExpectation(expectation, status, result.reply);
     result.seconds = took.count();
-    if (session_.lastByteNs > 0 && session_.lastByteNs >= session_.writeNs &&
-        (status == StatusOk || status == StatusNoData || status == StatusOverflow)) {
-        result.roundTripUs = (session_.lastByteNs - session_.writeNs) / 1000;
-    }
+    result.roundTripUs = ReplyRoundTripUs(session_, status);
     const int exchangeExit = expectation.kind == Expectation::Kind::None
                                  ? ExitStatusOfResponse(status)
                                  : (result.passed ? ExitOk : ExitExpectFailed);
@@ -366,7 +363,9 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
             PrintError("the exchange log " + options_.logPath + " cannot be written");
         }
     }
-    AddToStatistics(statistics_, result);
+    if (options_.stats) {
+        AddToStatistics(statistics_, result);
+    }
 
     bool printed = true;
     if (tap_) {
@@ -397,9 +396,11 @@ bool SendRun::SharedTransaction(const std::string& command, int& status) {
     if (result == SharedPort::Result::Interrupted || SendEndSignal != 0) {
         return false;
     }
-    if (result == SharedPort::Result::Failed) {
+    if (result != SharedPort::Result::Answered) {
         PrintError(error);
-        exitStatus_ = CombineExitStatus(exitStatus_, ExitCommError);
+        exitStatus_ = CombineExitStatus(exitStatus_, result == SharedPort::Result::NoAnswer
+                                                         ? ExitVexalNoAnswer
+                                                         : ExitCommError);
         return false;
     }
     if (const int refused = SharedRefusalExitStatus(reply.status); refused != ExitOk) {

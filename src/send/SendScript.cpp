@@ -1,7 +1,14 @@
 #include "send/SendScript.h"
 
+#include "settings/FileBytes.h"
+#include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -279,6 +286,80 @@ bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep
         return false;
     }
     steps = std::move(parsed);
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+enum class StreamRead { Ok, Failed, TooLarge, NotAStream };
+
+// A pipe or a character device, read to its end with blocking reads; a regular file (or
+// anything else) is left to the file reader.
+StreamRead ReadStream(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return StreamRead::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        ::close(fd);
+        return StreamRead::NotAStream;
+    }
+    StreamRead result = StreamRead::Ok;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            result = got == 0 ? StreamRead::Ok : StreamRead::Failed;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > kMaxScriptBytes) {
+            result = StreamRead::TooLarge;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+bool LoadSendScript(const std::string& path, bool escapes, std::vector<ScriptStep>& steps,
+                    std::string& error) {
+    steps.clear();
+    std::string bytes;
+    StreamRead read = ReadStream(path, bytes);
+    if (read == StreamRead::NotAStream) {
+        switch (ReadFileBytes(path, bytes, kMaxScriptBytes)) {
+        case FileReadStatus::Ok:
+            read = StreamRead::Ok;
+            break;
+        case FileReadStatus::TooLarge:
+            read = StreamRead::TooLarge;
+            break;
+        case FileReadStatus::NoFile:
+            read = StreamRead::Failed;
+            break;
+        }
+    }
+    if (read == StreamRead::TooLarge) {
+        error = path + ": a script has at most 16 MiB";
+        return false;
+    }
+    if (read != StreamRead::Ok) {
+        error = "cannot read the script " + path;
+        return false;
+    }
+    if (!ParseSendScript(Utf8ToLatin1(bytes), escapes, steps, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     return true;
 }
 

@@ -55,6 +55,13 @@ struct ScriptStep {
 bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep>& steps,
                      std::string& error);
 
+// Reads and parses the script file at path (UTF-8, taken as Latin-1 as commands are): a regular
+// file, or a pipe or device read to its end (--script /dev/null is the empty script, as an
+// empty file is; --script <(generate) works). False with the message for standard error (the
+// file cannot be read, is larger than 16 MiB, or a line's fault).
+bool LoadSendScript(const std::string& path, bool escapes, std::vector<ScriptStep>& steps,
+                    std::string& error);
+
 // The decimal number that is the whole of text, from low to high; false (value unchanged)
 // otherwise.
 bool ParseNumberInRange(std::string_view text, long long low, long long high, long long& value);

@@ -1,18 +1,17 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
-#include "app/UserFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendPort.h"
 #include "send/SendPorts.h"
+#include "send/SendReport.h"
 #include "send/SendRun.h"
 #include "send/SendScript.h"
 #include "send/SendSettings.h"
 #include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
-#include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
@@ -30,26 +29,6 @@ namespace {
 
 void PrintError(const std::string& text) {
     WriteAll(STDERR_FILENO, "vexal-send: " + text + "\n");
-}
-
-constexpr std::size_t kMaxScriptBytes = 16u << 20;
-
-// The script of --script, read and parsed before the port is opened: a fault sends nothing.
-bool LoadScript(const SendOptions& options, std::vector<ScriptStep>& steps) {
-    std::string bytes;
-    const FileReadStatus read = ReadFileBytes(options.scriptPath, bytes, kMaxScriptBytes);
-    if (read != FileReadStatus::Ok) {
-        PrintError(read == FileReadStatus::TooLarge
-                       ? options.scriptPath + ": a script has at most 16 MiB"
-                       : "cannot read the script " + options.scriptPath);
-        return false;
-    }
-    std::string error;
-    if (!ParseSendScript(Utf8ToLatin1(bytes), options.escapes, steps, error)) {
-        PrintError(options.scriptPath + ": " + error);
-        return false;
-    }
-    return true;
 }
 
 int Run(int argc, char** argv) {
@@ -71,8 +50,16 @@ int Run(int argc, char** argv) {
                                                                           : ExitOutputFailed;
     }
     std::vector<ScriptStep> steps;
-    if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
+    if (!options.scriptPath.empty() &&
+        !LoadSendScript(options.scriptPath, options.escapes, steps, error)) {
+        PrintError(error);
         return ExitBadArguments;
+    }
+    if (!options.junitPath.empty()) {
+        if (const std::string refusal = JunitPathRefusal(options.junitPath); !refusal.empty()) {
+            PrintError(refusal);
+            return ExitBadArguments;
+        }
     }
     // A log that cannot be opened is refused before the settings are read and anything sent.
     if (!options.logPath.empty()) {
@@ -108,8 +95,7 @@ int Run(int argc, char** argv) {
             return ExitBadArguments;
         }
     }
-    return RunOnPorts(options, steps, CurrentSettings,
-                      SendPlaces{PortTablePath(), LockFolderPath()});
+    return RunOnPorts(options, steps, CurrentSettings, SendPlaces{PortTablePath()});
 }
 
 } // namespace

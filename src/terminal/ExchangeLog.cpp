@@ -13,16 +13,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-const std::array<ExchangeNameRow, 7> kExchangeStatusNames = {{
-    {StatusOk, "ok"},
-    {StatusTimeout, "timeout"},
-    {StatusNoData, "no-data"},
-    {StatusOverflow, "overflow"},
-    {StatusCommError, "comm-error"},
-    {StatusAborted, "aborted"},
-    {kExchangeExpectFailed, "expect-failed"},
-}};
-
 const std::array<ExchangeNameRow, 4> kReplyEndNames = {{
     {ReadEndGap, "gap"},
     {ReadEndStop, "delimiter"},
@@ -55,8 +45,8 @@ bool RepliedStatus(int status) {
 } // namespace
 
 std::string_view ExchangeStatusName(int status) {
-    for (const ExchangeNameRow& row : kExchangeStatusNames) {
-        if (row.value == status) {
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
+        if (row.response != kExchangeNotRun && row.response == status) {
             return row.name;
         }
     }
@@ -64,13 +54,41 @@ std::string_view ExchangeStatusName(int status) {
 }
 
 bool ExchangeStatusOfName(std::string_view name, int& status) {
-    for (const ExchangeNameRow& row : kExchangeStatusNames) {
-        if (row.name == name) {
-            status = row.value;
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
+        if (row.response != kExchangeNotRun && row.name == name) {
+            status = row.response;
             return true;
         }
     }
     return false;
+}
+
+std::string_view ExchangeStatusText(ExchangeStatus status) {
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
+        if (row.status == status) {
+            return row.name;
+        }
+    }
+    return "comm-error";
+}
+
+bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status) {
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
+        if (row.name == name) {
+            status = row.status;
+            return true;
+        }
+    }
+    return false;
+}
+
+ExchangeStatus ExchangeStatusOfResponse(int responseStatus) {
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
+        if (row.response != kExchangeNotRun && row.response == responseStatus) {
+            return row.status;
+        }
+    }
+    return ExchangeStatus::CommError;
 }
 
 std::string_view ReplyEndName(int readEnd) {
@@ -80,6 +98,16 @@ std::string_view ReplyEndName(int readEnd) {
         }
     }
     return {};
+}
+
+bool ReplyEndOfName(std::string_view name, int& readEnd) {
+    for (const ExchangeNameRow& row : kReplyEndNames) {
+        if (row.name == name) {
+            readEnd = row.value;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -152,6 +180,13 @@ std::string KeptReplyBytes(const PortSession& session, const SettingsRecord& set
     return std::string(session.replyBuffer.data(), static_cast<size_t>(size));
 }
 
+int64_t ReplyRoundTripUs(const PortSession& session, int status) {
+    if (!RepliedStatus(status) || session.lastByteNs <= 0 || session.lastByteNs < session.writeNs) {
+        return -1;
+    }
+    return (session.lastByteNs - session.writeNs) / 1000;
+}
+
 ExchangeRecord RecordExchange(const PortSession& session, const SettingsRecord& settings,
                               std::string_view command, int status, std::string_view portPath) {
     ExchangeRecord record;
@@ -167,11 +202,9 @@ ExchangeRecord RecordExchange(const PortSession& session, const SettingsRecord& 
         record.reply = RenderReplyText(session.replyText, settings.DELIMITER);
     }
     record.replyBytes = KeptReplyBytes(session, settings, status);
+    record.roundTripUs = ReplyRoundTripUs(session, status);
     if (RepliedStatus(status)) {
         record.replyEnd = session.readEnd;
-        if (session.lastByteNs > 0 && session.lastByteNs >= session.writeNs) {
-            record.roundTripUs = (session.lastByteNs - session.writeNs) / 1000;
-        }
     } else if (status == StatusTimeout) {
         // The response time-out ended the wait for the reply.
         record.replyEnd = ReadEndTotal;

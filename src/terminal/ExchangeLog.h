@@ -6,6 +6,7 @@
 
 #include "serial/PortSession.h"
 #include "settings/SettingsRecord.h"
+#include "terminal/Framing.h"
 
 #include <array>
 #include <chrono>
@@ -16,24 +17,75 @@
 // The status of an exchange whose reply came but did not meet what was expected of it; beside
 // the ResponseStatus values.
 inline constexpr int kExchangeExpectFailed = 1000;
+// The response value of a status no exchange ends with (the service answered without one).
+inline constexpr int kExchangeNotRun = -1000;
+
+// Every way an exchange can end, on the exchange log, in vexal-send's reports and in the
+// exchange service's replies: the statuses of an exchange that ran, then those of a request the
+// service answered without running it.
+enum class ExchangeStatus {
+    Ok,           // (ran) the reply came
+    Timeout,      // (ran) response time-out
+    NoData,       // (ran) no data
+    Overflow,     // (ran) reply longer than the receive limit
+    CommError,    // (ran) the read failed
+    Aborted,      // (ran) the user held Esc
+    ExpectFailed, // (ran) the reply came but did not meet what was expected
+    NoPort,       // Vexal has no port connected
+    OtherPort,    // Vexal holds a port other than the one asked for
+    Busy,         // too many clients; nothing ran
+    Refused,      // the client belongs to another user
+    BadRequest,   // the request could not be read; the connection closes
+    Closing,      // Vexal ended before the exchange ran
+};
+
+struct ExchangeStatusRow {
+    ExchangeStatus status;
+    int response; // the ResponseStatus (or kExchangeExpectFailed) of an exchange that ran;
+                  // kExchangeNotRun for the service's own answers
+    std::string_view name;
+};
+
+// The one table of the status names: the exchange log, the statistics, the script's "status"
+// expectation and the exchange service's messages all read it.
+inline constexpr auto kExchangeStatusTable = std::to_array<ExchangeStatusRow>({
+    {ExchangeStatus::Ok, StatusOk, "ok"},
+    {ExchangeStatus::Timeout, StatusTimeout, "timeout"},
+    {ExchangeStatus::NoData, StatusNoData, "no-data"},
+    {ExchangeStatus::Overflow, StatusOverflow, "overflow"},
+    {ExchangeStatus::CommError, StatusCommError, "comm-error"},
+    {ExchangeStatus::Aborted, StatusAborted, "aborted"},
+    {ExchangeStatus::ExpectFailed, kExchangeExpectFailed, "expect-failed"},
+    {ExchangeStatus::NoPort, kExchangeNotRun, "no-port"},
+    {ExchangeStatus::OtherPort, kExchangeNotRun, "other-port"},
+    {ExchangeStatus::Busy, kExchangeNotRun, "busy"},
+    {ExchangeStatus::Refused, kExchangeNotRun, "refused"},
+    {ExchangeStatus::BadRequest, kExchangeNotRun, "bad-request"},
+    {ExchangeStatus::Closing, kExchangeNotRun, "closing"},
+});
 
 struct ExchangeNameRow {
     int value;
     std::string_view name;
 };
-
-// The names of the statuses and of the ways a reply ends, as the log, the statistics, the
-// script's "status" expectation and the exchange service write them.
-extern const std::array<ExchangeNameRow, 7> kExchangeStatusNames;
+// The ways a reply ends, as the log and the service's replies name them.
 extern const std::array<ExchangeNameRow, 4> kReplyEndNames;
 
-// "ok", "timeout", "no-data", "overflow", "comm-error", "aborted", "expect-failed"; a status
-// not in the table is a "comm-error".
+// The name of an exchange's outcome (a ResponseStatus or kExchangeExpectFailed): "ok",
+// "timeout", "no-data", "overflow", "comm-error", "aborted", "expect-failed"; any other value is
+// a "comm-error".
 std::string_view ExchangeStatusName(int status);
-// The status of a name of kExchangeStatusNames; false for any other text.
+// The outcome of one of those names; false for any other text (the service's own names too).
 bool ExchangeStatusOfName(std::string_view name, int& status);
+// Any status's name, and back (false for a name not in the table).
+std::string_view ExchangeStatusText(ExchangeStatus status);
+bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status);
+// The status of an exchange that ran, from its ResponseStatus; CommError for any other value.
+ExchangeStatus ExchangeStatusOfResponse(int responseStatus);
 // "gap", "delimiter", "buffer-full", "total-timeout" for a ReadEnd; empty for any other value.
 std::string_view ReplyEndName(int readEnd);
+// The ReadEnd of one of those names; false for any other text.
+bool ReplyEndOfName(std::string_view name, int& readEnd);
 
 // The bytes as lower-case hex digit pairs, separator between two pairs; and back from pairs
 // with no separator, either case: false for an odd length or a non-hex digit.
@@ -59,6 +111,11 @@ std::string RenderReplyText(std::string replyText, std::string_view delimiter);
 // The bytes the worker kept of the reply: all it read, or the first COM_BUF bytes of an
 // overflow; nothing after a failed read, a time-out or an abort.
 std::string KeptReplyBytes(const PortSession& session, const SettingsRecord& settings, int status);
+
+// From the write of the frame to the reply's last byte, in microseconds, for an exchange that
+// ended with status and whose transaction fields are in session; -1 when no reply byte came
+// (time-out, failed read, abort).
+int64_t ReplyRoundTripUs(const PortSession& session, int status);
 
 // The record of an exchange that has just ended: status is RunTransaction's result, the
 // session's transaction fields hold the reply and its timing.

@@ -50,7 +50,7 @@ protected:
         std::vector<std::string> argv = {VEXAL_SEND_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         ProgramRun run;
-        if (!run.start(argv, {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}}, "")) {
+        if (!run.start(argv, RunEnvironment(home_.str()), "")) {
             return {};
         }
         return run.wait();

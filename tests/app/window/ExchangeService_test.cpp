@@ -3,8 +3,9 @@
 #include "AppWindowTest.h"
 
 #include "app/CVexalDlg.h"
-#include "app/ExchangeMessage.h"
 #include "app/ExchangeService.h"
+#include "exchange/ExchangeMessage.h"
+#include "exchange/RuntimeFolders.h"
 #include "serial/SerialGlobals.h"
 #include "state/NoticeFlags.h"
 #include "terminal/ExchangeLog.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -268,7 +270,7 @@ protected:
     }
     ExchangeService& Service() { return *dialog_->Exchanges(); }
     QWidget* Screen() const { return dialog_->Window(MenuCommand::TerminalScreen).data(); }
-    std::string SocketPath() const { return temp_.file("run/") + std::string(kExchangeSocketName); }
+    std::string SocketPath() const { return ExchangeSocketPath(temp_.file("run")); }
 
     // Calls act once, from the event loop, when the service's exchange has started: the
     // transaction's wait lets timers of no window through.
@@ -560,10 +562,59 @@ TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
     EXPECT_EQ(OperationLog.LogLineCount, 0);
 }
 
+// Only a Vexal that says it holds the port takes the blame for it: a port another program holds
+// is reported as in use by that program, with its path, also while a Vexal serves.
+TEST_F(ExchangeServiceTest, APortBusyElsewhereIsNotLaidAtTheRunningVexal) {
+    StartVexal(false);
+    const std::unique_ptr<Device> other = StartDevice(21);
+    const std::string otherLink = temp_.file("ttyV1");
+    const int held = open(otherLink.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const SendResult busy =
+        Send({QStringLiteral("--port"), QStringLiteral("COM21"), QStringLiteral("ID?")});
+    close(held);
+    EXPECT_EQ(busy.exitCode, 6);
+    EXPECT_TRUE(busy.err.contains(QStringLiteral("COM21: in use")) &&
+                busy.err.contains(QString::fromStdString(otherLink)))
+        << busy.err.toStdString();
+    EXPECT_FALSE(busy.err.contains(QStringLiteral("held by the running Vexal")))
+        << busy.err.toStdString();
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+
+    // Free again, the port is vexal-send's own while Vexal keeps COM20.
+    const SendResult own =
+        Send({QStringLiteral("--port"), QStringLiteral("COM21"), QStringLiteral("ID?")});
+    EXPECT_EQ(own.exitCode, 0) << own.err.toStdString();
+    EXPECT_TRUE(own.err.isEmpty()) << own.err.toStdString();
+    EXPECT_EQ(OperationLog.LogLineCount, 0);
+}
+
+// A Vexal whose window thread is stopped never answers: a script that needs its port ends after
+// the response time-out plus the margin with its own status, instead of hanging.
+TEST_F(ExchangeServiceTest, AStoppedVexalEndsTheScriptWithItsOwnStatus) {
+    device_ = StartDevice(20);
+    WriteSettings("COM20", false);
+    QProcess vexal;
+    vexal.start(QStringLiteral(VEXAL_PROGRAM), {});
+    ASSERT_TRUE(RunUntil([&] { return RawClient(SocketPath()).Connected(); }, kGuardMs))
+        << vexal.readAllStandardError().toStdString();
+    const auto pid = static_cast<pid_t>(vexal.processId());
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    const SendResult stopped = Send({QStringLiteral("ID?")});
+    kill(pid, SIGKILL);
+    vexal.waitForFinished(10000);
+    ASSERT_TRUE(stopped.finished) << "the script does not hang";
+    EXPECT_EQ(stopped.exitCode, 10) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.err.contains(QStringLiteral("did not answer")))
+        << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.out.isEmpty());
+}
+
 TEST_F(ExchangeServiceTest, ALiveServiceIsNeverTakenOverAndAStaleSocketIsReplaced) {
     const std::string folder = temp_.file("svc");
     std::filesystem::create_directories(folder);
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
+    const std::string path = ExchangeSocketPath(folder);
     std::string reason;
     {
         ExchangeService live;
