@@ -21,6 +21,7 @@ enum class OptionKind {
     Junit,
     Repeat,
     Interval,
+    Period,
     Stats,
     UntilDelimiter,
     Escapes,
@@ -40,7 +41,7 @@ constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 constexpr long long kMaxWaitPortSeconds = 86400;
 
-constexpr std::array<OptionRow, 18> kOptions = {{
+constexpr std::array<OptionRow, 19> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--ports", OptionKind::Ports, true},
     {"--wait-port", OptionKind::WaitPort, true},
@@ -52,6 +53,7 @@ constexpr std::array<OptionRow, 18> kOptions = {{
     {"--junit", OptionKind::Junit, true},
     {"--repeat", OptionKind::Repeat, true},
     {"--interval", OptionKind::Interval, true},
+    {"--period", OptionKind::Period, true},
     {"--stats", OptionKind::Stats, false},
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
@@ -178,6 +180,12 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
             return false;
         }
         return true;
+    case OptionKind::Period:
+        if (!ParseNumberInRange(value, 1, kMaxIntervalMs, options.periodMs)) {
+            error = "--period: \"" + value + "\" is no time from 1 to 3600000 ms";
+            return false;
+        }
+        return true;
     case OptionKind::Stats:
         options.stats = true;
         return true;
@@ -253,6 +261,11 @@ bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std:
     }
     if (!options.scriptPath.empty() && options.commandsGiven) {
         error = "--script takes its commands from the file: no COMMAND arguments with it";
+        return false;
+    }
+    if (options.periodMs > 0 && options.intervalMs > 0) {
+        error = "--period starts the exchanges on a schedule, --interval pauses after each: not "
+                "both";
         return false;
     }
     if (!options.scriptPath.empty() && options.expectGiven) {

@@ -1,8 +1,8 @@
 // The command line of vexal-send:
-//   vexal-send [--port COMn]... [--ports LIST] [--wait-port SECONDS] [--config FILE.vxl] [--raw]
-//   [--log FILE] [--expect REGEX]
-//              [--script FILE] [--junit FILE] [--repeat N] [--interval MS] [--stats]
-//              [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
+//   vexal-send [--port COMn]... [--ports LIST] [--wait-port SECONDS] [--config FILE.vxl]
+//              [--raw] [--log FILE] [--expect REGEX]
+//              [--script FILE] [--junit FILE] [--repeat N] [--interval MS | --period MS]
+//              [--stats] [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
 #pragma once
 
 #include <string>
@@ -24,6 +24,7 @@ struct SendOptions {
     std::string junitPath;       // --junit: the results as JUnit XML in this file
     long long repeat = 1;        // --repeat: run the commands (or the script) this many times
     long long intervalMs = 0;    // --interval: pause between two exchanges
+    long long periodMs = 0;      // --period: exchanges start every periodMs; 0: no schedule
     bool stats = false;          // --stats: round-trip statistics on standard error at the end
     bool untilDelimiter = false; // --until-delimiter: a reply ends at its delimiter
     bool escapes = false;        // --escapes: \xNN, \r, \n, \t, \\ in commands
@@ -39,8 +40,8 @@ struct SendOptions {
 
 // Options are recognised anywhere before "--"; every other argument, and every argument after
 // "--", is one command. False with a one-line reason for an unknown option, a missing or empty
-// value, a --port value that is no port name, a --ports item that is neither a port name nor an
-// ascending range COMm-COMn (COM plus one or two characters), a count or time
-// out of its range, a --expect that is no regular expression, or --script with COMMAND
-// arguments or --expect.
+// value, a --port value that is no port name (COM plus one or two characters), a --ports item
+// that is neither a port name nor an ascending range COMm-COMn, a count or time out of its
+// range, a --expect that is no regular expression, --period with --interval, or --script with
+// COMMAND arguments or --expect.
 bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std::string& error);

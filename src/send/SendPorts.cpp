@@ -63,14 +63,12 @@ struct PortRun {
     std::unique_ptr<SendRun> run;
     std::string devicePath;
     State state = State::Waiting;
-    int failedStatus = ExitOk; // Failed: why the port could not be had
-    std::string failure;       // Failed: the message
-    std::string lastReason;    // Waiting: why the last open did not succeed
+    std::string lastReason; // Waiting: why the last open did not succeed
     int64_t waitUntilNs = 0;
     bool reported = false; // its TAP subtest is out
     std::thread thread;
 
-    int ExitStatus() const { return state == State::Failed ? failedStatus : run->exitStatus(); }
+    int ExitStatus() const { return run->exitStatus(); }
 };
 
 class PortsRun {
@@ -229,14 +227,16 @@ private:
         ReportEndedSubtests();
     }
 
+    // The port cannot be had: its run reports its first exchange as not completed and the rest
+    // as not run, in its TAP and JUnit reports, and fails with status.
     void Fail(PortRun& port, int status, const std::string& message, bool print) {
         if (print) {
             PrintError(message);
         }
+        port.run->FailBeforeStart(steps_, message, status);
+        port.run->Finish(SuiteName(), timestamp_);
         const std::lock_guard<std::mutex> lock(outputLock_);
         port.state = PortRun::State::Failed;
-        port.failedStatus = status;
-        port.failure = message;
         ReportEndedSubtests();
     }
 
@@ -317,14 +317,7 @@ private:
                 return;
             }
             const bool passed = port.ExitStatus() == ExitOk;
-            std::string text = "# Subtest: " + port.name + "\n";
-            if (port.state == PortRun::State::Failed) {
-                text += "    not ok 1 - open " + port.name + "\n";
-                text += NameEachLine(port.failure + "\n", "    # ");
-                text += "    1..1\n";
-            } else {
-                text += port.run->tapSubtest();
-            }
+            std::string text = "# Subtest: " + port.name + "\n" + port.run->tapSubtest();
             text += std::string(passed ? "ok " : "not ok ") + std::to_string(nextReport_ + 1) +
                     " - " + port.name + "\n";
             if (!outputFailed_ && !WriteAll(STDOUT_FILENO, text)) {
@@ -352,13 +345,7 @@ private:
         }
     }
 
-    int FinishOne() {
-        const PortRun& port = *ports_.front();
-        if (port.state == PortRun::State::Failed) {
-            return port.failedStatus;
-        }
-        return port.run->exitStatus();
-    }
+    int FinishOne() const { return ports_.front()->ExitStatus(); }
 
     int FinishSeveral() {
         int status = inputStatus_;
@@ -368,10 +355,7 @@ private:
         if (!options_.junitPath.empty()) {
             std::vector<JunitSuite> suites;
             for (const auto& port : ports_) {
-                suites.push_back(JunitSuite{
-                    port->name, port->run ? port->run->results() : std::vector<ExchangeResult>{},
-                    timestamp_,
-                    port->state == PortRun::State::Failed ? port->failure : std::string()});
+                suites.push_back(JunitSuite{port->name, port->run->results(), timestamp_});
             }
             if (!WriteFileAtomically(options_.junitPath, JunitSuitesDocument(suites))) {
                 PrintError("the JUnit file " + options_.junitPath + " cannot be written");

@@ -78,14 +78,24 @@ std::string TapResultLines(const ExchangeResult& result) {
     if (result.passed) {
         return out;
     }
+    if (result.outcome != ExchangeResult::Outcome::Completed) {
+        AppendTapDiagnostic(out, "not completed", result.reason);
+        return out;
+    }
     AppendTapDiagnostic(out, "expected", result.expected.empty() ? "status ok" : result.expected);
     AppendTapDiagnostic(out, "status", std::string(ExchangeStatusName(result.status)));
     AppendTapDiagnostic(out, "reply", result.reply);
     return out;
 }
 
-std::string TapPlanLine(int count) {
+std::string TapPlanLine(uint64_t count) {
     return "1.." + std::to_string(count) + "\n";
+}
+
+std::string TapBailOutLines(uint64_t planned, const std::string& reason) {
+    std::string oneLine = reason;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    return TapPlanLine(planned) + "Bail out! " + oneLine + "\n";
 }
 
 std::string XmlText(const std::string& latin1) {
@@ -134,12 +144,12 @@ SuiteCounts CountsOf(const JunitSuite& suite) {
     SuiteCounts counts;
     counts.tests = static_cast<int>(suite.results.size());
     for (const ExchangeResult& result : suite.results) {
-        counts.failures += result.passed ? 0 : 1;
+        if (result.outcome != ExchangeResult::Outcome::Completed) {
+            ++counts.errors;
+        } else if (!result.passed) {
+            ++counts.failures;
+        }
         counts.seconds += result.seconds;
-    }
-    if (!suite.openError.empty()) {
-        ++counts.tests;
-        ++counts.errors;
     }
     return counts;
 }
@@ -153,15 +163,17 @@ std::string CountAttributes(const SuiteCounts& counts) {
 void AppendSuite(std::string& xml, const JunitSuite& suite, const SuiteCounts& counts) {
     xml += "  <testsuite name=\"" + XmlText(suite.name) + "\"" + CountAttributes(counts) +
            " timestamp=\"" + XmlText(suite.timestamp) + "\">\n";
-    if (!suite.openError.empty()) {
-        xml += "    <testcase classname=\"" + XmlText(suite.name) + "\" name=\"open\" time=\"" +
-               Seconds(0) + "\">\n      <error message=\"" + XmlText(suite.openError) +
-               "\" type=\"port\">" + XmlText(suite.openError) + "</error>\n    </testcase>\n";
-    }
     for (const ExchangeResult& result : suite.results) {
         xml += "    <testcase classname=\"" + XmlText(suite.name) + "\" name=\"" +
                XmlText(std::to_string(result.number) + " " + Name(result)) + "\" time=\"" +
                Seconds(result.seconds) + "\">\n";
+        if (result.outcome != ExchangeResult::Outcome::Completed) {
+            const bool cut = result.outcome == ExchangeResult::Outcome::Cut;
+            xml += std::string("      <error message=\"") +
+                   (cut ? "not completed: " : "not run: ") + XmlText(result.reason) + "\" type=\"" +
+                   (cut ? "not-completed" : "not-run") + "\"/>\n    </testcase>\n";
+            continue;
+        }
         if (!result.passed) {
             const std::string expected = result.expected.empty() ? "status ok" : result.expected;
             xml += "      <failure message=\"" + XmlText(FailureMessage(result, expected)) +
@@ -200,7 +212,7 @@ std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites) {
 
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp) {
-    return JunitSuitesDocument({JunitSuite{suite, results, timestamp, {}}});
+    return JunitSuitesDocument({JunitSuite{suite, results, timestamp}});
 }
 
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {

@@ -232,8 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kAllTests + "failures=\"0\" errors=\"0\""},
         StationCase{"OneAbsent", Third::Absent, ExitPortUnavailable,
                     "2 of 3 ports passed; failed: COM9 (5)",
-                    "# Subtest: COM9\n    not ok 1 - open COM9\n    # COM9: not in the port "
-                    "table " /* the table's path follows */,
+                    // The port's one exchange not completed, and why, in TAP and JUnit.
+                    "# Subtest: COM9\n    not ok 1 - line 1: ID?\n    # not completed: COM9: "
+                    "not in the port table ",
                     "<testsuite name=\"COM9\" tests=\"1\" failures=\"0\" errors=\"1\"",
                     kAllTests + "failures=\"0\" errors=\"1\""},
         StationCase{"OneTimesOut", Third::Silent, ExitExpectFailed,
