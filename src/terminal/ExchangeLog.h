@@ -5,6 +5,7 @@
 #pragma once
 
 #include "serial/PortSession.h"
+#include "settings/AtomicFileWriter.h"
 #include "settings/SettingsRecord.h"
 #include "terminal/Framing.h"
 
@@ -136,13 +137,24 @@ public:
     ExchangeLog(const ExchangeLog&) = delete;
     ExchangeLog& operator=(const ExchangeLog&) = delete;
 
-    // Opens (or creates, mode 0600) path for appending. False with a one-line reason.
+    // Opens (or creates, mode 0600) path for appending. Only a regular file is taken (a FIFO or
+    // a device is refused without waiting for a reader); a symbolic link is followed only where
+    // the kernel's protected_symlinks rule would follow it, and in a sticky folder that others
+    // may write an existing file of another user (not the folder's owner) is refused, as the
+    // kernel's protected_regular rule refuses it. False with a one-line reason.
     bool Open(const std::string& path, std::string& error);
-    bool IsOpen() const { return fd_ >= 0; }
-    // Appends one record; false when the line could not be written whole.
-    bool Append(const ExchangeRecord& record);
+    // Open was called (and Close not since): every record is tried, also after a failed one.
+    bool IsOpen() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    // Appends one record; the result's error says why a line could not be written whole
+    // (ENOSPC for a short write). A log whose file was removed meanwhile is made anew at its
+    // path first, so the lines after it are not lost to an unlinked file.
+    WriteResult Append(const ExchangeRecord& record);
     void Close();
 
 private:
+    // The descriptor, or -1 with the reason and its errno (EACCES where the rules refuse).
+    int OpenFile(std::string& error, int& cause) const;
     int fd_ = -1;
+    std::string path_;
 };
