@@ -295,15 +295,14 @@ int ExchangeLog::OpenFile(std::string& error, int& cause) const {
                                        : std::strerror(why));
     }
     // Something other than a file is never opened: opening a device may act on it.
-    if (struct stat before {}; lstat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    if (struct stat before{}; lstat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
         return fail(EINVAL, "it is no regular file");
     }
     // O_NONBLOCK: a FIFO put there meanwhile is refused below instead of waiting here for a
     // reader; O_NOFOLLOW: nor is a link put in the place of the resolved file followed.
-    const int fd = open(target.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                            O_NOFOLLOW,
-                        0600);
+    const int fd =
+        open(target.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int why = errno;
         return fail(why, std::strerror(why));
@@ -351,6 +350,7 @@ WriteResult ExchangeLog::Append(const ExchangeRecord& record) {
         // Removed: the lines would go to a file nobody can reach.
         close(fd_);
         fd_ = -1;
+        torn_ = false;
     }
     if (fd_ < 0) {
         std::string unused;
@@ -360,7 +360,9 @@ WriteResult ExchangeLog::Append(const ExchangeRecord& record) {
             return {false, cause};
         }
     }
-    const std::string line = FormatExchangeLine(record);
+    // After a short write the torn piece is ended first, so that it stays one malformed line
+    // of its own instead of spoiling the next.
+    const std::string line = (torn_ ? "\n" : "") + FormatExchangeLine(record);
     // One write per line: with O_APPEND the kernel puts it at the end whole. A signal before any
     // byte went out is retried; a short write (a full disk) is reported, never completed by a
     // second write that another writer's line could precede.
@@ -370,8 +372,10 @@ WriteResult ExchangeLog::Append(const ExchangeRecord& record) {
             continue;
         }
         if (n == static_cast<ssize_t>(line.size())) {
+            torn_ = false;
             return {};
         }
+        torn_ = torn_ || n > 0;
         return {false, n < 0 ? errno : ENOSPC};
     }
 }
@@ -382,4 +386,5 @@ void ExchangeLog::Close() {
         fd_ = -1;
     }
     path_.clear();
+    torn_ = false;
 }

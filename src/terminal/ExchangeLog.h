@@ -128,6 +128,20 @@ std::string FormatLogTime(std::chrono::system_clock::time_point time);
 // One line of the log: the JSON object and a line feed. Texts are turned from Latin-1 to UTF-8.
 std::string FormatExchangeLine(const ExchangeRecord& record);
 
+// Told of every command the terminal screen sends (SendCommand), around its transaction: the
+// running Vexal's exchange service lets the line fall quiet after another source's exchange,
+// reports an exchange log that cannot be written, and hands each exchange to its subscribers.
+// Installed by the program (TypedExchanges in TerminalGlobals.h); none in vexal-send.
+class TypedExchangeWatch {
+public:
+    virtual ~TypedExchangeWatch() = default;
+    // Before the transaction starts, on the thread of the screen.
+    virtual void BeforeTypedExchange() = 0;
+    // When it has ended: the exchange as the exchange log writes it, and how writing it to
+    // ScreenExchangeLog went (ok when that log is not in use).
+    virtual void TypedExchangeEnded(const ExchangeRecord& record, WriteResult logged) = 0;
+};
+
 // The file the records are appended to: opened with O_APPEND, each line written by one write,
 // so a crash never leaves half a line and two writers never interleave inside one.
 class ExchangeLog {
@@ -147,8 +161,9 @@ public:
     bool IsOpen() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
     // Appends one record; the result's error says why a line could not be written whole
-    // (ENOSPC for a short write). A log whose file was removed meanwhile is made anew at its
-    // path first, so the lines after it are not lost to an unlinked file.
+    // (ENOSPC for a short write; the line after it starts on a line of its own). A log whose
+    // file was removed meanwhile is made anew at its path first, so the lines after it are not
+    // lost to an unlinked file.
     WriteResult Append(const ExchangeRecord& record);
     void Close();
 
@@ -157,4 +172,5 @@ private:
     int OpenFile(std::string& error, int& cause) const;
     int fd_ = -1;
     std::string path_;
+    bool torn_ = false; // the last write put part of a line only
 };

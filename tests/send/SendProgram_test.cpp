@@ -509,6 +509,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     EXPECT_TRUE(Holds(lines[5], "\"ended_by\":\"gap\"")) << lines[5];
     EXPECT_TRUE(Holds(lines[1], "\"round_trip_us\":null")) << lines[1];
     EXPECT_TRUE(Holds(lines[2], "\"expected\":\"y\"")) << lines[2];
+    EXPECT_FALSE(Holds(lines[4], "\"expected\"")) << "only where something was expected";
     EXPECT_TRUE(PortIsFree(program.link()));
 }
 

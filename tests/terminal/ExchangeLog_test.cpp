@@ -20,12 +20,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -195,14 +195,21 @@ TEST(ExchangeLogFile, AFailedAppendIsRetriedAndARemovedFileIsMadeAnew) {
     std::string error;
     ASSERT_TRUE(log.Open(path, error)) << error;
     ASSERT_TRUE(log.Append(ExchangeRecord{}));
+    const std::string first = ReadBytes(path);
     {
-        const FileSizeLimit full(16);
+        // Room for part of the next line only, then none.
+        const FileSizeLimit full(first.size() + 16);
+        const WriteResult cut = log.Append(ExchangeRecord{});
+        EXPECT_FALSE(cut.ok);
+        EXPECT_EQ(cut.error, ENOSPC);
         const WriteResult refused = log.Append(ExchangeRecord{});
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.error, EFBIG);
     }
     EXPECT_TRUE(log.Append(ExchangeRecord{})) << "tried again once there is room";
-    EXPECT_EQ(ReadLog(path).size(), 2u);
+    // The torn piece stays a line of its own; the lines before and after it are whole.
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes, first + first.substr(0, 16) + "\n" + first) << bytes;
 
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_TRUE(log.Append(ExchangeRecord{}));
