@@ -39,7 +39,7 @@ public:
     void ShowCommandLine(const std::string&) override { TransactionWaitFilter::Instance().Begin(); }
     bool EscapeHeld() override {
         TransactionWaitFilter::Instance().Pump();
-        return KeyStateTracker::Instance().EscapeDown();
+        return KeyStateTracker::Instance().TakeEscapePress();
     }
     void ReportLogFull(std::string_view) override {}
     void RefreshLogView() override { TransactionWaitFilter::Instance().End(); }

@@ -68,7 +68,10 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         message = name + ": not in the port table " + (tablePath.empty() ? "(none)" : tablePath);
         return ExitPortUnavailable;
     }
-    PortRoots.portTablePath = tablePath;
+    // Set once by a run of several ports before their threads start; written only on a change.
+    if (PortRoots.portTablePath != tablePath) {
+        PortRoots.portTablePath = tablePath;
+    }
     // A failed open keeps no handle, whose lock would stand in the way of the diagnosis.
     OpenNamedPort(settings, session);
     if (PortConnected(session)) {

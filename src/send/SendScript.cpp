@@ -1,8 +1,16 @@
 #include "send/SendScript.h"
 
+#include "settings/FileBytes.h"
+#include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -279,6 +287,161 @@ bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep
         return false;
     }
     steps = std::move(parsed);
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+enum class StreamRead { Ok, Failed, TooLarge, NotAStream };
+
+// A pipe or a character device, read to its end with blocking reads; a regular file (or
+// anything else) is left to the file reader.
+StreamRead ReadStream(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return StreamRead::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        ::close(fd);
+        return StreamRead::NotAStream;
+    }
+    StreamRead result = StreamRead::Ok;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            result = got == 0 ? StreamRead::Ok : StreamRead::Failed;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > kMaxScriptBytes) {
+            result = StreamRead::TooLarge;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+// Counts that no script reaches (16 nested repeats of a million and a billion rounds would):
+// the sums stop there instead of wrapping.
+constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+
+uint64_t Times(uint64_t a, uint64_t b) {
+    return b != 0 && a > kCountCeiling / b ? kCountCeiling : a * b;
+}
+
+uint64_t Plus(uint64_t a, uint64_t b) {
+    return std::min(kCountCeiling, a + b);
+}
+
+uint64_t CountSends(const std::vector<ScriptStep>& steps,
+                    const std::function<bool(const std::string&)>& sent) {
+    uint64_t count = 0;
+    for (const ScriptStep& step : steps) {
+        if (step.kind == ScriptStep::Kind::Send && sent(step.command)) {
+            count = Plus(count, 1);
+        } else if (step.kind == ScriptStep::Kind::Repeat) {
+            count =
+                Plus(count, Times(CountSends(step.body, sent), static_cast<uint64_t>(step.number)));
+        }
+    }
+    return count;
+}
+
+struct PlanWalk {
+    const std::function<bool(const std::string&)>& sent;
+    uint64_t skip;
+    size_t limit;
+    std::vector<PlannedSend>& out;
+
+    bool Full() const { return out.size() >= limit; }
+
+    void Rounds(const std::vector<ScriptStep>& steps, uint64_t rounds) {
+        const uint64_t each = CountSends(steps, sent);
+        if (each == 0) {
+            return;
+        }
+        // Whole rounds before the first one wanted are passed over by count.
+        const uint64_t passed = std::min(rounds, skip / each);
+        skip -= passed * each;
+        for (uint64_t round = passed; round < rounds && !Full(); ++round) {
+            Steps(steps);
+        }
+    }
+
+    void Steps(const std::vector<ScriptStep>& steps) {
+        for (const ScriptStep& step : steps) {
+            if (Full()) {
+                return;
+            }
+            if (step.kind == ScriptStep::Kind::Send && sent(step.command)) {
+                if (skip > 0) {
+                    --skip;
+                } else {
+                    out.push_back({step.line, step.command});
+                }
+            } else if (step.kind == ScriptStep::Kind::Repeat) {
+                Rounds(step.body, static_cast<uint64_t>(step.number));
+            }
+        }
+    }
+};
+
+} // namespace
+
+uint64_t PlanSends(const std::vector<ScriptStep>& steps, long long rounds,
+                   const std::function<bool(const std::string&)>& sent, uint64_t skip, size_t limit,
+                   std::vector<PlannedSend>& out) {
+    out.clear();
+    const auto count = static_cast<uint64_t>(std::max(0LL, rounds));
+    if (limit > 0) {
+        PlanWalk walk{sent, skip, limit, out};
+        walk.Rounds(steps, count);
+    }
+    return Times(CountSends(steps, sent), count);
+}
+
+bool LoadSendScript(const std::string& path, bool escapes, std::vector<ScriptStep>& steps,
+                    std::string& error) {
+    steps.clear();
+    std::string bytes;
+    StreamRead read = ReadStream(path, bytes);
+    if (read == StreamRead::NotAStream) {
+        switch (ReadFileBytes(path, bytes, kMaxScriptBytes)) {
+        case FileReadStatus::Ok:
+            read = StreamRead::Ok;
+            break;
+        case FileReadStatus::TooLarge:
+            read = StreamRead::TooLarge;
+            break;
+        case FileReadStatus::NoFile:
+            read = StreamRead::Failed;
+            break;
+        }
+    }
+    if (read == StreamRead::TooLarge) {
+        error = path + ": a script has at most 16 MiB";
+        return false;
+    }
+    if (read != StreamRead::Ok) {
+        error = "cannot read the script " + path;
+        return false;
+    }
+    if (!ParseSendScript(Utf8ToLatin1(bytes), escapes, steps, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     return true;
 }
 

@@ -495,7 +495,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     const std::string xml = ReadBytes(junit);
     EXPECT_TRUE(Holds(xml, "<testsuite name=\"check.vxs\" tests=\"6\" failures=\"2\"")) << xml;
     EXPECT_TRUE(Holds(xml, "name=\"4 line 7: ECHO x\" time=\"")) << xml;
-    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got status ok\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got &quot;x&quot;\"")) << xml;
     EXPECT_TRUE(Holds(xml, "<system-out>VEXAL DEVSIM 1.0</system-out>")) << xml;
 
     const Strings lines = LogLines(log);
@@ -540,6 +540,12 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
          {"--log", fifo, "VANISH"},
          "cannot open the exchange log " + fifo + ": it is no regular file"},
         {"a log on a device", {"--log", "/dev/full", "VANISH"}, "it is no regular file"},
+        {"a JUnit file in a folder that does not exist",
+         {"--junit", program.home() + "/no/folder/results.xml", "VANISH"},
+         "the JUnit file " + program.home() +
+             "/no/folder/results.xml cannot be written: the "
+             "folder " +
+             program.home() + "/no/folder does not exist"},
         {"a bad escape", {"--escapes", "VANISH", "ECHO \\q"}, "unknown escape \\q"},
         {"a short hex escape", {"--escapes", "VANISH", "ECHO \\x4"}, "\\x needs two hex digits"},
     };
@@ -552,6 +558,27 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(program.send({"ID?"}).out, kId + "\n") << "the device is still there";
+}
+
+TEST(SendScript, DevNullAnEmptyFileAndAPipeAreScripts) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string empty = program.home() + "/empty.vxs";
+    WriteBytes(empty, "");
+    for (const std::string& script : {std::string("/dev/null"), empty}) {
+        const ProgramResult result = program.send({"--script", script});
+        EXPECT_EQ(result.exitCode, ExitOk) << script << ": " << result.err;
+        EXPECT_EQ(result.out, "TAP version 13\n1..0\n") << script;
+    }
+    const std::string fifo = program.home() + "/generated.vxs";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { WriteBytes(fifo, "send ID?\nexpect " + kId + "\n"); });
+    const ProgramResult piped = program.send({"--script", fifo});
+    writer.join();
+    EXPECT_EQ(piped.out, "TAP version 13\nok 1 - line 1: ID?\n1..1\n") << piped.err;
+    EXPECT_EQ(program.send({"--script", program.home()}).err,
+              "vexal-send: cannot read the script " + program.home() + "\n");
 }
 
 TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {

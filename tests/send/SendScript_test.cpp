@@ -284,17 +284,37 @@ TEST(SendReports, TapAndJunitNameTheFailedCase) {
 
     const std::string xml = JunitDocument({passed, failed}, "check.vxs", "2026-12-18T23:40:01");
     EXPECT_NE(xml.find("<testsuite name=\"check.vxs\" tests=\"2\" failures=\"1\" errors=\"0\" "
-                       "time=\"0.750000\""),
+                       "time=\"0.750\""),
               std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<testcase classname=\"check.vxs\" name=\"1 line 2: ID?\" "
-                       "time=\"0.250000\">\n      <system-out>VEXAL DEVSIM 1.0</system-out>"),
+                       "time=\"0.250\">\n      <system-out>VEXAL DEVSIM 1.0</system-out>"),
               std::string::npos)
         << xml;
-    EXPECT_NE(xml.find("name=\"2 line 4: ECHO &lt;a&gt; &amp; #1\" time=\"0.500000\">\n"
-                       "      <failure message=\"expected /^b/, got status ok\""),
+    EXPECT_NE(xml.find("name=\"2 line 4: ECHO &lt;a&gt; &amp; #1\" time=\"0.500\">\n"
+                       "      <failure message=\"expected /^b/, got &quot;&lt;a&gt; &amp; #1 "
+                       "second&quot;\""),
               std::string::npos)
         << xml;
+    // A failed exchange names its status; a long reply is cut in the message, whole in the
+    // element; a time keeps three decimals.
+    ExchangeResult overflow = failed;
+    overflow.status = StatusOverflow;
+    overflow.expected.clear();
+    overflow.reply = std::string(150, 'a') + std::string(150, 'b');
+    overflow.seconds = 1.23456789;
+    const std::string cut = JunitDocument({overflow}, "s", "t");
+    EXPECT_NE(cut.find("time=\"1.235\">\n      <failure message=\"expected status ok, got status "
+                       "overflow, &quot;" +
+                       std::string(150, 'a') + std::string(50, 'b') + "...&quot;\""),
+              std::string::npos)
+        << cut;
+    EXPECT_NE(cut.find(std::string(150, 'b') + "</failure>"), std::string::npos);
+    overflow.status = StatusTimeout;
+    overflow.reply.clear();
+    EXPECT_NE(JunitDocument({overflow}, "s", "t")
+                  .find("<failure message=\"expected status ok, got status timeout\""),
+              std::string::npos);
     EXPECT_EQ(XmlText("a\x01\t\"\xe9"), "a?\t&quot;\xc3\xa9");
 }
 

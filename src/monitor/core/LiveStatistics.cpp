@@ -3,8 +3,6 @@
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 
-#include <algorithm>
-
 ExchangeResult ResultOfRecord(const MonitorRecord& record) {
     ExchangeResult result;
     result.status = record.status;
@@ -26,54 +24,37 @@ void LiveStatistics::Add(const MonitorRecord& record) {
 
 void LiveStatistics::Clear() {
     run_ = RunStatistics{};
-    sorted_ = 0;
     malformed_ = 0;
 }
 
-void LiveStatistics::Sort() {
-    auto& values = run_.roundTripsUs;
-    if (sorted_ == values.size()) {
-        return;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(sorted_);
-    std::sort(middle, values.end());
-    std::inplace_merge(values.begin(), middle, values.end());
-    sorted_ = values.size();
-}
-
-StatisticsSummary LiveStatistics::Summary() {
-    Sort();
+StatisticsSummary LiveStatistics::Summary() const {
     StatisticsSummary summary;
-    summary.count = run_.count;
-    summary.ok = run_.ok;
-    summary.timeouts = run_.timeouts;
-    summary.errors = run_.errors;
-    summary.expectationsFailed = run_.expectationsFailed;
-    const auto& sorted = run_.roundTripsUs;
-    summary.replies = sorted.size();
-    if (sorted.empty()) {
+    summary.count = static_cast<int>(run_.count);
+    summary.ok = static_cast<int>(run_.ok);
+    summary.timeouts = static_cast<int>(run_.timeouts);
+    summary.errors = static_cast<int>(run_.errors);
+    summary.expectationsFailed = static_cast<int>(run_.expectationsFailed);
+    const RoundTripHistogram& trips = run_.roundTrips;
+    summary.replies = trips.Count();
+    if (trips.Count() == 0) {
         return summary;
     }
-    summary.minUs = sorted.front();
-    summary.medianUs = Percentile(sorted, 50);
-    summary.p95Us = Percentile(sorted, 95);
-    summary.p99Us = Percentile(sorted, 99);
-    summary.maxUs = sorted.back();
+    summary.minUs = trips.Min();
+    summary.medianUs = trips.Percentile(50);
+    summary.p95Us = trips.Percentile(95);
+    summary.p99Us = trips.Percentile(99);
+    summary.maxUs = trips.Max();
     // The bars of vexal-send's histogram: ten between min and max, one when all are equal.
-    const std::int64_t low = summary.minUs;
-    const std::int64_t span = summary.maxUs - low;
-    summary.bars = span == 0 ? 1 : kHistogramBars;
-    for (int bar = 0; bar <= summary.bars; ++bar) {
-        summary.edgesUs[static_cast<std::size_t>(bar)] = low + span * bar / summary.bars;
-    }
-    for (const std::int64_t us : sorted) {
-        const std::int64_t bar = span == 0 ? 0 : (us - low) * summary.bars / (span + 1);
-        ++summary.histogram[static_cast<std::size_t>(bar)];
+    const RoundTripBars bars = BarsOf(trips);
+    summary.bars = bars.bars;
+    summary.edgesUs = bars.edgesUs;
+    for (int bar = 0; bar < bars.bars; ++bar) {
+        summary.histogram[static_cast<std::size_t>(bar)] =
+            bars.counts[static_cast<std::size_t>(bar)];
     }
     return summary;
 }
 
-std::string LiveStatistics::Text() {
-    Sort();
+std::string LiveStatistics::Text() const {
     return StatisticsText(run_);
 }

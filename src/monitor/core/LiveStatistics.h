@@ -1,6 +1,6 @@
 // The round-trip statistics of the exchanges shown, kept up to date as they come: the same
-// counting (AddToStatistics), percentiles (Percentile) and histogram bins as vexal-send --stats,
-// so both give the same numbers for the same exchanges.
+// counting (AddToStatistics), percentiles and histogram bins (terminal/RoundTripStatistics) as
+// vexal-send --stats, so both give the same numbers for the same exchanges.
 #pragma once
 
 #include "monitor/core/MonitorRecord.h"
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kHistogramBars = 10;
+inline constexpr int kHistogramBars = kRoundTripBars;
 
 struct StatisticsSummary {
     int count = 0;
@@ -40,14 +40,11 @@ public:
     void Add(const MonitorRecord& record);
     void Clear();
     int malformed() const { return malformed_; }
-    // Sorts what came since the last call into the round trips held.
-    StatisticsSummary Summary();
+    StatisticsSummary Summary() const;
     // vexal-send's text of the same statistics.
-    std::string Text();
+    std::string Text() const;
 
 private:
-    void Sort();
     RunStatistics run_;
-    std::size_t sorted_ = 0; // the first sorted_ round trips are in order
     int malformed_ = 0;
 };

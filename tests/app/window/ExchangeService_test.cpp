@@ -436,6 +436,29 @@ TEST_F(ExchangeServiceTest, EscDuringAScriptsExchangeAbortsItForTheScript) {
                                    QStringLiteral("Warning: Aborted by ESC Key")));
 }
 
+// In a script, Esc aborts the exchange it comes in, as without one (status 4, Vexal's
+// warning), and only that one: the next step, sent while Esc is still held, gets its reply.
+TEST_F(ExchangeServiceTest, EscHeldAbortsOneStepOfAScript) {
+    StartVexal(true, {{"R_TIMEOUT", "OFF"}});
+    const std::string script = temp_.file("esc.vxs");
+    {
+        std::ofstream out(script);
+        // The second reply takes long enough for the wait to look at Esc.
+        out << "send SILENT\nsend DELAY 300 X\nexpect X\n";
+    }
+    WhenExchangeRuns([this] { QTest::keyPress(Screen(), Qt::Key_Escape); });
+    const SendResult result = Send({QStringLiteral("--script"), QString::fromStdString(script)});
+    QTest::keyRelease(Screen(), Qt::Key_Escape);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 4) << result.err.toStdString();
+    EXPECT_TRUE(result.err.endsWith(QStringLiteral("Warning: Aborted by ESC Key\n")))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("not ok 1 - line 1: SILENT\n")))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("\nok 2 - line 2: DELAY 300 X\n1..2\n")))
+        << result.out.toStdString();
+}
+
 // Each broken request is answered "bad-request" and the connection closes; the window and the
 // next client are not disturbed.
 TEST_F(ExchangeServiceTest, BrokenClientsAreAnsweredAndCutOff) {
