@@ -25,10 +25,12 @@ const std::array<ExitStatusRow, 11> kExitStatusTable = {{
                         "response time-out plus 5 s (its window stopped?)"},
 }};
 
-const std::array<int, 10> kExitStatusesWorstFirst = {
-    ExitOutputFailed, ExitBadArguments, ExitPortInUse, ExitPortUnavailable, ExitCommError,
-    ExitOverflow,     ExitNoData,       ExitTimeout,   ExitExpectFailed,    ExitOk,
+const std::array<int, 11> kExitStatusesWorstFirst = {
+    ExitOutputFailed,    ExitBadArguments, ExitPortInUse, ExitVexalNoAnswer,
+    ExitPortUnavailable, ExitCommError,    ExitOverflow,  ExitNoData,
+    ExitTimeout,         ExitExpectFailed, ExitOk,
 };
+static_assert(kExitStatusesWorstFirst.size() == kExitStatusTable.size());
 
 namespace {
 
