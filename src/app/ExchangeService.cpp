@@ -1,5 +1,7 @@
 #include "app/ExchangeService.h"
 
+#include "exchange/LineHandOver.h"
+#include "exchange/RuntimeFolders.h"
 #include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
@@ -9,12 +11,14 @@
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
+#include "ui/messages/MessageDialogs.h"
 #include "ui/terminal/KeyStateTracker.h"
 #include "ui/terminal/TransactionWaitFilter.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -35,22 +39,12 @@ public:
     void ShowCommandLine(const std::string&) override { TransactionWaitFilter::Instance().Begin(); }
     bool EscapeHeld() override {
         TransactionWaitFilter::Instance().Pump();
-        return KeyStateTracker::Instance().EscapeDown();
+        return KeyStateTracker::Instance().TakeEscapePress();
     }
     void ReportLogFull(std::string_view) override {}
     void RefreshLogView() override { TransactionWaitFilter::Instance().End(); }
     void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
 };
-
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // Whether a service answers on the socket at path.
 bool SocketAnswers(const sockaddr_un& address) {
@@ -72,6 +66,18 @@ bool SameUser(int fd) {
            peer.uid == geteuid();
 }
 
+// Whether two port-table paths name the same line: the same text, or two names (links) of one
+// character device.
+bool SamePortPath(const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    return stat(ours.c_str(), &a) == 0 && stat(theirs.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
+           S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
 std::string SystemError() {
     return std::strerror(errno);
 }
@@ -82,20 +88,62 @@ ExchangeService::ExchangeService(QObject* parent) : QObject(parent) {
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &ExchangeService::ServeQueue);
+    TypedExchanges = this;
 }
 
 ExchangeService::~ExchangeService() {
     Close();
+    if (TypedExchanges == this) {
+        TypedExchanges = nullptr;
+    }
+}
+
+void ExchangeService::BeforeTypedExchange() {
+    HandOver(kTypedSource);
+}
+
+void ExchangeService::TypedExchangeEnded(const ExchangeRecord&, WriteResult logged) {
+    lastSource_ = kTypedSource;
+    ReportExchangeLog(logged);
+}
+
+void ExchangeService::HandOver(int source) {
+    const int previous = lastSource_;
+    lastSource_ = source;
+    if (previous == kNoSource || previous == source || !Session.connected ||
+        TransactionBusy.load(std::memory_order_acquire) || TransactionWorkerThread.Held()) {
+        return;
+    }
+    // A failed read shows in the exchange that follows.
+    LetLineFallQuiet(Session, std::chrono::milliseconds(kHandOverLimitMs));
+}
+
+void ExchangeService::ReportExchangeLog(const WriteResult& logged) {
+    if (logged.ok) {
+        logFailing_ = false;
+        return;
+    }
+    if (logFailing_) {
+        return;
+    }
+    logFailing_ = true;
+    const QString text =
+        QStringLiteral("The exchange log %1 cannot be written: %2.\nVexal tries again at every "
+                       "exchange.")
+            .arg(QString::fromStdString(ScreenExchangeLog.Path()),
+                 QString::fromLocal8Bit(std::strerror(logged.error)));
+    // Shown once the exchange is over and its lines are in the operation log.
+    QTimer::singleShot(
+        0, this, [text] { ShowStockMessage(text, QStringLiteral("Vexal"), StockIcon::Warning); });
 }
 
 ExchangeService::OpenResult ExchangeService::Open(const std::string& folder, std::string& reason) {
     Close();
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
     sockaddr_un address{};
-    if (folder.empty() || !SocketAddress(path, address)) {
-        reason = "no runtime folder for the socket, or its path is too long";
+    if (!ExchangeSocketAddress(folder, address, reason)) {
         return OpenResult::Failed;
     }
+    const std::string path = address.sun_path;
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {
@@ -190,6 +238,9 @@ void ExchangeService::AcceptClients() {
             Answer(id, Refusal(ExchangeStatus::BadRequest, "the request was not completed in time"),
                    true);
         });
+        // Connected: the first request must follow in time, so idle connections cannot keep
+        // the places of the clients that would talk.
+        client.deadline->start(readTimeoutMs_);
         if (!SameUser(fd)) {
             Answer(id,
                    Refusal(ExchangeStatus::Refused, "the running Vexal belongs to another user"),
@@ -233,8 +284,9 @@ void ExchangeService::TakeRequests(int id) {
     std::string body;
     switch (TakeExchangeMessage(client.in, kExchangeMaxRequestBody, body)) {
     case MessageTake::Incomplete:
-        // Half a message: the rest must follow within the read time-out.
-        if (client.in.empty()) {
+        // Half a message: the rest must follow within the read time-out. Before the first
+        // request the deadline of the connect runs on.
+        if (client.in.empty() && client.served) {
             client.deadline->stop();
         } else if (!client.deadline->isActive()) {
             client.deadline->start(readTimeoutMs_);
@@ -251,10 +303,29 @@ void ExchangeService::TakeRequests(int id) {
         break;
     }
     client.deadline->stop();
+    client.served = true;
     ExchangeRequest request;
     std::string error;
     if (!ParseExchangeRequest(body, request, error)) {
         Answer(id, Refusal(ExchangeStatus::BadRequest, error), true);
+        return;
+    }
+    // A frame no write would send would fail with nothing sent: refused here, with the
+    // delimiter in force.
+    if (request.kind == RequestKind::Exchange &&
+        !FrameFitsOneWrite(FrameCommand(CurrentSettings, request.command))) {
+        Answer(id,
+               Refusal(ExchangeStatus::BadRequest,
+                       "the command's frame with the delimiter " + CurrentSettings.DELIMITER +
+                           " is longer than " + std::to_string(kMaxWriteBytes) + " bytes"),
+               true);
+        return;
+    }
+    if (request.kind == RequestKind::Holds) {
+        ExchangeReply reply;
+        reply.status = ExchangeStatus::Ok;
+        PortRefusal(request, reply);
+        Answer(id, reply, false);
         return;
     }
     // The next request of this client is read once this one is answered.
@@ -309,6 +380,16 @@ void ExchangeService::Answer(int id, const ExchangeReply& reply, bool thenClose)
         client.in.clear();
     }
     WriteClient(id);
+    found = clients_.find(id);
+    if (found != clients_.end() && found->second.out.size() > kMaxUnsentBytes) {
+        // It asks and does not read: its replies would pile up here without end.
+        std::fprintf(stderr,
+                     "vexal: an exchange client was dropped: more than %zu KiB of its replies "
+                     "were left unread\n",
+                     kMaxUnsentBytes / 1024);
+        DropClient(id);
+        return;
+    }
     if (!thenClose && clients_.count(id) != 0) {
         client.readable->setEnabled(true);
         TakeRequests(id); // a request that came with the last one
@@ -342,7 +423,7 @@ void ExchangeService::ServeQueue() {
     Queued next = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
-    const ExchangeReply reply = RunExchange(next.request);
+    const ExchangeReply reply = RunExchange(next.request, next.clientId);
     running_ = false;
     Answer(next.clientId, reply, false);
     if (!queue_.empty()) {
@@ -350,15 +431,34 @@ void ExchangeService::ServeQueue() {
     }
 }
 
-ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
+bool ExchangeService::PortRefusal(const ExchangeRequest& request, ExchangeReply& refusal) {
     if (!Session.connected) {
-        return Refusal(ExchangeStatus::NoPort, "the running Vexal has no port connected");
+        refusal = Refusal(ExchangeStatus::NoPort, "the running Vexal has no port connected");
+        return true;
     }
     if (request.port != CurrentSettings.COM_PORT) {
-        return Refusal(ExchangeStatus::OtherPort, "the running Vexal holds " +
-                                                      CurrentSettings.COM_PORT + ", not " +
-                                                      request.port);
+        refusal = Refusal(ExchangeStatus::OtherPort, "the running Vexal holds " +
+                                                         CurrentSettings.COM_PORT + ", not " +
+                                                         request.port);
+        return true;
     }
+    std::string path;
+    if (!request.path.empty() &&
+        LookUpPortPath(PortRoots.portTablePath, CurrentSettings.COM_PORT, path) &&
+        !SamePortPath(path, request.path)) {
+        refusal =
+            Refusal(ExchangeStatus::OtherPort, "the running Vexal's " + CurrentSettings.COM_PORT +
+                                                   " is " + path + ", not " + request.path);
+        return true;
+    }
+    return false;
+}
+
+ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request, int clientId) {
+    if (ExchangeReply refusal; PortRefusal(request, refusal)) {
+        return refusal;
+    }
+    HandOver(clientId);
     // As a typed command: the same transaction and the same log lines; the F11 recall and the
     // command line stay the user's.
     NoWindowObserver noWindow;
@@ -375,7 +475,7 @@ ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
     LookUpPortPath(PortRoots.portTablePath, settings.COM_PORT, path);
     const ExchangeRecord record = RecordExchange(Session, settings, request.command, status, path);
     if (ScreenExchangeLog.IsOpen()) {
-        ScreenExchangeLog.Append(record);
+        ReportExchangeLog(ScreenExchangeLog.Append(record));
     }
     ExchangeReply reply;
     reply.status = ExchangeStatusOfResponse(status);

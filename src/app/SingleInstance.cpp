@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/UserFolders.h"
+#include "exchange/RuntimeFolders.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -56,7 +56,3 @@ std::string DescribeWriteProblem(const std::string& filePath) {
     }
     return {};
 }
-
-std::string LockFolderPath() {
-    return RuntimeFolderPath();
-}

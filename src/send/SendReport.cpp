@@ -7,22 +7,38 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kHistogramBins = 10;
-constexpr int kBarWidth = 40;
-
-std::string Milliseconds(int64_t us) {
+// Milliseconds: the Surefire schema CI servers check refuses more than three decimals.
+std::string Seconds(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(us) / 1000.0);
+    std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
 }
 
-std::string Seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
+// The longest piece of a reply a failure message carries; the whole reply is in the element.
+constexpr size_t kMessageReplyChars = 200;
+
+// "expected y, got \"x\"", "expected status ok, got status timeout": what was expected and
+// what came, the reply on one line and cut short.
+std::string FailureMessage(const ExchangeResult& result, const std::string& expected) {
+    std::string message = "expected " + expected + ", got ";
+    if (result.status != StatusOk) {
+        message += "status " + std::string(ExchangeStatusName(result.status));
+        if (result.reply.empty()) {
+            return message;
+        }
+        message += ", ";
+    }
+    std::string reply = result.reply.substr(0, kMessageReplyChars);
+    for (char& c : reply) {
+        c = c == '\n' ? ' ' : c;
+    }
+    return message + "\"" + reply + (result.reply.size() > kMessageReplyChars ? "...\"" : "\"");
 }
 
 std::string Name(const ExchangeResult& result) {
@@ -62,14 +78,24 @@ std::string TapResultLines(const ExchangeResult& result) {
     if (result.passed) {
         return out;
     }
+    if (result.outcome != ExchangeResult::Outcome::Completed) {
+        AppendTapDiagnostic(out, "not completed", result.reason);
+        return out;
+    }
     AppendTapDiagnostic(out, "expected", result.expected.empty() ? "status ok" : result.expected);
     AppendTapDiagnostic(out, "status", std::string(ExchangeStatusName(result.status)));
     AppendTapDiagnostic(out, "reply", result.reply);
     return out;
 }
 
-std::string TapPlanLine(int count) {
+std::string TapPlanLine(uint64_t count) {
     return "1.." + std::to_string(count) + "\n";
+}
+
+std::string TapBailOutLines(uint64_t planned, const std::string& reason) {
+    std::string oneLine = reason;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    return TapPlanLine(planned) + "Bail out! " + oneLine + "\n";
 }
 
 std::string XmlText(const std::string& latin1) {
@@ -105,28 +131,53 @@ std::string XmlText(const std::string& latin1) {
     return out;
 }
 
-std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
-                          const std::string& timestamp) {
+namespace {
+
+struct SuiteCounts {
+    int tests = 0;
     int failures = 0;
-    double total = 0;
-    for (const ExchangeResult& result : results) {
-        failures += result.passed ? 0 : 1;
-        total += result.seconds;
+    int errors = 0;
+    double seconds = 0;
+};
+
+SuiteCounts CountsOf(const JunitSuite& suite) {
+    SuiteCounts counts;
+    counts.tests = static_cast<int>(suite.results.size());
+    for (const ExchangeResult& result : suite.results) {
+        if (result.outcome != ExchangeResult::Outcome::Completed) {
+            ++counts.errors;
+        } else if (!result.passed) {
+            ++counts.failures;
+        }
+        counts.seconds += result.seconds;
     }
-    const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"0\" time=\"" +
-                               Seconds(total) + "\"";
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
-    xml += "  <testsuite name=\"" + XmlText(suite) + "\"" + counts + " timestamp=\"" +
-           XmlText(timestamp) + "\">\n";
-    for (const ExchangeResult& result : results) {
-        xml += "    <testcase classname=\"" + XmlText(suite) + "\" name=\"" +
+    return counts;
+}
+
+std::string CountAttributes(const SuiteCounts& counts) {
+    return " tests=\"" + std::to_string(counts.tests) + "\" failures=\"" +
+           std::to_string(counts.failures) + "\" errors=\"" + std::to_string(counts.errors) +
+           "\" time=\"" + Seconds(counts.seconds) + "\"";
+}
+
+void AppendSuite(std::string& xml, const JunitSuite& suite, const SuiteCounts& counts) {
+    xml += "  <testsuite name=\"" + XmlText(suite.name) + "\"" + CountAttributes(counts) +
+           " timestamp=\"" + XmlText(suite.timestamp) + "\">\n";
+    for (const ExchangeResult& result : suite.results) {
+        xml += "    <testcase classname=\"" + XmlText(suite.name) + "\" name=\"" +
                XmlText(std::to_string(result.number) + " " + Name(result)) + "\" time=\"" +
                Seconds(result.seconds) + "\">\n";
+        if (result.outcome != ExchangeResult::Outcome::Completed) {
+            const bool cut = result.outcome == ExchangeResult::Outcome::Cut;
+            xml += std::string("      <error message=\"") +
+                   (cut ? "not completed: " : "not run: ") + XmlText(result.reason) + "\" type=\"" +
+                   (cut ? "not-completed" : "not-run") + "\"/>\n    </testcase>\n";
+            continue;
+        }
         if (!result.passed) {
             const std::string expected = result.expected.empty() ? "status ok" : result.expected;
-            xml += "      <failure message=\"expected " + XmlText(expected) + ", got status " +
-                   std::string(ExchangeStatusName(result.status)) + "\" type=\"expectation\">" +
+            xml += "      <failure message=\"" + XmlText(FailureMessage(result, expected)) +
+                   "\" type=\"expectation\">" +
                    XmlText("expected: " + expected +
                            "\nstatus: " + std::string(ExchangeStatusName(result.status)) +
                            "\nreply: " + result.reply) +
@@ -135,70 +186,56 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
         xml += "      <system-out>" + XmlText(result.reply) + "</system-out>\n";
         xml += "    </testcase>\n";
     }
-    xml += "  </testsuite>\n</testsuites>\n";
+    xml += "  </testsuite>\n";
+}
+
+} // namespace
+
+std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites) {
+    SuiteCounts all;
+    std::vector<SuiteCounts> counts;
+    for (const JunitSuite& suite : suites) {
+        counts.push_back(CountsOf(suite));
+        all.tests += counts.back().tests;
+        all.failures += counts.back().failures;
+        all.errors += counts.back().errors;
+        all.seconds += counts.back().seconds;
+    }
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + CountAttributes(all) + ">\n";
+    for (size_t i = 0; i < suites.size(); ++i) {
+        AppendSuite(xml, suites[i], counts[i]);
+    }
+    xml += "</testsuites>\n";
     return xml;
 }
 
+std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
+                          const std::string& timestamp) {
+    return JunitSuitesDocument({JunitSuite{suite, results, timestamp}});
+}
+
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {
-    ++statistics.count;
-    if (result.status == StatusOk) {
-        ++statistics.ok;
-    } else if (result.status == StatusTimeout) {
-        ++statistics.timeouts;
-    } else {
-        ++statistics.errors;
-    }
-    if (!result.passed && result.status == StatusOk) {
-        ++statistics.expectationsFailed;
-    }
-    if (result.roundTripUs >= 0) {
-        statistics.roundTripsUs.push_back(result.roundTripUs);
-    }
+    statistics.Add(result.status, result.passed, result.roundTripUs);
 }
 
-int64_t Percentile(const std::vector<int64_t>& sorted, double p) {
-    const auto n = static_cast<double>(sorted.size());
-    const double rank = std::ceil(p / 100.0 * n);
-    const auto index = static_cast<size_t>(std::clamp(rank, 1.0, n)) - 1;
-    return sorted[index];
-}
-
-std::string StatisticsText(const RunStatistics& statistics) {
-    std::string text = "exchanges: " + std::to_string(statistics.count) +
-                       ", ok: " + std::to_string(statistics.ok) +
-                       ", time-outs: " + std::to_string(statistics.timeouts) +
-                       ", errors: " + std::to_string(statistics.errors);
-    if (statistics.expectationsFailed > 0) {
-        text += ", replies not as expected: " + std::to_string(statistics.expectationsFailed);
+std::string JunitPathRefusal(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::string folder = file.parent_path().string();
+    if (folder.empty()) {
+        folder = ".";
     }
-    text += "\n";
-    std::vector<int64_t> sorted = statistics.roundTripsUs;
-    if (sorted.empty()) {
-        return text + "round trip: no replies\n";
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return "the JUnit file " + path + " cannot be written: the folder " + folder +
+               " does not exist";
     }
-    std::sort(sorted.begin(), sorted.end());
-    text += "round trip (ms, " + std::to_string(sorted.size()) + " replies): min " +
-            Milliseconds(sorted.front()) + "  median " + Milliseconds(Percentile(sorted, 50)) +
-            "  p95 " + Milliseconds(Percentile(sorted, 95)) + "  p99 " +
-            Milliseconds(Percentile(sorted, 99)) + "  max " + Milliseconds(sorted.back()) + "\n";
-    const int64_t low = sorted.front();
-    const int64_t span = sorted.back() - low;
-    const int bins = span == 0 ? 1 : kHistogramBins;
-    std::array<size_t, kHistogramBins> counts{};
-    for (const int64_t us : sorted) {
-        const int64_t bin = span == 0 ? 0 : (us - low) * bins / (span + 1);
-        ++counts[static_cast<size_t>(bin)];
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the JUnit file " + path + " cannot be written: the folder " + folder +
+               " is not writable";
     }
-    const size_t most = *std::max_element(counts.begin(), counts.end());
-    for (int bin = 0; bin < bins; ++bin) {
-        const int64_t from = low + span * bin / bins;
-        const int64_t to = low + span * (bin + 1) / bins;
-        const size_t count = counts[static_cast<size_t>(bin)];
-        const size_t bar = (count * kBarWidth + most - 1) / most;
-        char row[96];
-        std::snprintf(row, sizeof row, "  %9s - %9s ms | ", Milliseconds(from).c_str(),
-                      Milliseconds(to).c_str());
-        text += row + std::string(bar, '#') + " " + std::to_string(count) + "\n";
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return "the JUnit file " + path + " cannot be written: it is a folder";
     }
-    return text;
+    return {};
 }

@@ -1,39 +1,23 @@
 #include "send/SendScript.h"
 
+#include "settings/FileBytes.h"
+#include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <functional>
-#include <pthread.h>
 
 namespace {
 
 constexpr long long kMaxWaitMs = 3600000;
 constexpr size_t kMaxRegexLength = 4096;
-// std::regex compiles by recursion as deep as the expression nests, and its backtracking
-// executor matches by recursion as long as the text a repeated group runs over: a rendered reply
-// (8191 bytes, up to six characters each) can take more than a main thread's 8 MiB. Both run on
-// a thread whose stack holds them; only the pages touched are ever used.
-constexpr size_t kRegexStackBytes = size_t{1} << 30;
-
-void OnLargeStack(const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kRegexStackBytes);
-    pthread_t thread;
-    const auto run = [](void* job) -> void* {
-        (*static_cast<const std::function<void()>*>(job))();
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0) {
-        pthread_join(thread, nullptr);
-    } else {
-        work();
-    }
-    pthread_attr_destroy(&attributes);
-}
 
 constexpr long long kMaxRepeat = 1000000;
 // Deeper nesting than this is a fault of the script, not a sequence anyone means.
@@ -230,77 +214,19 @@ struct Parser {
 
 } // namespace
 
-namespace {
-
-// The regex compiler of the C++ library reads the number of a back-reference (\12) or of a
-// count ({2,5}) into a long without a bound: twenty digits overflow it. No expression can mean
-// such a number (no more than a few thousand groups fit a script line), so one of more than
-// kMaxRegexNumberDigits digits is refused before the compiler sees it.
-constexpr size_t kMaxRegexNumberDigits = 9;
-
-bool HasOverlongRegexNumber(std::string_view expression) {
-    const auto digitsAt = [&](size_t at) {
-        size_t n = 0;
-        while (at + n < expression.size() && expression[at + n] >= '0' &&
-               expression[at + n] <= '9') {
-            ++n;
-        }
-        return n;
-    };
-    for (size_t i = 0; i < expression.size(); ++i) {
-        const char c = expression[i];
-        if (c == '\\') {
-            if (digitsAt(i + 1) > kMaxRegexNumberDigits) {
-                return true;
-            }
-            ++i; // the escaped character is no operator
-        } else if (c == '{' || c == ',') {
-            if (digitsAt(i + 1) > kMaxRegexNumberDigits) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 bool MakeRegexExpectation(const std::string& expression, Expectation& expectation,
                           std::string& error) {
     if (expression.size() > kMaxRegexLength) {
         error = "a regular expression has at most 4096 characters";
         return false;
     }
-    if (HasOverlongRegexNumber(expression)) {
-        error = "bad regular expression \"" + expression + "\": a number of more than " +
-                std::to_string(kMaxRegexNumberDigits) + " digits";
+    auto pattern = std::make_shared<ReplyPattern>();
+    std::string reason;
+    if (!pattern->Compile(expression, reason)) {
+        error = "bad regular expression \"" + expression + "\": " + reason;
         return false;
     }
-    // std::regex reports a bad expression by an exception; it ends here, as a result.
-    // An expression without back-references is matched by the engine's state-set executor
-    // (libstdc++'s __polynomial): it steps through the reply with a loop, so neither a long reply
-    // nor a repeated group deepens the call stack, and no expression takes exponential time. Only
-    // an expression with a back-reference, which that executor refuses, needs the backtracking
-    // one, whose recursion grows with the reply.
-    std::shared_ptr<const std::regex> compiled;
-    OnLargeStack([&] {
-        try {
-            compiled = std::make_shared<const std::regex>(
-                expression, std::regex::ECMAScript | std::regex_constants::__polynomial);
-            return;
-        } catch (const std::regex_error&) {
-            // a back-reference, or a bad expression: the plain compile tells which
-        }
-        try {
-            compiled = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
-        } catch (const std::regex_error& fault) {
-            error = "bad regular expression \"" + expression + "\": " + fault.what();
-        }
-    });
-    if (compiled == nullptr) {
-        return false;
-    }
-    expectation.regex = std::move(compiled);
+    expectation.pattern = std::move(pattern);
     expectation.kind = Expectation::Kind::Regex;
     expectation.text = expression;
     return true;
@@ -312,21 +238,10 @@ bool MeetsExpectation(const Expectation& expectation, int status, const std::str
         return status == StatusOk;
     case Expectation::Kind::Exact:
         return status == StatusOk && reply == expectation.text;
-    case Expectation::Kind::Regex: {
-        if (status != StatusOk || expectation.regex == nullptr) {
-            return false;
-        }
-        bool found = false;
-        OnLargeStack([&] {
-            // A match too complex for the engine counts as no match.
-            try {
-                found = std::regex_search(reply, *expectation.regex);
-            } catch (const std::regex_error&) {
-                found = false;
-            }
-        });
-        return found;
-    }
+    case Expectation::Kind::Regex:
+        // A search that hits the pattern's limits found no match.
+        return status == StatusOk && expectation.pattern != nullptr &&
+               expectation.pattern->Search(reply) == ReplyPattern::Result::Match;
     case Expectation::Kind::Status:
         return status == expectation.status;
     }
@@ -372,6 +287,161 @@ bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep
         return false;
     }
     steps = std::move(parsed);
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+enum class StreamRead { Ok, Failed, TooLarge, NotAStream };
+
+// A pipe or a character device, read to its end with blocking reads; a regular file (or
+// anything else) is left to the file reader.
+StreamRead ReadStream(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return StreamRead::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        ::close(fd);
+        return StreamRead::NotAStream;
+    }
+    StreamRead result = StreamRead::Ok;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            result = got == 0 ? StreamRead::Ok : StreamRead::Failed;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > kMaxScriptBytes) {
+            result = StreamRead::TooLarge;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+// Counts that no script reaches (16 nested repeats of a million and a billion rounds would):
+// the sums stop there instead of wrapping.
+constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+
+uint64_t Times(uint64_t a, uint64_t b) {
+    return b != 0 && a > kCountCeiling / b ? kCountCeiling : a * b;
+}
+
+uint64_t Plus(uint64_t a, uint64_t b) {
+    return std::min(kCountCeiling, a + b);
+}
+
+uint64_t CountSends(const std::vector<ScriptStep>& steps,
+                    const std::function<bool(const std::string&)>& sent) {
+    uint64_t count = 0;
+    for (const ScriptStep& step : steps) {
+        if (step.kind == ScriptStep::Kind::Send && sent(step.command)) {
+            count = Plus(count, 1);
+        } else if (step.kind == ScriptStep::Kind::Repeat) {
+            count =
+                Plus(count, Times(CountSends(step.body, sent), static_cast<uint64_t>(step.number)));
+        }
+    }
+    return count;
+}
+
+struct PlanWalk {
+    const std::function<bool(const std::string&)>& sent;
+    uint64_t skip;
+    size_t limit;
+    std::vector<PlannedSend>& out;
+
+    bool Full() const { return out.size() >= limit; }
+
+    void Rounds(const std::vector<ScriptStep>& steps, uint64_t rounds) {
+        const uint64_t each = CountSends(steps, sent);
+        if (each == 0) {
+            return;
+        }
+        // Whole rounds before the first one wanted are passed over by count.
+        const uint64_t passed = std::min(rounds, skip / each);
+        skip -= passed * each;
+        for (uint64_t round = passed; round < rounds && !Full(); ++round) {
+            Steps(steps);
+        }
+    }
+
+    void Steps(const std::vector<ScriptStep>& steps) {
+        for (const ScriptStep& step : steps) {
+            if (Full()) {
+                return;
+            }
+            if (step.kind == ScriptStep::Kind::Send && sent(step.command)) {
+                if (skip > 0) {
+                    --skip;
+                } else {
+                    out.push_back({step.line, step.command});
+                }
+            } else if (step.kind == ScriptStep::Kind::Repeat) {
+                Rounds(step.body, static_cast<uint64_t>(step.number));
+            }
+        }
+    }
+};
+
+} // namespace
+
+uint64_t PlanSends(const std::vector<ScriptStep>& steps, long long rounds,
+                   const std::function<bool(const std::string&)>& sent, uint64_t skip, size_t limit,
+                   std::vector<PlannedSend>& out) {
+    out.clear();
+    const auto count = static_cast<uint64_t>(std::max(0LL, rounds));
+    if (limit > 0) {
+        PlanWalk walk{sent, skip, limit, out};
+        walk.Rounds(steps, count);
+    }
+    return Times(CountSends(steps, sent), count);
+}
+
+bool LoadSendScript(const std::string& path, bool escapes, std::vector<ScriptStep>& steps,
+                    std::string& error) {
+    steps.clear();
+    std::string bytes;
+    StreamRead read = ReadStream(path, bytes);
+    if (read == StreamRead::NotAStream) {
+        switch (ReadFileBytes(path, bytes, kMaxScriptBytes)) {
+        case FileReadStatus::Ok:
+            read = StreamRead::Ok;
+            break;
+        case FileReadStatus::TooLarge:
+            read = StreamRead::TooLarge;
+            break;
+        case FileReadStatus::NoFile:
+            read = StreamRead::Failed;
+            break;
+        }
+    }
+    if (read == StreamRead::TooLarge) {
+        error = path + ": a script has at most 16 MiB";
+        return false;
+    }
+    if (read != StreamRead::Ok) {
+        error = "cannot read the script " + path;
+        return false;
+    }
+    if (!ParseSendScript(Utf8ToLatin1(bytes), escapes, steps, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     return true;
 }
 

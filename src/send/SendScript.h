@@ -5,7 +5,8 @@
 // line, and an empty line is skipped:
 //   send COMMAND      send COMMAND (the rest of the line, as written)
 //   expect TEXT       the reply, rendered as vexal-send prints it, is exactly TEXT
-//   match REGEX       an ECMAScript regular expression finds a match in the rendered reply
+//   match REGEX       an ECMAScript-style regular expression finds a match in the rendered
+//                     reply (terminal/ReplyPattern)
 //   status NAME       the exchange ends with this status (ok, timeout, no-data, overflow,
 //                     comm-error)
 //   wait MS           pause MS milliseconds (0 to 3600000)
@@ -13,8 +14,11 @@
 // expect, match and status belong to the send before them; a send has at most one of them.
 #pragma once
 
+#include "terminal/ReplyPattern.h"
+
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +26,10 @@
 struct Expectation {
     enum class Kind { None, Exact, Regex, Status };
     Kind kind = Kind::None;
-    std::string text;                        // Exact: the reply; Regex: the expression as written
-    int status = 0;                          // Status: a ResponseStatus
-    std::shared_ptr<const std::regex> regex; // Regex: compiled once
-    int line = 0;                            // the script line (0: from the command line)
+    std::string text; // Exact: the reply; Regex: the expression as written
+    int status = 0;   // Status: a ResponseStatus
+    std::shared_ptr<const ReplyPattern> pattern; // Regex: compiled once
+    int line = 0;                                // the script line (0: from the command line)
 };
 
 // The expectation of --expect REGEX; false with a one-line reason when it does not compile.
@@ -52,6 +56,27 @@ struct ScriptStep {
 // False with "line N: reason" for the first fault; steps is then empty.
 bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep>& steps,
                      std::string& error);
+
+// One exchange a run of steps makes, in the order sent.
+struct PlannedSend {
+    int line = 0;
+    std::string command;
+};
+
+// The exchanges of steps run rounds times: how many there are (saturating far below the
+// largest uint64_t), and into out those from the skip-th (0: the first) on, at most limit of
+// them. sent says whether a send's command makes an exchange (an empty command may not, a
+// command too long for one write does not).
+uint64_t PlanSends(const std::vector<ScriptStep>& steps, long long rounds,
+                   const std::function<bool(const std::string&)>& sent, uint64_t skip, size_t limit,
+                   std::vector<PlannedSend>& out);
+
+// Reads and parses the script file at path (UTF-8, taken as Latin-1 as commands are): a regular
+// file, or a pipe or device read to its end (--script /dev/null is the empty script, as an
+// empty file is; --script <(generate) works). False with the message for standard error (the
+// file cannot be read, is larger than 16 MiB, or a line's fault).
+bool LoadSendScript(const std::string& path, bool escapes, std::vector<ScriptStep>& steps,
+                    std::string& error);
 
 // The decimal number that is the whole of text, from low to high; false (value unchanged)
 // otherwise.

@@ -1,12 +1,18 @@
 #include "send/SendShared.h"
 
+#include "exchange/RuntimeFolders.h"
+#include "send/SendExchange.h"
 #include "send/SendExit.h"
+#include "send/SendPort.h"
+#include "serial/PortNames.h"
 #include "terminal/ExchangeLog.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,46 +37,108 @@ constexpr std::array<RefusalExit, 6> kRefusalExits = {{
 } // namespace
 
 SharedPort::~SharedPort() {
+    Close();
+}
+
+void SharedPort::Close() {
     if (fd_ >= 0) {
         close(fd_);
+        fd_ = -1;
     }
 }
 
-bool SharedPort::Connect(const std::string& folder, std::string& reason) {
-    const std::string path = folder + "/" + std::string(kExchangeSocketName);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (folder.empty() || path.size() >= sizeof address.sun_path) {
-        reason = "no runtime folder";
-        return false;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for events on fd until deadline: 1 when they came, 0 at the deadline, -1 when a signal
+// ended the wait.
+int WaitFor(int fd, short events, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+        return 0;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    pollfd entry{fd, events, 0};
+    const int rc = poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    if (rc < 0) {
+        return errno == EINTR ? -1 : 1; // another failure shows at the next call
+    }
+    return rc;
+}
+
+} // namespace
+
+SharedPort::Result SharedPort::Open(const std::string& folder, std::string& reason) {
+    Close();
+    const std::chrono::milliseconds limit = limit_;
+    sockaddr_un address{};
+    if (!ExchangeSocketAddress(folder, address, reason)) {
+        return Result::Failed;
+    }
+    const std::string path = address.sun_path;
+    // Non-blocking: a service whose window thread does not run leaves its queue of connections
+    // full, and a blocking connect would wait for it for ever.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         reason = std::strerror(errno);
-        return false;
+        return Result::Failed;
     }
-    int rc = 0;
-    do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        reason = path + ": " + std::strerror(errno);
-        close(fd);
-        return false;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            fd_ = fd;
+            return Result::Answered;
+        }
+        const int cause = errno;
+        if (cause == EINTR) {
+            close(fd);
+            return Result::Interrupted;
+        }
+        if (cause != EAGAIN) {
+            reason = path + ": " + std::strerror(cause);
+            close(fd);
+            return Result::Failed;
+        }
+        // The queue of connections is full: it empties as the service accepts.
+        if (Clock::now() >= deadline) {
+            reason = "the running Vexal did not take the connection within " +
+                     std::to_string(limit.count()) + " ms";
+            close(fd);
+            return Result::NoAnswer;
+        }
+        timespec pause{0, 10'000'000};
+        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) {
+            close(fd);
+            return Result::Interrupted;
+        }
     }
-    fd_ = fd;
-    return true;
 }
 
 SharedPort::Result SharedPort::Exchange(const ExchangeRequest& request, ExchangeReply& reply,
                                         std::string& error) {
+    const std::chrono::milliseconds limit = limit_;
+    const auto deadline = Clock::now() + limit;
+    const auto noAnswer = [&] {
+        error = "the running Vexal did not answer within " + std::to_string(limit.count()) +
+                " ms (is it stopped?)";
+        return Result::NoAnswer;
+    };
     const std::string message = FrameExchangeMessage(ExchangeRequestBody(request));
     std::size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             return Result::Interrupted;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            const int ready = WaitFor(fd_, POLLOUT, deadline);
+            if (ready < 0) {
+                return Result::Interrupted;
+            }
+            if (ready == 0) {
+                return noAnswer();
+            }
+            continue;
         }
         if (n <= 0) {
             // Vexal may have answered before it closed (a refusal): that answer is read below.
@@ -94,10 +162,20 @@ SharedPort::Result SharedPort::Exchange(const ExchangeRequest& request, Exchange
         case MessageTake::Incomplete:
             break;
         }
+        const int ready = WaitFor(fd_, POLLIN, deadline);
+        if (ready < 0) {
+            return Result::Interrupted;
+        }
+        if (ready == 0) {
+            return noAnswer();
+        }
         char chunk[4096];
         const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) {
             return Result::Interrupted;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            continue;
         }
         if (n <= 0) {
             error = "the running Vexal ended the connection before it answered";
@@ -105,6 +183,94 @@ SharedPort::Result SharedPort::Exchange(const ExchangeRequest& request, Exchange
         }
         in.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+std::chrono::milliseconds SharedAnswerLimit(const SettingsRecord& settings) {
+    return std::chrono::milliseconds(ResponseTimeoutMs(settings)) + kSharedAnswerMargin;
+}
+
+Holding AskRunningVexal(SharedPort& shared, const std::string& folder, const std::string& port,
+                        const std::string& path, std::chrono::milliseconds limit,
+                        std::string& message) {
+    const auto close = [&shared](Holding holding) {
+        shared.Close();
+        return holding;
+    };
+    shared.SetAnswerLimit(limit);
+    switch (shared.Open(folder, message)) {
+    case SharedPort::Result::Answered:
+        break;
+    case SharedPort::Result::Interrupted:
+        return close(Holding::Interrupted);
+    case SharedPort::Result::NoAnswer:
+        return close(Holding::NoAnswer);
+    case SharedPort::Result::Failed:
+        return close(Holding::NoService);
+    }
+    ExchangeRequest request;
+    request.kind = RequestKind::Holds;
+    request.port = port;
+    request.path = path;
+    ExchangeReply reply;
+    switch (shared.Exchange(request, reply, message)) {
+    case SharedPort::Result::Answered:
+        break;
+    case SharedPort::Result::Interrupted:
+        return close(Holding::Interrupted);
+    case SharedPort::Result::NoAnswer:
+        return close(Holding::NoAnswer);
+    case SharedPort::Result::Failed:
+        // A Vexal that ends as it is asked holds nothing any more.
+        return close(Holding::NoService);
+    }
+    message = reply.message;
+    switch (reply.status) {
+    case ExchangeStatus::Ok:
+        return Holding::Holds;
+    case ExchangeStatus::NoPort:
+    case ExchangeStatus::OtherPort:
+        return close(Holding::NotHeld);
+    default:
+        return close(Holding::Refused);
+    }
+}
+
+int ReachPort(const SettingsRecord& settings, const std::string& tablePath, bool direct,
+              SharedPort& shared, PortSession& session, std::string& portPath, std::string& note,
+              std::string& message) {
+    const std::string& port = settings.COM_PORT;
+    Holding holding = Holding::NoService;
+    std::string answer;
+    if (!direct && !port.empty() && port != "NONE") {
+        std::string path;
+        if (!tablePath.empty()) {
+            LookUpPortPath(tablePath, port, path);
+        }
+        holding = AskRunningVexal(shared, LockFolderPath(), port, path, SharedAnswerLimit(settings),
+                                  answer);
+        if (holding == Holding::Holds) {
+            portPath = path;
+            note = port + " is held by the running Vexal: the exchanges go through it";
+            return ExitOk;
+        }
+        if (holding == Holding::Interrupted) {
+            message = "interrupted";
+            return ExitCommError;
+        }
+    }
+    const int opened = OpenSendPort(settings, tablePath, session, portPath, message);
+    if (opened != ExitPortInUse) {
+        return opened;
+    }
+    // In use: the running Vexal is named only when it holds the port as far as can be told.
+    if (holding == Holding::NoAnswer) {
+        message = port + ": in use, and " + answer;
+        return ExitVexalNoAnswer;
+    }
+    if (holding == Holding::Refused) {
+        message += " (" + answer + ")";
+    }
+    return opened;
 }
 
 int SharedRefusalExitStatus(ExchangeStatus status) {
@@ -127,11 +293,8 @@ void FillFromReply(const ExchangeReply& reply, PortSession& fields, SettingsReco
     const bool replied = reply.roundTripMicros >= 0;
     fields.writeNs = replied ? now - reply.roundTripMicros * 1000 : now;
     fields.lastByteNs = replied ? now : 0;
-    fields.readEnd = ReadEndTotal;
-    for (const ExchangeNameRow& row : kReplyEndNames) {
-        if (row.name == reply.endedBy) {
-            fields.readEnd = row.value;
-        }
+    if (!ReplyEndOfName(reply.endedBy, fields.readEnd)) {
+        fields.readEnd = ReadEndTotal;
     }
     settings.DELIMITER = reply.delimiter;
     settings.COM_BUF = reply.comBuf;

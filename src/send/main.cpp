@@ -1,17 +1,17 @@
 // vexal-send: one framed command and its reply at a time, from the shell, exactly as Vexal's
 // terminal screen exchanges them.
-#include "app/UserFolders.h"
 #include "send/SendArgs.h"
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendPort.h"
+#include "send/SendPorts.h"
+#include "send/SendReport.h"
 #include "send/SendRun.h"
 #include "send/SendScript.h"
 #include "send/SendSettings.h"
 #include "send/SendShared.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
-#include "settings/FileBytes.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/CommandLineEditor.h"
 #include "terminal/ExchangeLog.h"
@@ -27,62 +27,8 @@
 
 namespace {
 
-constexpr std::array<int, 4> kEndSignals = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
-
-// Ends a read that waits for a reply at once (the worker then reports a failed read); the run
-// stops before its next exchange and releases the port.
-extern "C" void OnEndSignal(int signal) {
-    if (SendEndSignal == 0) {
-        SendEndSignal = signal;
-    }
-    CancelPortRead(Session);
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a wait for standard input ends with EINTR
-    for (int signal : kEndSignals) {
-        sigaction(signal, &action, nullptr);
-    }
-}
-
 void PrintError(const std::string& text) {
     WriteAll(STDERR_FILENO, "vexal-send: " + text + "\n");
-}
-
-// The port is released on every way out: the worker is ended first, then the port closed.
-class PortRelease {
-public:
-    PortRelease() = default;
-    PortRelease(const PortRelease&) = delete;
-    PortRelease& operator=(const PortRelease&) = delete;
-    ~PortRelease() { Release(); }
-    static void Release() {
-        ResetTransactionState();
-        ReleasePort(Session);
-    }
-};
-
-constexpr std::size_t kMaxScriptBytes = 16u << 20;
-
-// The script of --script, read and parsed before the port is opened: a fault sends nothing.
-bool LoadScript(const SendOptions& options, std::vector<ScriptStep>& steps) {
-    std::string bytes;
-    const FileReadStatus read = ReadFileBytes(options.scriptPath, bytes, kMaxScriptBytes);
-    if (read != FileReadStatus::Ok) {
-        PrintError(read == FileReadStatus::TooLarge
-                       ? options.scriptPath + ": a script has at most 16 MiB"
-                       : "cannot read the script " + options.scriptPath);
-        return false;
-    }
-    std::string error;
-    if (!ParseSendScript(Utf8ToLatin1(bytes), options.escapes, steps, error)) {
-        PrintError(options.scriptPath + ": " + error);
-        return false;
-    }
-    return true;
 }
 
 int Run(int argc, char** argv) {
@@ -104,13 +50,24 @@ int Run(int argc, char** argv) {
                                                                           : ExitOutputFailed;
     }
     std::vector<ScriptStep> steps;
-    if (!options.scriptPath.empty() && !LoadScript(options, steps)) {
-        return ExitBadArguments;
-    }
-    SendRun run(options, CurrentSettings, Session);
-    if (!options.logPath.empty() && !run.log().Open(options.logPath, error)) {
+    if (!options.scriptPath.empty() &&
+        !LoadSendScript(options.scriptPath, options.escapes, steps, error)) {
         PrintError(error);
         return ExitBadArguments;
+    }
+    if (!options.junitPath.empty()) {
+        if (const std::string refusal = JunitPathRefusal(options.junitPath); !refusal.empty()) {
+            PrintError(refusal);
+            return ExitBadArguments;
+        }
+    }
+    // A log that cannot be opened is refused before the settings are read and anything sent.
+    if (!options.logPath.empty()) {
+        ExchangeLog log;
+        if (!log.Open(options.logPath, error)) {
+            PrintError(error);
+            return ExitBadArguments;
+        }
     }
 
     const std::string settingsPath =
@@ -119,9 +76,6 @@ int Run(int argc, char** argv) {
     CurrentSettings = LoadSettingsReadOnly(settingsPath, note);
     if (!note.empty()) {
         PrintError(note);
-    }
-    if (!options.port.empty()) {
-        CurrentSettings.COM_PORT = options.port;
     }
 
     // Commands given as arguments are all checked before the port is opened: nothing is sent
@@ -141,39 +95,7 @@ int Run(int argc, char** argv) {
             return ExitBadArguments;
         }
     }
-    InstallSignalHandlers();
-    const PortRelease release;
-    std::string message;
-    std::string portPath;
-    const int opened = OpenSendPort(CurrentSettings, PortTablePath(), Session, portPath, message);
-    SharedPort shared;
-    SharedPortExchange sharedExchange(shared);
-    if (opened == ExitPortInUse && !options.direct) {
-        // Held by the running Vexal of this user: its exchange service runs our exchanges.
-        std::string reason;
-        if (shared.Connect(LockFolderPath(), reason)) {
-            PrintError(CurrentSettings.COM_PORT +
-                       " is held by the running Vexal: the exchanges go through it");
-            run.setShared(&sharedExchange);
-        }
-    }
-    if (opened != ExitOk && !shared.Connected()) {
-        PrintError(message);
-        return opened;
-    }
-    run.setPortPath(portPath);
-
-    const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
-    if (options.scriptPath.empty()) {
-        run.RunCommands();
-    } else {
-        run.RunScript(steps);
-    }
-    const std::string suite = options.scriptPath.empty()
-                                  ? std::string("vexal-send")
-                                  : std::filesystem::path(options.scriptPath).filename().string();
-    run.Finish(suite, timestamp);
-    return run.exitStatus();
+    return RunOnPorts(options, steps, CurrentSettings, SendPlaces{PortTablePath()});
 }
 
 } // namespace
@@ -183,7 +105,6 @@ int main(int argc, char** argv) {
     // Run has released the port; a signal that ended it now ends the process, as the caller
     // expects of a program stopped by SIGINT or SIGTERM.
     if (SendEndSignal != 0) {
-        PortRelease::Release();
         std::signal(SendEndSignal, SIG_DFL);
         std::raise(SendEndSignal);
     }

@@ -1,10 +1,17 @@
 #include "PortDiscovery.h"
 
+#include "RemoteAddress.h"
 #include "SerialGlobals.h"
+#include "net/RemotePresence.h"
+#include "posix/SysfsDiscovery.h"
 #include "settings/SettingsRecord.h"
 #include "settings/Utf8Decoder.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -113,6 +120,115 @@ void OrderPorts(const std::vector<std::string>& found, PortTexts& descriptions, 
 }
 
 } // namespace
+
+namespace {
+
+// The longest the first query waits for the first answers about remote lines: the pause of a
+// connect flow, so a configured remote port can connect at start-up.
+constexpr int kRemoteFirstAnswerWaitMs = 500;
+
+// The remote lines handed to the presence checker, and its change counter at the last query.
+struct RemoteMemo {
+    std::string tablePath;
+    std::vector<std::string> paths;
+    uint64_t generation = 0;
+    bool followedOnce = false;
+};
+
+RemoteMemo& Remote() {
+    static RemoteMemo memo;
+    return memo;
+}
+
+// A change of a remote line's answer since the last query.
+bool RemoteChanged() {
+    const RemoteMemo& memo = Remote();
+    return !memo.paths.empty() && RemotePresenceGeneration() != memo.generation;
+}
+
+// Remote lines are present as the presence checker last found them; a query reads its answers
+// only, so it makes no network traffic and never waits on the network (but once, below).
+void FollowRemoteLines(const DiscoveryRoots& roots, const std::vector<RemoteTableLine>& lines) {
+    RemoteMemo& memo = Remote();
+    if (memo.tablePath != roots.portTablePath) {
+        memo = RemoteMemo{};
+        memo.tablePath = roots.portTablePath;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(lines.size());
+    for (const RemoteTableLine& line : lines) {
+        paths.push_back(line.path);
+    }
+    if (paths != memo.paths) {
+        WatchRemoteLines(paths);
+        memo.paths = std::move(paths);
+        if (!memo.followedOnce && !memo.paths.empty()) {
+            AwaitRemoteAnswers(kRemoteFirstAnswerWaitMs);
+        }
+    }
+    memo.followedOnce = true;
+    if (!memo.paths.empty()) {
+        memo.generation = RemotePresenceGeneration();
+    }
+}
+
+// The present remote lines after the local ports; a name the list already has keeps its port.
+void ListRemoteLines(const std::vector<RemoteTableLine>& lines,
+                     std::vector<std::string>& friendlyNames) {
+    std::vector<std::string> listed;
+    listed.reserve(friendlyNames.size());
+    for (const std::string& text : friendlyNames) {
+        listed.push_back(ExtractComName(text));
+    }
+    for (const RemoteTableLine& line : lines) {
+        RemoteAddress address;
+        if (std::find(listed.begin(), listed.end(), line.name) != listed.end() ||
+            !ParseRemoteAddress(line.path, address) || !RemoteLinePresent(line.path)) {
+            continue;
+        }
+        listed.push_back(line.name);
+        friendlyNames.push_back(RemoteDescription(address, line.name));
+    }
+}
+
+} // namespace
+
+bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
+    std::vector<RemoteTableLine> remoteLines;
+    if (!QueryLocalPorts(roots, friendlyNames, remoteLines)) {
+        return false;
+    }
+    FollowRemoteLines(roots, remoteLines);
+    ListRemoteLines(remoteLines, friendlyNames);
+    return true;
+}
+
+PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
+    PortEventSources sources = LocalPortEvents(roots);
+    if (sources.descriptors.empty()) {
+        return sources; // no events can be had: every discovery scans
+    }
+    sources.scanDue = sources.scanDue || RemoteChanged();
+    if (!Remote().paths.empty() && RemotePresenceEventFd() >= 0) {
+        sources.descriptors.push_back(RemotePresenceEventFd());
+    }
+    return sources;
+}
+
+bool TakePortEvents(const DiscoveryRoots& roots) {
+    // The presence checker's announcement is read here, so it can announce the next change.
+    if (RemotePresenceEventFd() >= 0) {
+        uint64_t count = 0;
+        while (read(RemotePresenceEventFd(), &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    const bool local = TakeLocalPortEvents(roots);
+    return local || RemoteChanged();
+}
+
+int PortScanCount() {
+    return LocalPortScanCount();
+}
 
 void DiscoverPorts(const DiscoveryRoots& roots, PortTexts& descriptions, int& count) {
     std::vector<std::string> found;

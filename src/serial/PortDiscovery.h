@@ -2,6 +2,8 @@
 // and the port names derived from them, in ascending port-number order.
 #pragma once
 
+#include "serial/DiscoveryTypes.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -14,26 +16,6 @@ inline constexpr int kMaxDescriptionLength = 259;
 inline constexpr int kDetailedListMaxPorts = 30;
 
 using PortTexts = std::array<std::string, kPortListCapacity>;
-
-// How discovery learns that the ports may have changed.
-enum class PortEvents {
-    // From the kernel: uevents of tty devices when sysRoot is the kernel's sysfs, file events on
-    // a tree of plain folders (a test's fake sysfs), and file events on the port table and on
-    // the folders of the paths it names. A discovery without an event reuses the last list.
-    // Where events cannot be had, discovery scans every time.
-    Watch,
-    // No events: every discovery scans.
-    Scan,
-};
-
-// Where discovery looks. Tests point these at a fake tree in a temporary folder.
-struct DiscoveryRoots {
-    std::string sysRoot = "/sys";
-    std::string devRoot = "/dev";
-    // The port table ports.conf (lines "COMn=PATH"); empty: no table, no ports.
-    std::string portTablePath;
-    PortEvents events = PortEvents::Watch;
-};
 
 // The result of one discovery: count, names and descriptions, entry i of names belonging to
 // entry i of descriptions.
@@ -58,12 +40,6 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
 // scanDue when it must look anyway (no events can be had, a query with other roots, or an event
 // already taken), else only once one of the descriptors (kernel uevents, file events) turns
 // readable. A readable descriptor is drained by the next query, not by the caller.
-struct PortEventSources {
-    bool scanDue = true;
-    std::vector<int> descriptors;
-    // Changes whenever the descriptors are opened anew (the same numbers may come back).
-    int generation = 0;
-};
 PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots);
 // The same on PortRoots (SerialGlobals.h).
 PortEventSources PortDiscoveryEvents();

@@ -1,17 +1,12 @@
 #include "PortSession.h"
 
+#include "PortBackend.h"
+#include "PortBackends.h"
+#include "PortNames.h"
 #include "SerialGlobals.h"
-#include "net/RemotePort.h"
-#include "net/RemotePresence.h"
-#include "posix/PortAccess.h"
-#include "posix/PortTable.h"
-#include "posix/PosixPort.h"
-#include "settings/Utf8Decoder.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -69,27 +64,6 @@ Value FindInTable(const Table& table, std::string_view text, Value fallback, Fie
     return fallback;
 }
 
-// The code points of a UTF-8 text; a byte that does not start a valid sequence stands for
-// itself, so no input is ever rejected here.
-std::u32string CodePoints(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    ForEachUtf8Character(text, Utf8Policy::LeadPattern,
-                         [&](std::size_t, const Utf8Character& c) { out.push_back(c.code); });
-    return out;
-}
-
-// ( ) * + , - . / may not follow "COM".
-bool IsPunctuationAfterCom(char32_t c) {
-    const unsigned low = c & 0xFFu;
-    return low >= 0x28 && low <= 0x2F;
-}
-
-bool StartsWithCom(const std::u32string& name) {
-    return name.size() >= 3 && (name[0] & 0xFFu) == 'C' && (name[1] & 0xFFu) == 'O' &&
-           (name[2] & 0xFFu) == 'M';
-}
-
 void ShowPortMessage(std::string_view text) {
     if (InstalledNotifier != nullptr) {
         InstalledNotifier->ShowPortMessage(std::string(text));
@@ -115,44 +89,22 @@ public:
     WaitCursorSpan& operator=(const WaitCursorSpan&) = delete;
 };
 
-// Closes whichever handle the session holds; false when the close failed.
-bool CloseHandle(PortSession& session) {
-    if (session.remote != nullptr) {
-        NoteRemoteReleased(session.remote->path);
-        const bool closed = CloseRemotePort(*session.remote);
-        session.remote.reset();
-        return closed;
+// Closes the session's back-end, waiting for an operation a worker runs on it; false when the
+// close failed. The worker's hold keeps the back-end's memory until the worker lets go.
+bool CloseBackend(PortSession& session) {
+    bool closed = true;
+    if (session.backend != nullptr) {
+        closed = session.backend->Close().ok;
+        session.backend.reset();
     }
-    return PosixClosePort(session.handle);
-}
-
-// OpenPort's steps for a port on another machine: the connection stands in for the open, the
-// server's answers for the line state read back.
-bool OpenRemote(const SettingsRecord& settings, const std::string& path, PortSession& session) {
-    NoteRemoteOpening(path);
-    const int opened = OpenRemotePort(path, ChooseLineParameters(settings), session.remote);
-    if (session.remote == nullptr) {
-        NoteRemoteReleased(path);
-        session.handle = kNoPortHandle;
-        return false;
-    }
-    session.handle = session.remote->fd;
-    NoteRemoteConnected(path, session.handle);
-    if (opened == kRemoteRefused) {
-        ShowPortMessage(kStateFailedText);
-        return false;
-    }
-    session.timeouts = ComputePortTimeouts(settings);
-    return opened == kRemoteOpened;
+    session.handle = kNoPortHandle;
+    return closed;
 }
 
 } // namespace
 
-PortSession::PortSession() : wakeHandle(PosixCreateWakeup()) {}
-
 PortSession::~PortSession() {
     ClosePort(*this);
-    PosixCloseWakeup(wakeHandle);
 }
 
 void SetPortNotifier(PortNotifier* notifier) {
@@ -176,48 +128,6 @@ long long LeadingNumber(std::string_view text) {
         }
     }
     return negative ? -value : value;
-}
-
-int PortNumber(std::string_view name) {
-    const std::u32string points = CodePoints(name);
-    std::string digits;
-    if (points.size() == 4) {
-        digits.push_back(static_cast<char>(points[3] & 0xFFu));
-    } else if (points.size() == 5) {
-        digits.push_back(static_cast<char>(points[3] & 0xFFu));
-        digits.push_back(static_cast<char>(points[4] & 0xFFu));
-    } else {
-        return 0;
-    }
-    // Only a leading digit run counts; a sign or blank is not a digit here.
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-bool IsValidPortName(std::string_view name) {
-    const std::u32string points = CodePoints(name);
-    if (points.size() >= 20) {
-        return false;
-    }
-    if (name == "NONE") {
-        return true;
-    }
-    if (!StartsWithCom(points)) {
-        return false;
-    }
-    if (points.size() == 4) {
-        return !IsPunctuationAfterCom(points[3]);
-    }
-    if (points.size() == 5) {
-        return !IsPunctuationAfterCom(points[3]) && !IsPunctuationAfterCom(points[4]);
-    }
-    return false;
 }
 
 bool IsPortInList(std::string_view name, int n,
@@ -277,46 +187,32 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     if (PortNumber(settings.COM_PORT) > 99) {
         return false;
     }
-    // A handle kept from an open whose configuration failed would hold the port's lock against
-    // this very open; it is released first.
-    if (session.handle >= 0) {
-        CloseHandle(session);
-        session.handle = kNoPortHandle;
-    }
-    // A new port starts clean: no cancel left over from closing the previous one.
-    ClearPortCancel(session);
-    session.vanished = false;
+    // A port kept from an open whose configuration failed would hold the port's lock against
+    // this very open; it is released first. A new port starts clean: no cancel left over.
+    CloseBackend(session);
     std::string devicePath;
     if (!LookUpPortPath(PortRoots.portTablePath, settings.COM_PORT, devicePath)) {
-        session.handle = kNoPortHandle;
         return false;
     }
-    if (IsRemotePortPath(devicePath)) {
-        return OpenRemote(settings, devicePath, session);
-    }
-    int openError = 0;
-    session.handle = PosixOpenPort(devicePath, &openError);
-    if (session.handle < 0) {
-        // The messages of the caller say the port is not available; why, and what to do, goes
-        // to standard error, as it needs a group the user is not in.
-        if (openError == EACCES || openError == EPERM) {
-            std::fprintf(stderr, "%s\n", NoAccessLine(devicePath).c_str());
-        }
-        session.handle = kNoPortHandle;
+    std::shared_ptr<PortBackend> backend = MakePortBackend(devicePath);
+    if (!backend->Open(devicePath).ok) {
+        // The messages of the caller say the port is not available.
         return false;
     }
-    const int configured = PosixConfigurePort(session.handle, ChooseLineParameters(settings));
-    if (configured == kLineStateUnreadable) {
+    session.backend = backend;
+    session.handle = backend->Descriptor();
+    const LineState configured = backend->Configure(ChooseLineParameters(settings));
+    if (configured == LineState::Unreadable) {
         return false;
     }
-    if (configured == kLineStateRefused) {
+    if (configured == LineState::Refused) {
         ShowPortMessage(kStateFailedText);
         return false;
     }
     // Time-outs live with the session (the read and write apply them), so storing them cannot
     // fail; the message stays for a port that is no longer usable by now.
     session.timeouts = ComputePortTimeouts(settings);
-    if (!PosixPortUsable(session.handle)) {
+    if (configured == LineState::Unusable) {
         ShowPortMessage(kTimeoutsFailedText);
         return false;
     }
@@ -330,91 +226,92 @@ bool ResetPort(SettingsRecord settings) {
 bool ResetPort(SettingsRecord settings, PortSession& session) {
     const WaitCursorSpan waitCursor;
     PurgePort(session);
-    if (session.handle == kNoPortHandle || session.handle < 0) {
+    if (session.backend == nullptr) {
         return false;
     }
-    const bool closed = CloseHandle(session);
-    session.handle = kNoPortHandle;
-    session.vanished = false;
-    if (!closed) {
+    if (!CloseBackend(session)) {
         return false;
     }
     return ConnectPort(std::move(settings), session);
 }
 
 void ClosePort(PortSession& session) {
-    if (session.handle >= 0) {
-        // A read still waiting on this port ends now instead of at its time-out.
-        CancelPortRead(session);
-        CloseHandle(session);
+    // A read or write still running on this port ends now instead of at its time-out.
+    CloseBackend(session);
+}
+
+HeldPort HoldPort(const PortSession& session) {
+    return HeldPort{session.backend, session.timeouts};
+}
+
+bool WritePortText(const HeldPort& port, std::string_view text, unsigned char terminator) {
+    const std::string_view head = text.substr(0, kMaxWriteBytes);
+    const size_t end = head.find(static_cast<char>(terminator));
+    if (end == std::string_view::npos || port.backend == nullptr) {
+        return false;
     }
-    session.handle = kNoPortHandle;
-    session.vanished = false;
+    return port.backend->Write(port.timeouts, head.data(), static_cast<int>(end + 1)).ok;
 }
 
 bool WritePortText(PortSession& session, std::string_view text, unsigned char terminator) {
-    const std::string_view head = text.substr(0, kMaxWriteBytes);
-    const size_t end = head.find(static_cast<char>(terminator));
-    if (end == std::string_view::npos) {
-        return false;
-    }
-    if (session.remote != nullptr) {
-        return WriteRemotePort(*session.remote, session.timeouts, head.data(),
-                               static_cast<int>(end + 1), session.vanished);
-    }
-    int written = 0;
-    return PosixWritePort(session.handle, session.timeouts, head.data(), static_cast<int>(end + 1),
-                          written, session.vanished);
+    return WritePortText(HoldPort(session), text, terminator);
+}
+
+bool PurgePort(const HeldPort& port) {
+    return port.backend != nullptr && port.backend->Purge().ok;
 }
 
 bool PurgePort(PortSession& session) {
-    if (session.handle < 0 || session.vanished) {
-        return false;
-    }
-    if (session.remote != nullptr) {
-        return PurgeRemotePort(*session.remote, session.vanished);
-    }
-    return PosixPurgePort(session.handle);
+    return PurgePort(HoldPort(session));
 }
 
 bool ClearPortError(PortSession& session) {
-    return session.handle >= 0 && !session.vanished;
+    return session.backend != nullptr && !session.backend->Vanished();
 }
 
-namespace {
-
-// The read of whichever handle the session holds; detail may be null.
-int ReadSessionPort(PortSession& session, char* buffer, int size, int& received,
-                    ReadDetail* detail) {
-    if (session.remote != nullptr) {
-        return ReadRemotePort(*session.remote, session.wakeHandle, session.timeouts, buffer, size,
-                              received, session.vanished, detail);
-    }
-    return PosixReadPort(session.handle, session.wakeHandle, session.timeouts, buffer, size,
-                         received, session.vanished, detail);
-}
-
-} // namespace
-
-int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+bool PortVanished(const PortSession& session) {
+    return session.backend != nullptr && session.backend->Vanished();
 }
 
 int ReadPort(PortSession& session, char* buffer, int size, int& received) {
-    return ReadSessionPort(session, buffer, size, received, nullptr);
+    received = 0;
+    if (session.backend == nullptr) {
+        return kPortReadFailed;
+    }
+    return session.backend->Read(session.timeouts, buffer, size, received, nullptr);
+}
+
+int ReadPortDetailed(const HeldPort& port, char* buffer, int size, int& received,
+                     ReadDetail& detail) {
+    received = 0;
+    detail.end = ReadEndTotal;
+    detail.lastByteNs = 0;
+    if (port.backend == nullptr) {
+        return kPortReadFailed;
+    }
+    return port.backend->Read(port.timeouts, buffer, size, received, &detail);
 }
 
 int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
                      ReadDetail& detail) {
-    return ReadSessionPort(session, buffer, size, received, &detail);
+    return ReadPortDetailed(HoldPort(session), buffer, size, received, detail);
 }
 
 void CancelPortRead(PortSession& session) {
-    PosixSignalWakeup(session.wakeHandle);
+    // A plain pointer load and an eventfd write: fit for a signal handler.
+    if (PortBackend* backend = session.backend.get()) {
+        backend->Cancel();
+    }
+}
+
+void CancelPortRead(const HeldPort& port) {
+    if (port.backend != nullptr) {
+        port.backend->Cancel();
+    }
 }
 
 void ClearPortCancel(PortSession& session) {
-    PosixClearWakeup(session.wakeHandle);
+    if (session.backend != nullptr) {
+        session.backend->ClearCancel();
+    }
 }

@@ -1,8 +1,11 @@
 // The one serial port the program holds: the session record, port-name rules, and the
-// operations that open, configure, reconnect, close, write, purge and read the port.
-// Standard C++ only; the POSIX work is in posix/.
+// operations that open, configure, reconnect, close, write, purge and read the port. Each
+// operation goes to the port's back-end (PortBackend.h: a device or a line on another
+// machine). Standard C++ only.
 #pragma once
 
+#include "serial/PortNameRules.h"
+#include "serial/PortTypes.h"
 #include "settings/SettingsRecord.h"
 
 #include <array>
@@ -12,39 +15,15 @@
 #include <string_view>
 
 inline constexpr int kPortNameCapacity = 100;
-inline constexpr int kNoPortHandle = -1;
 inline constexpr int kReplyBufferSize = 8192;
 // WritePortText considers at most this many bytes of a frame.
 inline constexpr int kMaxWriteBytes = 1023;
 
-// The five time-outs of an open port, in milliseconds (Windows COMMTIMEOUTS semantics).
-struct PortTimeouts {
-    int readInterval = 0;
-    int readTotalMultiplier = 0;
-    int readTotalConstant = 0;
-    int writeTotalMultiplier = 0;
-    int writeTotalConstant = 0;
-
-    bool operator==(const PortTimeouts&) const = default;
-};
-
-// The four line parameters chosen from the settings texts.
-enum class PortParity { None, Odd, Even };
-enum class PortStopBits { One, OneAndHalf, Two };
-struct LineParameters {
-    int baudRate = 9600;
-    int dataBits = 8;
-    PortParity parity = PortParity::None;
-    PortStopBits stopBits = PortStopBits::One;
-
-    bool operator==(const LineParameters&) const = default;
-};
-
-struct RemoteLink;
+class PortBackend;
 
 struct PortSession {
     // The open port's file descriptor (a socket for a port on another machine), or
-    // kNoPortHandle.
+    // kNoPortHandle: the descriptor of backend, for the checks of the line state.
     int handle = kNoPortHandle;
     // Valid entries of portNames (0 to 100).
     int portCount = 0;
@@ -67,16 +46,11 @@ struct PortSession {
 
     // Set by OpenPort; read and write follow them.
     PortTimeouts timeouts;
-    // True once a read or write found the device gone; every later read and write fails at
-    // once. Cleared when the handle is closed.
-    bool vanished = false;
-    // Wake-up descriptor (eventfd) for CancelPortRead; lives as long as the session.
-    int wakeHandle = -1;
-    // The connection of a port on another machine (port-table path rfc2217:// or tcp://); null
-    // for a local device.
-    std::unique_ptr<RemoteLink> remote;
+    // The open port; null when none. A worker that runs an exchange holds it too (HeldPort), so
+    // a close here never frees what the worker still uses.
+    std::shared_ptr<PortBackend> backend;
 
-    PortSession();
+    PortSession() = default;
     ~PortSession();
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
@@ -94,17 +68,10 @@ struct PortNotifier {
 // Installs the notifier (nullptr removes it). Not owned.
 void SetPortNotifier(PortNotifier* notifier);
 
-// The numeric value of the characters after "COM" (last one of a 4-character name, last two of
-// a 5-character name, leading decimal digits only); any other length or no digit gives 0.
-int PortNumber(std::string_view name);
-
 // The value of a leading decimal integer (after blanks and a sign), 0 when there is none: how a
 // COM_BPS text is read as a number for the port's time-outs and the response time-out.
 long long LeadingNumber(std::string_view text);
 
-// Whether a text may stand as the value of COM_PORT: "NONE", or COM plus one or two
-// characters none of which is one of ( ) * + , - . /
-bool IsValidPortName(std::string_view name);
 // Exact, case-sensitive match among the first n names; n <= 0 gives false.
 bool IsPortInList(std::string_view name, int n,
                   const std::array<std::string, kPortNameCapacity>& names);
@@ -131,40 +98,44 @@ bool ResetPort(SettingsRecord settings, PortSession& session);
 // the port is cancelled first (OpenPort clears that cancel again).
 void ClosePort(PortSession& session);
 
+// The open port as a worker thread holds it: its back-end, kept alive for the worker however
+// the session changes meanwhile, and the time-outs in force when it was taken. Taken on the
+// thread that opens and closes the port; used on the worker's.
+struct HeldPort {
+    std::shared_ptr<PortBackend> backend;
+    PortTimeouts timeouts;
+};
+HeldPort HoldPort(const PortSession& session);
+
 // Writes the bytes up to and including the first terminator among the first 1023 bytes, in one
 // write bounded by the write total time-out. False when the terminator is missing or the write
-// fails (device gone, time-out before anything was written).
+// fails: device gone, cancelled, or not every byte out by the time-out (the rest is dropped).
 bool WritePortText(PortSession& session, std::string_view text, unsigned char terminator);
+bool WritePortText(const HeldPort& port, std::string_view text, unsigned char terminator);
 // Discards both driver buffers. False when there is no port or the flush failed.
 bool PurgePort(PortSession& session);
+bool PurgePort(const HeldPort& port);
 // Nothing to clear on Linux; true while the port is open and has not vanished.
 bool ClearPortError(PortSession& session);
-
-// Results of ReadPort.
-inline constexpr int kPortReadOk = 0;        // ended by full buffer, interval or total
-inline constexpr int kPortReadFailed = -1;   // no port, device vanished, I/O error
-inline constexpr int kPortReadCancelled = 1; // CancelPortRead was called
+// True once a read or write found the device gone (every later read and write fails at once);
+// false when no port is open.
+bool PortVanished(const PortSession& session);
 
 // Reads up to size bytes with the Windows rules of the session's time-outs: returns when the
 // buffer is full, when a byte has arrived and the next one does not follow within the interval
 // time-out, or at the total time-out (multiplier x size + constant). received holds the bytes
 // read (0 at a total time-out without data is still kPortReadOk). Blocks the calling thread.
 int ReadPort(PortSession& session, char* buffer, int size, int& received);
-// CLOCK_MONOTONIC in nanoseconds: the clock of writeNs, lastByteNs and the read deadlines.
-int64_t MonotonicNs();
-// How a read ended: the first gap after data, the stop bytes, a full buffer, the total time-out.
-enum ReadEnd : int { ReadEndGap = 0, ReadEndStop = 1, ReadEndFull = 2, ReadEndTotal = 3 };
-struct ReadDetail {
-    std::string_view stopAt; // in: the read also ends once these bytes have arrived (empty: no)
-    int end = ReadEndTotal;  // out: a ReadEnd value (kPortReadOk only)
-    int64_t lastByteNs = 0;  // out: CLOCK_MONOTONIC time of the last byte read; 0 when none
-};
 // ReadPort that also ends at the first complete detail.stopAt and says how it ended. Bytes read
 // past the stop bytes are not counted in received (the next transaction's purge drops them).
 int ReadPortDetailed(PortSession& session, char* buffer, int size, int& received,
                      ReadDetail& detail);
-// Ends a running or the next ReadPort at once (kPortReadCancelled, bytes so far kept). Safe to
-// call from any thread. The request stays pending until ClearPortCancel.
+int ReadPortDetailed(const HeldPort& port, char* buffer, int size, int& received,
+                     ReadDetail& detail);
+// Ends a running or the next ReadPort at once (kPortReadCancelled, bytes so far kept), and a
+// write waiting for room. Safe to call from any thread and from a signal handler. The request
+// stays pending until ClearPortCancel.
 void CancelPortRead(PortSession& session);
+void CancelPortRead(const HeldPort& port);
 // Drops a pending cancel request; call before starting a transaction.
 void ClearPortCancel(PortSession& session);

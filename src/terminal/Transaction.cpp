@@ -97,14 +97,14 @@ TransactionWorkerHandle::~TransactionWorkerHandle() {
     }
 }
 
-void TransactionWorkerHandle::Start(PortSession& session, std::function<void()> routine) {
+void TransactionWorkerHandle::Start(HeldPort port, std::function<void()> routine) {
     if (thread_.joinable()) {
         Cancel();
         Wait();
     }
     std::promise<void> ended;
     ended_ = ended.get_future();
-    session_ = &session;
+    port_ = std::move(port);
     thread_ = std::thread([routine = std::move(routine), ended = std::move(ended)]() mutable {
         routine();
         ended.set_value();
@@ -112,8 +112,8 @@ void TransactionWorkerHandle::Start(PortSession& session, std::function<void()> 
 }
 
 void TransactionWorkerHandle::Cancel() {
-    if (thread_.joinable() && session_ != nullptr) {
-        CancelPortRead(*session_);
+    if (thread_.joinable()) {
+        CancelPortRead(port_);
     }
 }
 
@@ -125,7 +125,7 @@ bool TransactionWorkerHandle::WaitFor(std::chrono::milliseconds limit) {
         return false;
     }
     thread_.join();
-    session_ = nullptr;
+    port_ = HeldPort{};
     return true;
 }
 
@@ -133,7 +133,7 @@ void TransactionWorkerHandle::Wait() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    session_ = nullptr;
+    port_ = HeldPort{};
 }
 
 int ResponseTimeoutPasses(const SettingsRecord& settings) {
@@ -148,6 +148,11 @@ int ResponseTimeoutPasses(const SettingsRecord& settings) {
 
 int TransactionWorker(TransactionObserver* screen, PortSession& session,
                       const SettingsRecord& settings, TransactionMode mode) {
+    return TransactionWorker(screen, session, HoldPort(session), settings, mode);
+}
+
+int TransactionWorker(TransactionObserver* screen, PortSession& session, const HeldPort& port,
+                      const SettingsRecord& settings, TransactionMode mode) {
     if (screen == nullptr) {
         StoreFailedRead(session);
         PublishWorkerEnd();
@@ -158,9 +163,9 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     // A failed purge is not reported: the read decides the outcome. A frame that could not be
     // written (longer than the write limit, the port gone) gets no reply, so the transaction
     // ends at once with a communication error instead of waiting out the response time-out.
-    PurgePort(session);
+    PurgePort(port);
     session.writeNs = MonotonicNs();
-    if (!WritePortText(session, session.commandText, static_cast<unsigned char>(framed.endByte))) {
+    if (!WritePortText(port, session.commandText, static_cast<unsigned char>(framed.endByte))) {
         StoreFailedRead(session);
         PublishWorkerEnd();
         return 1;
@@ -170,13 +175,12 @@ int TransactionWorker(TransactionObserver* screen, PortSession& session,
     if (!TransactionBusy.load(std::memory_order_acquire)) {
         return 0; // the waiting side gave up
     }
-    ClearPortError(session);
     int n = 0;
     ReadDetail detail;
     if (mode.untilDelimiter) {
         detail.stopAt = LookupDelimiter(settings.DELIMITER).after;
     }
-    const int read = ReadPortDetailed(session, received.data(), kReadSize, n, detail);
+    const int read = ReadPortDetailed(port, received.data(), kReadSize, n, detail);
     if (read == kPortReadCancelled && !TransactionBusy.load(std::memory_order_acquire)) {
         return 0; // the waiting side gave up and ended the read; nothing is stored
     }
@@ -213,8 +217,11 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
     }
     ClearPortCancel(session);
     TransactionBusy.store(true, std::memory_order_release);
-    TransactionWorkerThread.Start(session, [screen, &session, settings, mode] {
-        TransactionWorker(screen, session, settings, mode);
+    // The worker holds the port it was started on: a close of the session meanwhile ends the
+    // worker's wait on it and never frees what the worker uses.
+    HeldPort port = HoldPort(session);
+    TransactionWorkerThread.Start(port, [screen, &session, port, settings, mode] {
+        TransactionWorker(screen, session, port, settings, mode);
     });
 
     const int limit = ResponseTimeoutPasses(settings);

@@ -14,8 +14,9 @@
 class TransactionObserver;
 
 // The handle of the running worker thread (TransactionWorkerThread in TerminalGlobals.h): the
-// thread, the session it reads from, and a signal the routine gives as its last step, so the
-// waiting side can wait for its end with a time limit.
+// thread, the port it holds (its back-end lives as long as the worker may use it, whatever the
+// session does meanwhile), and a signal the routine gives as its last step, so the waiting side
+// can wait for its end with a time limit.
 class TransactionWorkerHandle {
 public:
     TransactionWorkerHandle() = default;
@@ -25,8 +26,8 @@ public:
     ~TransactionWorkerHandle();
 
     bool Held() const { return thread_.joinable(); }
-    void Start(PortSession& session, std::function<void()> routine);
-    // Ends the worker's read at once (the serial layer's cancellable read).
+    void Start(HeldPort port, std::function<void()> routine);
+    // Ends the worker's read, or its wait to write, at once (on the port it holds).
     void Cancel();
     // Waits at most `limit` for the worker to end; joins it and drops the handle when it did.
     // True when no worker is held afterwards.
@@ -37,7 +38,7 @@ public:
 private:
     std::thread thread_;
     std::future<void> ended_;
-    PortSession* session_ = nullptr;
+    HeldPort port_;
 };
 
 // How the worker reads the reply. By default the read ends on the port's time-outs and the
@@ -61,9 +62,13 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
                               SettingsRecord settings, TransactionMode mode = {});
 
 // The worker's routine (run on its own thread by RunTransaction with the same settings copy):
-// frames commandText, purges, writes, reads once and stores its results in the session's
-// transaction fields before it clears TransactionBusy. Exit code 0 when it read a reply or
-// skipped the read, 1 when the read failed or it was started without a screen.
+// frames commandText, purges, writes and reads once on `port` (held from the session when the
+// transaction started), and stores its results in the session's transaction fields before it
+// clears TransactionBusy. Exit code 0 when it read a reply or skipped the read, 1 when the read
+// failed or it was started without a screen.
+int TransactionWorker(TransactionObserver* screen, PortSession& session, const HeldPort& port,
+                      const SettingsRecord& settings, TransactionMode mode = {});
+// The same on the port the session holds now, for a caller on the session's own thread.
 int TransactionWorker(TransactionObserver* screen, PortSession& session,
                       const SettingsRecord& settings, TransactionMode mode = {});
 

@@ -74,20 +74,6 @@ TEST(DescribeWriteProblemTest, NamesMissingFolderAndReadOnlyFolder) {
     EXPECT_EQ(DescribeWriteProblem(temp.file("Vexal.ini")), "");
 }
 
-TEST(LockFolderPathTest, PrefersRuntimeDirElsePrivateTmpFolder) {
-    TempFolder temp;
-    setenv("XDG_RUNTIME_DIR", temp.str().c_str(), 1);
-    EXPECT_EQ(LockFolderPath(), temp.str());
-    unsetenv("XDG_RUNTIME_DIR");
-    const std::string folder = LockFolderPath();
-    ASSERT_FALSE(folder.empty());
-    struct stat info {};
-    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, getuid());
-}
-
 // What stands at /tmp/vexal-<uid> before Vexal starts.
 enum class Planted { Nothing, OwnPrivateFolder, OtherUsersFolder, FolderOpenToOthers, Link, File };
 

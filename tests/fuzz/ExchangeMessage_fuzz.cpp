@@ -6,7 +6,7 @@
 // parses again to the same request after it is written out; the same holds for a reply.
 #include "FuzzSupport.h"
 
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include <string>
 
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(request.command.size() <= 1023);
             ExchangeRequest again;
             FUZZ_CHECK(ParseExchangeRequest(ExchangeRequestBody(request), again, error));
-            FUZZ_CHECK(again.port == request.port && again.command == request.command &&
+            FUZZ_CHECK(again.kind == request.kind && again.port == request.port &&
+                       again.command == request.command &&
                        again.untilDelimiter == request.untilDelimiter);
         } else {
             FUZZ_CHECK(!error.empty());

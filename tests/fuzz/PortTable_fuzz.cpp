@@ -4,7 +4,7 @@
 // entry is found by name and by path.
 #include "FuzzSupport.h"
 
-#include "serial/net/RemoteAddress.h"
+#include "serial/RemoteAddress.h"
 #include "serial/posix/PortTable.h"
 
 #include <string>

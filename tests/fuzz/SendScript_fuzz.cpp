@@ -2,8 +2,8 @@
 // escapes are decoded; the rest is the script. Properties: a script that fails names its line
 // and leaves no steps; one that parses has every step on a line of the script, waits and counts
 // within their ranges, repeats no deeper than allowed and a compiled expression for every
-// match; without escapes a send keeps the command as written; any text escaped by the rules
-// decodes back to itself.
+// match, which answers a search of any text; without escapes a send keeps the command as
+// written; any text escaped by the rules decodes back to itself.
 #include "FuzzSupport.h"
 
 #include "send/SendScript.h"
@@ -26,7 +26,9 @@ void CheckSteps(const std::vector<ScriptStep>& steps, int lines, std::string_vie
         case ScriptStep::Kind::Send:
             FUZZ_CHECK(step.body.empty());
             if (step.expectation.kind == Expectation::Kind::Regex) {
-                FUZZ_CHECK(step.expectation.regex != nullptr);
+                FUZZ_CHECK(step.expectation.pattern != nullptr);
+                // a compiled expression answers a search of any reply, the script itself too
+                MeetsExpectation(step.expectation, 0, std::string(script));
             }
             if (!escapes) {
                 FUZZ_CHECK(script.find(step.command) != std::string_view::npos);

@@ -1,6 +1,7 @@
 // vexal-send run as a program against devsim on a pty, each test in a configuration home of its
 // own (its Vexal.ini and ports.conf), as a user runs it from a script.
 #include "DevsimProcess.h"
+#include "FileSizeLimit.h"
 #include "SendTestSupport.h"
 #include "TempFolder.h"
 #include "send/SendExit.h"
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +52,7 @@ public:
     SendProgram() {
         settingsFolder_ = home_.str() + "/cfg/Vornik/Vexal/";
         std::filesystem::create_directories(settingsFolder_);
+        environment_ = RunEnvironment(home_.str());
         link_ = home_.str() + "/ttyV";
     }
 
@@ -82,8 +85,7 @@ public:
                bool keepInputOpen = false) {
         Strings argv = {VEXAL_SEND_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run.start(argv, {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}}, std::move(input),
-                         keepInputOpen);
+        return run.start(argv, environment_, std::move(input), keepInputOpen);
     }
     ProgramResult send(const Strings& args, std::string input = "") {
         ProgramRun run;
@@ -102,6 +104,7 @@ public:
 private:
     TempFolder home_;
     std::string settingsFolder_;
+    std::map<std::string, std::string> environment_;
     std::string link_;
     std::unique_ptr<DevsimProcess> device_;
     std::string error_;
@@ -126,6 +129,8 @@ struct ReplyKind {
     std::string out;
     std::string err;
     int exitStatus;
+    // The output with --until-delimiter, where the read ends at the first CR; nullptr: as out.
+    const char* untilOut = nullptr;
 };
 
 void PrintTo(const ReplyKind& kind, std::ostream* os) {
@@ -139,12 +144,20 @@ TEST_P(SendReplyKinds, OutputAndExitStatus) {
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings();
-    const ProgramResult result = program.send({kind.command});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.out, kind.out);
-    EXPECT_EQ(result.err, kind.err);
-    EXPECT_EQ(result.exitCode, kind.exitStatus);
-    EXPECT_TRUE(PortIsFree(program.link()) || std::string(kind.command) == "VANISH");
+    // Through the terminal screen's transaction, and on vexal-send's own thread.
+    for (const bool until : {false, true}) {
+        SCOPED_TRACE(until ? "--until-delimiter" : "the terminal screen's waits");
+        if (until && std::string(kind.command) == "VANISH") {
+            ASSERT_TRUE(program.startDevice()) << program.error();
+        }
+        const ProgramResult result = until ? program.send({"--until-delimiter", kind.command})
+                                           : program.send({kind.command});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.out, until && kind.untilOut != nullptr ? kind.untilOut : kind.out);
+        EXPECT_EQ(result.err, kind.err);
+        EXPECT_EQ(result.exitCode, kind.exitStatus);
+        EXPECT_TRUE(PortIsFree(program.link()) || std::string(kind.command) == "VANISH");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyKind{"Ctrl", "CTRL", "<SOH><BEL><HT><DC1><DC3><ESC><DEL><0x80><0xa9><0xff>OK\n", "",
                   ExitOk},
         ReplyKind{"NulEndsTheText", "NUL", "AB\n", "", ExitOk},
-        ReplyKind{"LfAfterCr", "RAW 4F4B0D0A", "OK\n<LF>\n", "", ExitOk},
+        ReplyKind{"LfAfterCr", "RAW 4F4B0D0A", "OK\n<LF>\n", "", ExitOk, "OK\n"},
         ReplyKind{"NoData", "RAW 000D", "", "Error: Received Invalid Data\n", ExitNoData},
         ReplyKind{"BytesPastTheBuffer", "BYTES 6200", BytesPattern(6144) + "\n...\n",
                   "Error: Receive Buffer Overflow > 6200 (MAX. 6144)\n", ExitOverflow},
@@ -270,7 +283,12 @@ TEST(SendPort, PortOverrideAndNamesTheTableLacks) {
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings({{"COM_PORT", "COM3"}});
-    const auto before = FolderSnapshot(program.home());
+    // A name the table lacks is looked for among the machine's own serial ports, which the
+    // table then records as Vexal would; nothing else is written.
+    const std::string table = program.settingsFolder() + "ports.conf";
+    const std::string tableBefore = ReadBytes(table);
+    auto before = FolderSnapshot(program.home());
+    before.erase(table);
 
     const ProgramResult configured = program.send({"ID?"});
     EXPECT_EQ(configured.exitCode, ExitPortUnavailable);
@@ -285,7 +303,10 @@ TEST(SendPort, PortOverrideAndNamesTheTableLacks) {
     const ProgramResult missing = program.send({"--port=COM8", "ID?"});
     EXPECT_EQ(missing.exitCode, ExitPortUnavailable);
     EXPECT_NE(missing.err.find("COM8: not in the port table"), std::string::npos) << missing.err;
-    EXPECT_EQ(FolderSnapshot(program.home()), before);
+    auto after = FolderSnapshot(program.home());
+    EXPECT_EQ(after[table].rfind(tableBefore, 0), 0u);
+    after.erase(table);
+    EXPECT_EQ(after, before);
 
     program.writeSettings({{"COM_PORT", "NONE"}});
     const ProgramResult none = program.send({"ID?"});
@@ -482,7 +503,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     const std::string xml = ReadBytes(junit);
     EXPECT_TRUE(Holds(xml, "<testsuite name=\"check.vxs\" tests=\"6\" failures=\"2\"")) << xml;
     EXPECT_TRUE(Holds(xml, "name=\"4 line 7: ECHO x\" time=\"")) << xml;
-    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got status ok\"")) << xml;
+    EXPECT_TRUE(Holds(xml, "<failure message=\"expected y, got &quot;x&quot;\"")) << xml;
     EXPECT_TRUE(Holds(xml, "<system-out>VEXAL DEVSIM 1.0</system-out>")) << xml;
 
     const Strings lines = LogLines(log);
@@ -496,6 +517,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     EXPECT_TRUE(Holds(lines[5], "\"ended_by\":\"gap\"")) << lines[5];
     EXPECT_TRUE(Holds(lines[1], "\"round_trip_us\":null")) << lines[1];
     EXPECT_TRUE(Holds(lines[2], "\"expected\":\"y\"")) << lines[2];
+    EXPECT_FALSE(Holds(lines[4], "\"expected\"")) << "only where something was expected";
     EXPECT_TRUE(PortIsFree(program.link()));
 }
 
@@ -507,6 +529,8 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
     // VANISH first: had anything been sent, the device would be gone.
     WriteBytes(script, "send VANISH\nsend ID?\nexpect ok\nexpect twice\n");
     const std::string log = program.home() + "/never.jsonl";
+    const std::string fifo = program.home() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* what;
         Strings args;
@@ -520,6 +544,16 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
         {"a log that cannot be opened",
          {"--log", program.home() + "/no/folder/x", "VANISH"},
          "cannot open the exchange log"},
+        {"a log on a FIFO nobody reads",
+         {"--log", fifo, "VANISH"},
+         "cannot open the exchange log " + fifo + ": it is no regular file"},
+        {"a log on a device", {"--log", "/dev/full", "VANISH"}, "it is no regular file"},
+        {"a JUnit file in a folder that does not exist",
+         {"--junit", program.home() + "/no/folder/results.xml", "VANISH"},
+         "the JUnit file " + program.home() +
+             "/no/folder/results.xml cannot be written: the "
+             "folder " +
+             program.home() + "/no/folder does not exist"},
         {"a bad escape", {"--escapes", "VANISH", "ECHO \\q"}, "unknown escape \\q"},
         {"a short hex escape", {"--escapes", "VANISH", "ECHO \\x4"}, "\\x needs two hex digits"},
     };
@@ -532,6 +566,27 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(program.send({"ID?"}).out, kId + "\n") << "the device is still there";
+}
+
+TEST(SendScript, DevNullAnEmptyFileAndAPipeAreScripts) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    const std::string empty = program.home() + "/empty.vxs";
+    WriteBytes(empty, "");
+    for (const std::string& script : {std::string("/dev/null"), empty}) {
+        const ProgramResult result = program.send({"--script", script});
+        EXPECT_EQ(result.exitCode, ExitOk) << script << ": " << result.err;
+        EXPECT_EQ(result.out, "TAP version 13\n1..0\n") << script;
+    }
+    const std::string fifo = program.home() + "/generated.vxs";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { WriteBytes(fifo, "send ID?\nexpect " + kId + "\n"); });
+    const ProgramResult piped = program.send({"--script", fifo});
+    writer.join();
+    EXPECT_EQ(piped.out, "TAP version 13\nok 1 - line 1: ID?\n1..1\n") << piped.err;
+    EXPECT_EQ(program.send({"--script", program.home()}).err,
+              "vexal-send: cannot read the script " + program.home() + "\n");
 }
 
 TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {
@@ -557,15 +612,18 @@ TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {
 }
 
 TEST(SendLog, ALogThatCannotBeWrittenFailsTheRunAndTheRepliesStillCome) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "needs /dev/full";
-    }
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings();
-    const ProgramResult result = program.send({"--log", "/dev/full", "ID?", "ID?"});
+    const std::string log = program.home() + "/full.jsonl";
+    ProgramResult result;
+    {
+        // As a full disk: the program inherits the limit, so no line fits into its log.
+        const FileSizeLimit full(1);
+        result = program.send({"--log", log, "ID?", "ID?"});
+    }
     EXPECT_EQ(result.out, kId + "\n" + kId + "\n");
-    EXPECT_EQ(result.err, "vexal-send: the exchange log /dev/full cannot be written\n");
+    EXPECT_EQ(result.err, "vexal-send: the exchange log " + log + " cannot be written\n");
     EXPECT_EQ(result.exitCode, ExitOutputFailed);
 }
 

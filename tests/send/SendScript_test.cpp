@@ -86,8 +86,8 @@ TEST(ParseSendScript, FaultsNameTheirLine) {
         {"send A\nwait 5\nexpect A", "line 3: an expectation needs a send"},
         {"send A\nexpect A\nmatch A", "line 3: the send of line 1 has an expectation already"},
         {"send A\nmatch (", "line 2: bad regular expression \"(\""},
-        // Numbers the library's regex compiler would overflow on: a back-reference, a count.
-        {"send A\nmatch ^\\22222222222222222222", "line 2: bad regular expression"},
+        // A count too big, a back-reference to no group.
+        {"send A\nmatch ^(a)\\9", "line 2: bad regular expression"},
         {"send A\nmatch a{1,22222222222222222222}", "line 2: bad regular expression"},
         {"send A\nstatus fine", "line 2: unknown status \"fine\""},
         {"send A\nstatus expect-failed", "line 2: unknown status"},
@@ -156,7 +156,6 @@ TEST(MeetsExpectation, EveryKindAgainstEveryOutcome) {
     Expectation regex;
     std::string error;
     ASSERT_TRUE(MakeRegexExpectation("^V.*\\d$", regex, error));
-    // A back-reference takes the backtracking engine.
     Expectation repeatedWord;
     ASSERT_TRUE(MakeRegexExpectation("^(\\w+) \\1$", repeatedWord, error)) << error;
     Expectation status;
@@ -191,9 +190,8 @@ TEST(MeetsExpectation, EveryKindAgainstEveryOutcome) {
     EXPECT_NE(error.find("[a"), std::string::npos);
     EXPECT_FALSE(MakeRegexExpectation(std::string(4097, 'a'), bad, error));
 
-    // The engine recurses over what a repeated group runs over and over how deep groups nest:
-    // the longest rendered reply (8191 bytes of six characters each) and a deep expression
-    // still get an answer.
+    // A repeated group over the longest rendered reply (8191 bytes of six characters each) and
+    // a deep expression still get an answer.
     Expectation repeated;
     ASSERT_TRUE(MakeRegexExpectation("^(<0x..>|a)*$", repeated, error)) << error;
     std::string longest;
@@ -203,9 +201,13 @@ TEST(MeetsExpectation, EveryKindAgainstEveryOutcome) {
     EXPECT_TRUE(MeetsExpectation(repeated, StatusOk, longest));
     Expectation deep;
     ASSERT_TRUE(
-        MakeRegexExpectation(std::string(2000, '(') + "a" + std::string(2000, ')'), deep, error))
+        MakeRegexExpectation(std::string(1000, '(') + "a" + std::string(1000, ')'), deep, error))
         << error;
     EXPECT_TRUE(MeetsExpectation(deep, StatusOk, "xa"));
+    // A deeper nest is refused with its reason, before anything runs.
+    EXPECT_FALSE(
+        MakeRegexExpectation(std::string(1001, '(') + "a" + std::string(1001, ')'), deep, error));
+    EXPECT_NE(error.find("too deeply nested"), std::string::npos) << error;
 }
 
 TEST(SendStatistics, ExactPercentilesCountsAndHistogram) {
@@ -282,17 +284,37 @@ TEST(SendReports, TapAndJunitNameTheFailedCase) {
 
     const std::string xml = JunitDocument({passed, failed}, "check.vxs", "2026-12-18T23:40:01");
     EXPECT_NE(xml.find("<testsuite name=\"check.vxs\" tests=\"2\" failures=\"1\" errors=\"0\" "
-                       "time=\"0.750000\""),
+                       "time=\"0.750\""),
               std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<testcase classname=\"check.vxs\" name=\"1 line 2: ID?\" "
-                       "time=\"0.250000\">\n      <system-out>VEXAL DEVSIM 1.0</system-out>"),
+                       "time=\"0.250\">\n      <system-out>VEXAL DEVSIM 1.0</system-out>"),
               std::string::npos)
         << xml;
-    EXPECT_NE(xml.find("name=\"2 line 4: ECHO &lt;a&gt; &amp; #1\" time=\"0.500000\">\n"
-                       "      <failure message=\"expected /^b/, got status ok\""),
+    EXPECT_NE(xml.find("name=\"2 line 4: ECHO &lt;a&gt; &amp; #1\" time=\"0.500\">\n"
+                       "      <failure message=\"expected /^b/, got &quot;&lt;a&gt; &amp; #1 "
+                       "second&quot;\""),
               std::string::npos)
         << xml;
+    // A failed exchange names its status; a long reply is cut in the message, whole in the
+    // element; a time keeps three decimals.
+    ExchangeResult overflow = failed;
+    overflow.status = StatusOverflow;
+    overflow.expected.clear();
+    overflow.reply = std::string(150, 'a') + std::string(150, 'b');
+    overflow.seconds = 1.23456789;
+    const std::string cut = JunitDocument({overflow}, "s", "t");
+    EXPECT_NE(cut.find("time=\"1.235\">\n      <failure message=\"expected status ok, got status "
+                       "overflow, &quot;" +
+                       std::string(150, 'a') + std::string(50, 'b') + "...&quot;\""),
+              std::string::npos)
+        << cut;
+    EXPECT_NE(cut.find(std::string(150, 'b') + "</failure>"), std::string::npos);
+    overflow.status = StatusTimeout;
+    overflow.reply.clear();
+    EXPECT_NE(JunitDocument({overflow}, "s", "t")
+                  .find("<failure message=\"expected status ok, got status timeout\""),
+              std::string::npos);
     EXPECT_EQ(XmlText("a\x01\t\"\xe9"), "a?\t&quot;\xc3\xa9");
 }
 

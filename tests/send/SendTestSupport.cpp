@@ -57,6 +57,13 @@ void CloseFd(int& fd) {
 
 } // namespace
 
+std::map<std::string, std::string> RunEnvironment(const std::string& home) {
+    const std::string runtime = home + "/run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_RUNTIME_DIR", runtime}};
+}
+
 ProgramRun::~ProgramRun() {
     CloseFd(in_);
     CloseFd(out_);

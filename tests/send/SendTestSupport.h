@@ -47,6 +47,10 @@ private:
     bool keepInputOpen_ = false;
 };
 
+// The environment of a run kept in home: its configuration home home/cfg and a runtime folder of
+// its own, home/run (made 0700), so that no Vexal running on the machine serves it.
+std::map<std::string, std::string> RunEnvironment(const std::string& home);
+
 // Every file under folder with its content, to tell that nothing was written.
 std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 

@@ -378,7 +378,7 @@ TEST_F(PtyPort, AVanishedDeviceFailsEveryLaterCallAtOnceAndClosesCleanly) {
     int received = 0;
     const int64_t start = serialtest::NowMs();
     EXPECT_EQ(ReadPort(session, buffer, sizeof buffer, received), kPortReadFailed);
-    EXPECT_TRUE(session.vanished);
+    EXPECT_TRUE(PortVanished(session));
     EXPECT_EQ(ReadPort(session, buffer, sizeof buffer, received), kPortReadFailed);
     EXPECT_FALSE(WritePortText(session, "ID?\r", 13));
     EXPECT_FALSE(PurgePort(session));
@@ -386,5 +386,5 @@ TEST_F(PtyPort, AVanishedDeviceFailsEveryLaterCallAtOnceAndClosesCleanly) {
     EXPECT_LT(serialtest::NowMs() - start, 10000) << "not the read's minute-long time-outs";
     ClosePort(session);
     EXPECT_EQ(session.handle, kNoPortHandle);
-    EXPECT_FALSE(session.vanished);
+    EXPECT_FALSE(PortVanished(session));
 }

@@ -270,7 +270,7 @@ TEST_F(PtyRead, AHangUpFailsTheReadWithoutSpinning) {
     pty.hangUp();
     reader.join();
     EXPECT_EQ(outcome.result, kPortReadFailed);
-    EXPECT_TRUE(session.vanished);
+    EXPECT_TRUE(PortVanished(session));
     EXPECT_LT(outcome.elapsedMs, 10000) << "the hang-up, not the minute-long total, ends it";
     EXPECT_LT(cpuMs, 100.0) << "the wait must sleep in poll";
 }
@@ -385,7 +385,7 @@ TEST_F(DevsimExchange, VanishAfterNCommandsFailsTheNextRead) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.file("ttyV"))));
     exchange("three\r", 13, &result, 10);
     EXPECT_EQ(result, kPortReadFailed);
-    EXPECT_TRUE(session.vanished);
+    EXPECT_TRUE(PortVanished(session));
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #include "SerialTestSupport.h"
 #include "TempFolder.h"
 #include "serial/PortDiscovery.h"
+#include "serial/RemoteAddress.h"
 #include "serial/SerialGlobals.h"
-#include "serial/net/RemoteAddress.h"
 #include "serial/net/RemotePort.h"
 #include "serial/net/RemotePresence.h"
 #include "serial/posix/PortTable.h"
@@ -238,7 +238,7 @@ TEST_P(RemoteLine, AServerStoppedDuringAnExchangeIsAVanishedPort) {
     const int64_t start = NowMs();
     EXPECT_EQ(RunTransaction(&screen, Session, settings), StatusCommError);
     EXPECT_LT(NowMs() - start, 10000);
-    EXPECT_TRUE(Session.vanished);
+    EXPECT_TRUE(PortVanished(Session));
     EXPECT_FALSE(PurgePort(Session));
     EXPECT_FALSE(WritePortText(Session, "ID?\r", '\r'));
 

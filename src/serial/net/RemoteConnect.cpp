@@ -90,7 +90,9 @@ addrinfo* Resolve(const RemoteAddress& address, int64_t deadlineNs) {
 PendingConnect StartConnect(const RemoteAddress& address, int64_t deadlineNs, int skip) {
     addrinfo* found = Resolve(address, deadlineNs);
     if (found == nullptr) {
-        return {};
+        PendingConnect none;
+        none.error = MonotonicNs() < deadlineNs ? EHOSTUNREACH : ETIMEDOUT;
+        return none;
     }
     // IPv4 first: a server bound to 0.0.0.0 or 127.0.0.1 answers a name that also has an IPv6
     // address (localhost) on the first try.
@@ -101,42 +103,50 @@ PendingConnect StartConnect(const RemoteAddress& address, int64_t deadlineNs, in
     std::stable_partition(order.begin(), order.end(),
                           [](const addrinfo* at) { return at->ai_family == AF_INET; });
     PendingConnect pending;
+    pending.error = EHOSTUNREACH;
     for (size_t i = static_cast<size_t>(skip < 0 ? 0 : skip); i < order.size(); ++i) {
         const addrinfo* at = order[i];
         const int fd =
             socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
         if (fd < 0) {
+            pending.error = errno;
             continue;
         }
         const bool now = connect(fd, at->ai_addr, at->ai_addrlen) == 0;
         if (now || errno == EINPROGRESS) {
-            pending = {fd, now, i + 1 < order.size() ? static_cast<int>(i + 1) : -1};
+            pending = {fd, now, i + 1 < order.size() ? static_cast<int>(i + 1) : -1, 0};
             break;
         }
+        pending.error = errno;
         close(fd);
     }
     freeaddrinfo(found);
     return pending;
 }
 
-bool ConnectSucceeded(int fd) {
+int ConnectError(int fd) {
     int error = 0;
     socklen_t length = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return errno;
+    }
+    return error;
 }
 
-int ConnectWithin(const RemoteAddress& address, int64_t deadlineNs) {
+ConnectResult ConnectWithin(const RemoteAddress& address, int64_t deadlineNs) {
     // Each address of the name in turn, until one takes the connection or the time is up.
     int skip = 0;
+    int error = ETIMEDOUT;
     while (skip >= 0 && MonotonicNs() < deadlineNs) {
         const PendingConnect pending = StartConnect(address, deadlineNs, skip);
         if (pending.fd < 0) {
-            return -1;
+            return {-1, pending.error};
         }
         bool connected = pending.connected;
         while (!connected) {
             const int64_t left = deadlineNs - MonotonicNs();
             if (left <= 0) {
+                error = ETIMEDOUT;
                 break;
             }
             pollfd out{pending.fd, POLLOUT, 0};
@@ -144,19 +154,28 @@ int ConnectWithin(const RemoteAddress& address, int64_t deadlineNs) {
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
-            if (ready <= 0 || !ConnectSucceeded(pending.fd)) {
+            if (ready < 0) {
+                error = errno;
+                break;
+            }
+            if (ready == 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            error = ConnectError(pending.fd);
+            if (error != 0) {
                 break;
             }
             connected = true;
         }
         if (connected) {
             TuneLineSocket(pending.fd);
-            return pending.fd;
+            return {pending.fd, 0};
         }
         close(pending.fd);
         skip = pending.next;
     }
-    return -1;
+    return {-1, error};
 }
 
 void TuneLineSocket(int fd) {

@@ -3,18 +3,26 @@
 // probes and a send time-out so a dead server is noticed).
 #pragma once
 
-#include "RemoteAddress.h"
-#include "serial/PortSession.h" // MonotonicNs
+#include "serial/PortTypes.h"
+#include "serial/RemoteAddress.h"
 
 #include <cstdint>
 
-// A connect under way: the descriptor (-1 when none could be started) and whether it has
-// already completed.
+// A connect under way: the descriptor (-1 when none could be started, then error holds why)
+// and whether it has already completed.
 struct PendingConnect {
     int fd = -1;
     bool connected = false;
     // The skip that starts a connect to the name's next address, -1 when there is none.
     int next = -1;
+    int error = 0;
+};
+
+// A finished connect: the connected, tuned descriptor, or -1 and the errno of the step that
+// failed (ETIMEDOUT at the deadline, EHOSTUNREACH for a name that did not resolve).
+struct ConnectResult {
+    int fd = -1;
+    int error = 0;
 };
 
 // Starts a non-blocking connect to the first address host resolves to (IPv4 ones first; skip
@@ -22,10 +30,9 @@ struct PendingConnect {
 // once; a name goes to the system's resolver on a thread of its own, waited for until the
 // deadline (MonotonicNs time), so a slow name server holds no caller longer than it chose.
 PendingConnect StartConnect(const RemoteAddress& address, int64_t deadlineNs, int skip = 0);
-// Whether a connect that poll reported writable has completed; false when it failed.
-bool ConnectSucceeded(int fd);
-// Connects within the deadline (MonotonicNs time), trying the name's addresses in turn; the
-// connected, tuned descriptor, or -1.
-int ConnectWithin(const RemoteAddress& address, int64_t deadlineNs);
+// The outcome of a connect that poll reported writable: 0 when it completed, else its errno.
+int ConnectError(int fd);
+// Connects within the deadline (MonotonicNs time), trying the name's addresses in turn.
+ConnectResult ConnectWithin(const RemoteAddress& address, int64_t deadlineNs);
 // TCP_NODELAY, SO_KEEPALIVE with short probe times, and TCP_USER_TIMEOUT.
 void TuneLineSocket(int fd);

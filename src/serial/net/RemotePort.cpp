@@ -1,7 +1,8 @@
 #include "RemotePort.h"
 
 #include "RemoteConnect.h"
-#include "serial/posix/PosixPort.h"
+#include "RemotePresence.h"
+#include "serial/ReadRules.h"
 
 #include <algorithm>
 #include <array>
@@ -117,10 +118,10 @@ void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* user) {
     }
 }
 
-// Sends all of data before the deadline; the number sent goes to sent. A failed send is a
-// connection gone (vanished set).
-bool SendAll(int fd, const char* data, size_t size, int64_t deadline, size_t& sent,
-             bool& vanished) {
+// Sends all of data before the deadline, a wait for room ended early by wakeFd (-1: none); the
+// number sent goes to sent. A failed send is a connection gone (vanished set).
+PortResult SendAll(int fd, int wakeFd, const char* data, size_t size, int64_t deadline,
+                   size_t& sent, bool& vanished) {
     sent = 0;
     while (sent < size) {
         const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -133,31 +134,38 @@ bool SendAll(int fd, const char* data, size_t size, int64_t deadline, size_t& se
         }
         if (n < 0 && errno != EAGAIN) {
             vanished = true;
-            return false;
+            return {false, errno};
         }
-        const int64_t left = deadline - MonotonicNs();
-        if (left <= 0) {
-            return false;
+        if (MonotonicNs() >= deadline) {
+            return {false, ETIMEDOUT};
         }
-        pollfd out{fd, POLLOUT, 0};
-        const int ready = poll(&out, 1, static_cast<int>((left + kNsPerMs - 1) / kNsPerMs));
-        if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        short revents = 0;
+        int error = 0;
+        const PollEnd end = WaitReady(fd, POLLOUT, wakeFd, deadline, revents, error);
+        if (end == PollEnd::Failed) {
+            return {false, error};
+        }
+        if (end == PollEnd::Woken) {
+            return {false, ECANCELED};
+        }
+        if (end == PollEnd::Ready && (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             vanished = true;
-            return false;
+            return {false, EPIPE};
         }
     }
-    return true;
+    return {true, 0};
 }
 
-// Sends the protocol bytes libtelnet has produced.
-bool FlushProtocol(RemoteLink& link, int64_t deadline, bool& vanished) {
+// Sends the protocol bytes libtelnet has produced; what could not go out stays queued.
+PortResult FlushProtocol(RemoteLink& link, int wakeFd, int64_t deadline, bool& vanished) {
     if (link.out.empty()) {
-        return true;
+        return {true, 0};
     }
     size_t sent = 0;
-    const bool ok = SendAll(link.fd, link.out.data(), link.out.size(), deadline, sent, vanished);
+    const PortResult flushed =
+        SendAll(link.fd, wakeFd, link.out.data(), link.out.size(), deadline, sent, vanished);
     link.out.erase(0, sent);
-    return ok;
+    return flushed;
 }
 
 // Acknowledges at once what arrives: a server that sends in small pieces (ser2net forwards 64
@@ -181,7 +189,7 @@ ssize_t ReceiveIntoTelnet(RemoteLink& link) {
         telnet_recv(link.telnet, chunk.data(), static_cast<size_t>(n));
         // Answers to the server's own negotiation go out at once, without waiting for room.
         bool vanished = false;
-        FlushProtocol(link, MonotonicNs(), vanished);
+        FlushProtocol(link, -1, MonotonicNs(), vanished);
         if (link.broken || vanished) {
             errno = EIO;
             return -1;
@@ -283,9 +291,12 @@ void Disconnect(RemoteLink& link) {
     link.baudAnswer = 0;
 }
 
-// Connects and, for RFC 2217, has the server take the COM port option.
-WaitResult ConnectLink(RemoteLink& link, int64_t deadline) {
-    link.fd = ConnectWithin(link.address, deadline);
+// Connects and, for RFC 2217, has the server take the COM port option; error receives the
+// cause of a failure.
+WaitResult ConnectLink(RemoteLink& link, int64_t deadline, int& error) {
+    const ConnectResult connected = ConnectWithin(link.address, deadline);
+    link.fd = connected.fd;
+    error = connected.error;
     if (link.fd < 0) {
         return MonotonicNs() < deadline ? WaitResult::Closed : WaitResult::TimedOut;
     }
@@ -294,16 +305,23 @@ WaitResult ConnectLink(RemoteLink& link, int64_t deadline) {
     }
     link.telnet = telnet_init(kTelnetOptions, OnTelnetEvent, 0, &link);
     if (link.telnet == nullptr) {
+        error = ENOMEM;
         return WaitResult::TimedOut;
     }
     telnet_negotiate(link.telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(link.telnet, TELNET_DO, TELNET_TELOPT_BINARY);
     telnet_negotiate(link.telnet, TELNET_WILL, kComPortOption);
     bool vanished = false;
-    if (!FlushProtocol(link, deadline, vanished)) {
+    const PortResult flushed = FlushProtocol(link, -1, deadline, vanished);
+    if (!flushed.ok) {
+        error = flushed.error;
         return WaitResult::Closed;
     }
-    return ReceiveUntil(link, deadline, [&link] { return link.comPortAccepted; });
+    const WaitResult negotiated =
+        ReceiveUntil(link, deadline, [&link] { return link.comPortAccepted; });
+    // The server took the connection: whatever goes wrong now is the option not negotiated.
+    error = negotiated == WaitResult::Done ? 0 : kRemoteNotRfc2217;
+    return negotiated;
 }
 
 // The bytes of a raw line as they come.
@@ -348,117 +366,161 @@ int64_t WriteDeadline(const PortTimeouts& timeouts, int size) {
 
 } // namespace
 
-RemoteLink::~RemoteLink() {
-    Disconnect(*this);
+RemotePort::~RemotePort() {
+    Disconnect(link_);
 }
 
-int OpenRemotePort(const std::string& path, const LineParameters& params,
-                   std::unique_ptr<RemoteLink>& link) {
-    link = std::make_unique<RemoteLink>();
-    link->path = path;
-    if (!ParseRemoteAddress(path, link->address)) {
-        link.reset();
-        return kRemoteUnreachable;
+PortResult RemotePort::OpenLine(const std::string& path) {
+    link_.path = path;
+    if (!ParseRemoteAddress(path, link_.address)) {
+        return {false, EINVAL};
     }
-    const int64_t deadline = MonotonicNs() + kRemoteOpenLimitMs * kNsPerMs;
+    NoteRemoteOpening(path);
+    openDeadline_ = MonotonicNs() + kRemoteOpenLimitMs * kNsPerMs;
     WaitResult connected = WaitResult::Closed;
+    int error = 0;
     // A server takes a new client for a line only once it has let the last one go, which it
     // may not have done yet when a connection was just closed (a reset, a presence check): a
     // refused or at once ended connection is tried again, a little later, within the limit.
     for (;;) {
-        Disconnect(*link);
-        connected = ConnectLink(*link, deadline);
-        if (connected != WaitResult::Closed || link->comPortRefused ||
-            MonotonicNs() + kRetryPauseMs * kNsPerMs >= deadline) {
+        Disconnect(link_);
+        connected = ConnectLink(link_, openDeadline_, error);
+        if (connected != WaitResult::Closed || link_.comPortRefused ||
+            MonotonicNs() + kRetryPauseMs * kNsPerMs >= openDeadline_) {
             break;
         }
         poll(nullptr, 0, kRetryPauseMs);
     }
     if (connected != WaitResult::Done) {
-        link.reset();
-        return kRemoteUnreachable;
+        Disconnect(link_);
+        NoteRemoteReleased(path);
+        return {false, error != 0 ? error : ETIMEDOUT};
     }
-    if (link->address.kind == RemoteKind::RawTcp) {
-        return kRemoteOpened;
+    NoteRemoteConnected(path, link_.fd);
+    return {true, 0};
+}
+
+LineState RemotePort::ConfigureLine(const LineParameters& params) {
+    if (link_.telnet == nullptr) {
+        return LineState::Set;
     }
-    SendLineParameters(*link, params);
+    const int64_t now = MonotonicNs();
+    const int64_t deadline =
+        openDeadline_ > now ? openDeadline_ : now + kRemoteOpenLimitMs * kNsPerMs;
+    SendLineParameters(link_, params);
     bool vanished = false;
-    if (!FlushProtocol(*link, deadline, vanished)) {
-        link.reset();
-        return kRemoteUnreachable;
+    if (!FlushProtocol(link_, WakeFd(), deadline, vanished).ok) {
+        return LineState::Unreadable;
     }
-    RemoteLink& open = *link;
+    RemoteLink& open = link_;
     if (ReceiveUntil(open, deadline, [&open] {
             return (open.answered & kAllLineAnswers) == kAllLineAnswers;
         }) != WaitResult::Done) {
-        link.reset();
-        return kRemoteUnreachable;
+        return LineState::Unreadable;
     }
-    return NearRate(open.baudAnswer, params.baudRate) ? kRemoteOpened : kRemoteRefused;
+    return NearRate(open.baudAnswer, params.baudRate) ? LineState::Set : LineState::Refused;
 }
 
-bool CloseRemotePort(RemoteLink& link) {
+PortResult RemotePort::CloseLine() {
     bool closed = true;
-    if (link.fd >= 0) {
-        shutdown(link.fd, SHUT_RDWR);
-        closed = close(link.fd) == 0;
-        link.fd = -1;
+    int error = 0;
+    if (link_.fd >= 0) {
+        shutdown(link_.fd, SHUT_RDWR);
+        closed = close(link_.fd) == 0;
+        error = closed ? 0 : errno;
+        link_.fd = -1;
+        NoteRemoteReleased(link_.path);
     }
-    Disconnect(link);
-    return closed;
+    Disconnect(link_);
+    return {closed, error};
 }
 
-int ReadRemotePort(RemoteLink& link, int wakeFd, const PortTimeouts& timeouts, char* buffer,
-                   int size, int& received, bool& vanished, ReadDetail* detail) {
-    if (link.telnet == nullptr) {
+int RemotePort::ReadLine(const PortTimeouts& timeouts, char* buffer, int size, int& received,
+                         bool& vanished, ReadDetail* detail) {
+    if (link_.telnet == nullptr) {
         SocketSource source;
-        return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source,
+        return ReadWithRules(link_.fd, WakeFd(), timeouts, buffer, size, received, vanished, source,
                              detail);
     }
-    TelnetSource source(link);
-    return ReadWithRules(link.fd, wakeFd, timeouts, buffer, size, received, vanished, source,
+    TelnetSource source(link_);
+    return ReadWithRules(link_.fd, WakeFd(), timeouts, buffer, size, received, vanished, source,
                          detail);
 }
 
-bool WriteRemotePort(RemoteLink& link, const PortTimeouts& timeouts, const char* data, int size,
-                     bool& vanished) {
-    if (link.fd < 0 || vanished) {
-        return false;
+namespace {
+
+// After an RFC 2217 write cut short: keeps of out only what the server must still get to read
+// the stream right, the older protocol bytes not yet sent and the second byte of an escaped
+// 0xFF whose first went out, so no rest of the frame goes out ahead of the next write or purge.
+// Returns the data bytes that went out whole.
+int DropUnsentFrame(std::string& out, size_t before, size_t queued, const char* data, int size) {
+    const size_t sent = queued - out.size();
+    if (sent <= before) {
+        out.resize(before - sent);
+        return 0;
     }
-    const int64_t deadline = WriteDeadline(timeouts, size);
-    if (link.telnet == nullptr) {
-        size_t sent = 0;
-        const bool all =
-            SendAll(link.fd, data, static_cast<size_t>(size), deadline, sent, vanished);
-        // The write time-out ends the write with what went out so far.
-        return all || (!vanished && sent > 0);
+    const size_t frameSent = sent - before;
+    size_t at = 0;
+    int whole = 0;
+    for (int i = 0; i < size && at < frameSent; ++i) {
+        const size_t length = static_cast<unsigned char>(data[i]) == 0xFF ? 2 : 1;
+        if (at + length > frameSent) {
+            out.assign(1, static_cast<char>(0xFF));
+            return whole;
+        }
+        at += length;
+        ++whole;
     }
-    // libtelnet doubles every 0xFF byte of the data into out.
-    telnet_send(link.telnet, data, static_cast<size_t>(size));
-    return FlushProtocol(link, deadline, vanished);
+    out.clear();
+    return whole;
 }
 
-bool PurgeRemotePort(RemoteLink& link, bool& vanished) {
-    if (link.fd < 0 || vanished) {
-        return false;
+} // namespace
+
+PortWriteResult RemotePort::WriteLine(const PortTimeouts& timeouts, const char* data, int size,
+                                      bool& vanished) {
+    const int64_t deadline = WriteDeadline(timeouts, size);
+    PortWriteResult result;
+    if (link_.telnet == nullptr) {
+        size_t sent = 0;
+        const PortResult all =
+            SendAll(link_.fd, WakeFd(), data, static_cast<size_t>(size), deadline, sent, vanished);
+        result.ok = all.ok;
+        result.error = all.error;
+        result.written = static_cast<int>(sent);
+        return result;
     }
-    if (link.telnet != nullptr) {
+    const size_t before = link_.out.size();
+    // libtelnet doubles every 0xFF byte of the data into out.
+    telnet_send(link_.telnet, data, static_cast<size_t>(size));
+    const size_t queued = link_.out.size();
+    const PortResult flushed = FlushProtocol(link_, WakeFd(), deadline, vanished);
+    result.ok = flushed.ok;
+    result.error = flushed.error;
+    result.written = flushed.ok ? size : DropUnsentFrame(link_.out, before, queued, data, size);
+    return result;
+}
+
+PortResult RemotePort::PurgeLine(bool& vanished) {
+    if (link_.telnet != nullptr) {
         const unsigned char both = kPurgeBoth;
-        SendLineCommand(link, kPurgeData, &both, 1);
-        if (!FlushProtocol(link, MonotonicNs() + kRemoteOpenLimitMs * kNsPerMs, vanished)) {
-            return false;
+        SendLineCommand(link_, kPurgeData, &both, 1);
+        const PortResult flushed =
+            FlushProtocol(link_, WakeFd(), MonotonicNs() + kRemoteOpenLimitMs * kNsPerMs, vanished);
+        if (!flushed.ok) {
+            return flushed;
         }
     }
-    link.held.clear();
+    link_.held.clear();
     // What already arrived is dropped; the server's own answers still reach libtelnet.
-    link.discarding = true;
+    link_.discarding = true;
     for (;;) {
         ssize_t n = 0;
-        if (link.telnet != nullptr) {
-            n = ReceiveIntoTelnet(link);
+        if (link_.telnet != nullptr) {
+            n = ReceiveIntoTelnet(link_);
         } else {
             std::array<char, kReceiveChunk> chunk;
-            n = recv(link.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            n = recv(link_.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
         }
         if (n > 0) {
             continue;
@@ -466,11 +528,12 @@ bool PurgeRemotePort(RemoteLink& link, bool& vanished) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        link.discarding = false;
+        const int error = n == 0 ? EPIPE : errno;
+        link_.discarding = false;
         if (n == 0 || errno != EAGAIN) {
             vanished = true;
-            return false;
+            return {false, error};
         }
-        return true;
+        return {true, 0};
     }
 }

@@ -1,19 +1,18 @@
-// A port on another machine behind the PortSession operations: the connection to its server,
-// the RFC 2217 option exchange (through libtelnet) that sets the line, and reads, writes and
-// purges with the same time-out rules as a local device.
+// A port on another machine as a port back-end: the connection to its server, the RFC 2217
+// option exchange (through libtelnet) that sets the line, and reads, writes and purges under the
+// same rules as a local device (serial/ReadRules.h).
 #pragma once
 
-#include "RemoteAddress.h"
-#include "serial/PortSession.h"
+#include "serial/PortBackend.h"
+#include "serial/PortTypes.h"
+#include "serial/RemoteAddress.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 struct telnet_t;
 
-// One open connection. The session holds it while the port is open; its fd is the session's
-// handle.
+// The state of one connection, shared with libtelnet's event handler.
 struct RemoteLink {
     RemoteAddress address;
     std::string path;
@@ -33,33 +32,37 @@ struct RemoteLink {
     // Bit n set: the server answered option command n (SET-BAUDRATE = 1 ... SET-CONTROL = 5).
     unsigned answered = 0;
     uint32_t baudAnswer = 0;
-
-    RemoteLink() = default;
-    RemoteLink(const RemoteLink&) = delete;
-    RemoteLink& operator=(const RemoteLink&) = delete;
-    ~RemoteLink();
 };
 
-// The longest an open waits for the connection and the server's answers: the pause of a
-// connect flow, so the window that opens never stands still for longer.
+// The longest an open waits for the connection, and the longest setting the line waits for
+// the server's answers: the pause of a connect flow, so the window that opens never stands
+// still for longer.
 inline constexpr int kRemoteOpenLimitMs = 500;
 
-// Results of OpenRemotePort.
-inline constexpr int kRemoteOpened = 0;
-inline constexpr int kRemoteUnreachable = 1; // no connection, or no answer in time
-inline constexpr int kRemoteRefused = 2;     // the server did not take the line parameters
+// The errno of an open whose server took the connection and did not negotiate RFC 2217.
+inline constexpr int kRemoteNotRfc2217 = EPROTO;
 
-// Connects to the server of path and, for RFC 2217, sets the line parameters and reads the
-// rate back (more than 3 % off is a refusal). link receives the connection when it was made,
-// also on a refusal (the caller's next close releases it).
-int OpenRemotePort(const std::string& path, const LineParameters& params,
-                   std::unique_ptr<RemoteLink>& link);
-// Shuts the connection down and closes it. False when close failed.
-bool CloseRemotePort(RemoteLink& link);
-int ReadRemotePort(RemoteLink& link, int wakeFd, const PortTimeouts& timeouts, char* buffer,
-                   int size, int& received, bool& vanished, ReadDetail* detail = nullptr);
-bool WriteRemotePort(RemoteLink& link, const PortTimeouts& timeouts, const char* data, int size,
-                     bool& vanished);
-// Drops what was received and not read; RFC 2217 also asks the server to purge both of the
-// device's buffers. False when the connection is gone (vanished set).
-bool PurgeRemotePort(RemoteLink& link, bool& vanished);
+class RemotePort final : public PortBackend {
+public:
+    RemotePort() = default;
+    ~RemotePort() override;
+
+private:
+    // Connects to the server of path and, for RFC 2217, has it take the COM port option.
+    PortResult OpenLine(const std::string& path) override;
+    // RFC 2217: sets the line parameters and reads the rate back (more than 3 % off is a
+    // refusal); no answer in time is Unreadable. A raw line keeps what the server has set.
+    LineState ConfigureLine(const LineParameters& params) override;
+    int ReadLine(const PortTimeouts& timeouts, char* buffer, int size, int& received,
+                 bool& vanished, ReadDetail* detail) override;
+    PortWriteResult WriteLine(const PortTimeouts& timeouts, const char* data, int size,
+                              bool& vanished) override;
+    // Drops what was received and not read; RFC 2217 also asks the server to purge both of the
+    // device's buffers.
+    PortResult PurgeLine(bool& vanished) override;
+    PortResult CloseLine() override;
+    int LineDescriptor() const override { return link_.fd; }
+
+    RemoteLink link_;
+    int64_t openDeadline_ = 0;
+};

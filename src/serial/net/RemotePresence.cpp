@@ -1,7 +1,7 @@
 #include "RemotePresence.h"
 
-#include "RemoteAddress.h"
 #include "RemoteConnect.h"
+#include "serial/RemoteAddress.h"
 
 #include <algorithm>
 #include <chrono>
@@ -300,7 +300,7 @@ private:
                     continue;
                 }
                 if (line->checkFd == fds[i].fd) {
-                    const bool took = ConnectSucceeded(line->checkFd);
+                    const bool took = ConnectError(line->checkFd) == 0;
                     close(line->checkFd);
                     line->checkFd = -1;
                     SetAnswer(*line, took);

@@ -1,7 +1,7 @@
 #include "PortTable.h"
 
-#include "serial/PortSession.h"
-#include "serial/net/RemoteAddress.h"
+#include "serial/PortNameRules.h"
+#include "serial/RemoteAddress.h"
 #include "settings/AtomicFileWriter.h"
 #include "settings/FileBytes.h"
 

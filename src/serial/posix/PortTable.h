@@ -26,7 +26,7 @@ struct PortTable {
 
 // Splits "COMn=PATH" (blanks around either part allowed); false for comments, empty lines,
 // names other than "COM" and one or two digits of 1 to 99, an empty path, and a malformed
-// remote address (PATH "rfc2217://HOST:PORT" or "tcp://HOST:PORT", see net/RemoteAddress.h).
+// remote address (PATH "rfc2217://HOST:PORT" or "tcp://HOST:PORT", see serial/RemoteAddress.h).
 bool ParsePortTableLine(std::string_view line, std::string& name, std::string& path);
 PortTable ParsePortTable(std::string_view text);
 std::string FormatPortTable(const PortTable& table);

@@ -1,6 +1,6 @@
 #include "PortWatch.h"
 
-#include "serial/PortDiscovery.h"
+#include "serial/DiscoveryTypes.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,18 +1,20 @@
 #include "PosixPort.h"
 
+#include "PortAccess.h"
 #include "PosixRate.h"
+#include "serial/ReadRules.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -52,35 +54,6 @@ constexpr std::array<DataBitsFlag, 4> kDataBitsFlags{{
     {7, CS7},
     {8, CS8},
 }};
-
-constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNoDeadline = INT64_MAX;
-
-timespec SpanOf(int64_t ns) {
-    if (ns < 0) {
-        ns = 0;
-    }
-    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
-// A time-out of the Windows rules: multiplier x bytes + constant, none when both are 0.
-int64_t TotalDeadline(int64_t start, int multiplier, int constant, int size) {
-    if (multiplier <= 0 && constant <= 0) {
-        return kNoDeadline;
-    }
-    const int64_t ms = static_cast<int64_t>(multiplier > 0 ? multiplier : 0) * size +
-                       (constant > 0 ? constant : 0);
-    return start + ms * kNsPerMs;
-}
-
-// Waits on the given descriptors until deadline; returns what ppoll returned (0 at deadline).
-int PollUntil(pollfd* fds, int count, int64_t deadline) {
-    if (deadline == kNoDeadline) {
-        return ppoll(fds, static_cast<nfds_t>(count), nullptr, nullptr);
-    }
-    const timespec span = SpanOf(deadline - MonotonicNs());
-    return ppoll(fds, static_cast<nfds_t>(count), &span, nullptr);
-}
 
 } // namespace
 
@@ -231,33 +204,6 @@ int PosixReadInputRate(int fd) {
     return ReadInputRateTermios2(fd);
 }
 
-int PosixCreateWakeup() {
-    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
-
-void PosixCloseWakeup(int wakeFd) {
-    if (wakeFd >= 0) {
-        close(wakeFd);
-    }
-}
-
-void PosixSignalWakeup(int wakeFd) {
-    if (wakeFd < 0) {
-        return;
-    }
-    const uint64_t one = 1;
-    // A full counter already wakes every reader, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
-}
-
-void PosixClearWakeup(int wakeFd) {
-    if (wakeFd < 0) {
-        return;
-    }
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = read(wakeFd, &count, sizeof count);
-}
-
 namespace {
 
 // The device itself: a plain read.
@@ -274,136 +220,110 @@ int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer
     return ReadWithRules(fd, wakeFd, timeouts, buffer, size, received, vanished, device, detail);
 }
 
-int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
-                  int& received, bool& vanished, ReadSource& source, ReadDetail* detail) {
-    received = 0;
-    ReadDetail unused;
-    ReadDetail& how = detail != nullptr ? *detail : unused;
-    how.end = ReadEndTotal;
-    how.lastByteNs = 0;
+PortWriteResult PosixWritePort(int fd, int wakeFd, const PortTimeouts& timeouts, const char* data,
+                               int size, bool& vanished) {
+    PortWriteResult result;
     if (fd < 0 || vanished) {
-        return kPortReadFailed;
-    }
-    if (size <= 0) {
-        how.end = ReadEndFull;
-        return kPortReadOk;
-    }
-    const std::string_view stopAt = how.stopAt;
-    const int64_t totalDeadline = TotalDeadline(MonotonicNs(), timeouts.readTotalMultiplier,
-                                                timeouts.readTotalConstant, size);
-    int64_t lastByte = 0;
-    for (;;) {
-        int64_t deadline = totalDeadline;
-        bool gapDeadline = false;
-        // The read ends on the first gap after data that is longer than the interval.
-        if (received > 0 && timeouts.readInterval > 0) {
-            const int64_t gapEnd = lastByte + timeouts.readInterval * kNsPerMs;
-            if (gapEnd < deadline) {
-                deadline = gapEnd;
-                gapDeadline = true;
-            }
-        }
-        if (deadline != kNoDeadline && MonotonicNs() >= deadline) {
-            how.end = gapDeadline ? ReadEndGap : ReadEndTotal;
-            return kPortReadOk;
-        }
-        // Bytes the source already holds are taken without waiting.
-        short events = POLLIN;
-        if (!source.HasHeld()) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = PollUntil(fds, wakeFd >= 0 ? 2 : 1, deadline);
-            if (ready < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return kPortReadFailed;
-            }
-            if (ready == 0) {
-                continue;
-            }
-            if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
-                return kPortReadCancelled;
-            }
-            events = fds[0].revents;
-            if ((events & (POLLERR | POLLNVAL)) != 0) {
-                vanished = true;
-                return kPortReadFailed;
-            }
-            if ((events & (POLLIN | POLLHUP)) == 0) {
-                continue;
-            }
-        }
-        const ssize_t n = source.Read(fd, buffer + received, static_cast<size_t>(size - received));
-        if (n > 0) {
-            const int before = received;
-            received += static_cast<int>(n);
-            lastByte = MonotonicNs();
-            how.lastByteNs = lastByte;
-            if (received == size) {
-                how.end = ReadEndFull;
-                return kPortReadOk;
-            }
-            if (!stopAt.empty()) {
-                // The stop bytes may straddle two reads: look again from where they could begin.
-                const int from = std::max(0, before - static_cast<int>(stopAt.size()) + 1);
-                const std::string_view got(buffer + from, static_cast<size_t>(received - from));
-                const size_t at = got.find(stopAt);
-                if (at != std::string_view::npos) {
-                    // The reply ends there; bytes read past it are what a purge would drop.
-                    received = from + static_cast<int>(at + stopAt.size());
-                    how.end = ReadEndStop;
-                    return kPortReadOk;
-                }
-            }
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR) && (events & POLLHUP) == 0) {
-            continue;
-        }
-        // End of file after POLLIN, EIO, or a hang-up: the device is gone.
-        vanished = true;
-        return kPortReadFailed;
-    }
-}
-
-bool PosixWritePort(int fd, const PortTimeouts& timeouts, const char* data, int size, int& written,
-                    bool& vanished) {
-    written = 0;
-    if (fd < 0 || vanished) {
-        return false;
+        result.error = EBADF;
+        return result;
     }
     const int64_t deadline = TotalDeadline(MonotonicNs(), timeouts.writeTotalMultiplier,
                                            timeouts.writeTotalConstant, size);
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, static_cast<size_t>(size - written));
+    while (result.written < size) {
+        const ssize_t n =
+            write(fd, data + result.written, static_cast<size_t>(size - result.written));
         if (n > 0) {
-            written += static_cast<int>(n);
+            result.written += static_cast<int>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
+            result.error = errno;
             vanished = true;
-            return false;
+            return result;
         }
         if (deadline != kNoDeadline && MonotonicNs() >= deadline) {
-            // The write time-out ends the write with what went out so far.
-            return written > 0;
+            result.error = ETIMEDOUT;
+            return result;
         }
-        pollfd out{fd, POLLOUT, 0};
-        const int ready = PollUntil(&out, 1, deadline);
-        if (ready < 0 && errno != EINTR) {
-            return false;
+        short revents = 0;
+        int error = 0;
+        const PollEnd end = WaitReady(fd, POLLOUT, wakeFd, deadline, revents, error);
+        if (end == PollEnd::Failed) {
+            result.error = error;
+            return result;
         }
-        if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        if (end == PollEnd::Woken) {
+            result.error = ECANCELED;
+            return result;
+        }
+        if (end == PollEnd::Ready && (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            result.error = EIO;
             vanished = true;
-            return false;
+            return result;
         }
     }
-    return true;
+    result.ok = true;
+    return result;
 }
 
-bool PosixPurgePort(int fd) {
-    return tcflush(fd, TCIOFLUSH) == 0;
+PosixPort::~PosixPort() {
+    if (fd_ >= 0) {
+        PosixClosePort(fd_);
+    }
+}
+
+PortResult PosixPort::OpenLine(const std::string& path) {
+    int error = 0;
+    fd_ = PosixOpenPort(path, &error);
+    if (fd_ < 0) {
+        // The caller's messages say the port is not available; why, and what to do, goes to
+        // standard error, as it needs a group the user is not in.
+        if (error == EACCES || error == EPERM) {
+            std::fprintf(stderr, "%s\n", NoAccessLine(path).c_str());
+        }
+        return {false, error};
+    }
+    return {true, 0};
+}
+
+LineState PosixPort::ConfigureLine(const LineParameters& params) {
+    const int configured = PosixConfigurePort(fd_, params);
+    if (configured == kLineStateUnreadable) {
+        return LineState::Unreadable;
+    }
+    if (configured == kLineStateRefused) {
+        return LineState::Refused;
+    }
+    return PosixPortUsable(fd_) ? LineState::Set : LineState::Unusable;
+}
+
+int PosixPort::ReadLine(const PortTimeouts& timeouts, char* buffer, int size, int& received,
+                        bool& vanished, ReadDetail* detail) {
+    return PosixReadPort(fd_, WakeFd(), timeouts, buffer, size, received, vanished, detail);
+}
+
+PortWriteResult PosixPort::WriteLine(const PortTimeouts& timeouts, const char* data, int size,
+                                     bool& vanished) {
+    return PosixWritePort(fd_, WakeFd(), timeouts, data, size, vanished);
+}
+
+PortResult PosixPort::PurgeLine(bool&) {
+    if (tcflush(fd_, TCIOFLUSH) != 0) {
+        return {false, errno};
+    }
+    return {true, 0};
+}
+
+PortResult PosixPort::CloseLine() {
+    if (fd_ < 0) {
+        return {true, 0};
+    }
+    ioctl(fd_, TIOCNXCL);
+    const bool closed = close(fd_) == 0;
+    const int error = closed ? 0 : errno;
+    fd_ = -1;
+    return {closed, error};
 }

@@ -1,8 +1,9 @@
-// The termios side of a port: open with exclusive use, raw line state, the Windows read and
-// write time-out rules on poll(), purge, close, and the wake-up descriptor of a read.
+// The termios back-end of a port: open with exclusive use, raw line state, the read and write
+// rules of serial/ReadRules.h on the device, purge, close.
 #pragma once
 
-#include "serial/PortSession.h"
+#include "serial/PortBackend.h"
+#include "serial/PortTypes.h"
 
 #include <string>
 #include <sys/types.h>
@@ -40,35 +41,34 @@ int PosixReadRate(int fd);
 // The input rate the driver reports, in bits per second; -1 on failure.
 int PosixReadInputRate(int fd);
 
-// The eventfd that wakes a read; -1 when none could be made.
-int PosixCreateWakeup();
-void PosixCloseWakeup(int wakeFd);
-void PosixSignalWakeup(int wakeFd);
-void PosixClearWakeup(int wakeFd);
-
-// Where a read under the Windows rules takes its bytes once its descriptor is readable: the
-// device itself, or a network line that strips its protocol out of the stream.
-class ReadSource {
-public:
-    virtual ~ReadSource() = default;
-    // As read(2) on fd: bytes stored, 0 at the end of the stream, -1 with errno (EAGAIN when
-    // nothing for the reader came, for example only protocol bytes).
-    virtual ssize_t Read(int fd, char* buffer, size_t size) = 0;
-    // Bytes received earlier and kept, taken without waiting.
-    virtual bool HasHeld() const { return false; }
-};
-
-// The read of the Windows rules (see ReadPort) on fd through source, woken by wakeFd. Sets
-// vanished when the device or the connection is gone. With a detail, the read also ends at its
-// stop bytes and reports how it ended (ReadPortDetailed).
-int ReadWithRules(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
-                  int& received, bool& vanished, ReadSource& source, ReadDetail* detail);
-// The read of the Windows rules (see ReadPort). Sets vanished when the device is gone. With a
-// detail, the read also ends at its stop bytes and reports how it ended (ReadPortDetailed).
+// The read of the rules (serial/ReadRules.h) on a device, woken by wakeFd (-1: none). Sets
+// vanished when the device is gone. With a detail, the read also ends at its stop bytes and
+// reports how it ended.
 int PosixReadPort(int fd, int wakeFd, const PortTimeouts& timeouts, char* buffer, int size,
                   int& received, bool& vanished, ReadDetail* detail = nullptr);
-// Writes all of data within multiplier x size + constant ms. The number written goes to
-// written; false when nothing could be written or the device is gone (vanished set).
-bool PosixWritePort(int fd, const PortTimeouts& timeouts, const char* data, int size, int& written,
-                    bool& vanished);
-bool PosixPurgePort(int fd);
+// Writes all of data within multiplier x size + constant ms, a wait for room ended early by
+// wakeFd. Fails when not every byte went out (ETIMEDOUT, ECANCELED) or the device is gone
+// (vanished set).
+PortWriteResult PosixWritePort(int fd, int wakeFd, const PortTimeouts& timeouts, const char* data,
+                               int size, bool& vanished);
+
+// A device as a port back-end.
+class PosixPort final : public PortBackend {
+public:
+    PosixPort() = default;
+    ~PosixPort() override;
+
+private:
+    // A refused open for permission also tells, on standard error, which group to join.
+    PortResult OpenLine(const std::string& path) override;
+    LineState ConfigureLine(const LineParameters& params) override;
+    int ReadLine(const PortTimeouts& timeouts, char* buffer, int size, int& received,
+                 bool& vanished, ReadDetail* detail) override;
+    PortWriteResult WriteLine(const PortTimeouts& timeouts, const char* data, int size,
+                              bool& vanished) override;
+    PortResult PurgeLine(bool& vanished) override;
+    PortResult CloseLine() override;
+    int LineDescriptor() const override { return fd_; }
+
+    int fd_ = -1;
+};

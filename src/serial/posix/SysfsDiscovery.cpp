@@ -5,13 +5,12 @@
 // netlink, the inotify limit) every query scans: one directory read plus a few readlink/stat
 // calls per port, with the port table, the virtual ttys and the /dev/serial links kept from the
 // last scan while they are unchanged; device texts are read only for the entries that are ports.
-#include "serial/PortDiscovery.h"
+#include "SysfsDiscovery.h"
 
 #include "PortAccess.h"
 #include "PortTable.h"
 #include "PortWatch.h"
-#include "serial/net/RemoteAddress.h"
-#include "serial/net/RemotePresence.h"
+#include "serial/RemoteAddress.h"
 
 #include <algorithm>
 #include <array>
@@ -42,9 +41,6 @@ constexpr std::array<DriverText, 3> kDriverTexts{{
 }};
 
 constexpr std::string_view kPlainPortText = "Serial port";
-// The longest the first scan waits for the first answers about remote lines: the pause of a
-// connect flow.
-constexpr int kRemoteFirstAnswerWaitMs = 500;
 // USB texts sit on the interface and the device, a few levels above the tty's device.
 constexpr int kMaxLevelsUp = 6;
 
@@ -317,10 +313,8 @@ struct DiscoveryMemo {
     int scans = 0;
     // Counts the watches opened, so a caller knows its descriptors from older ones.
     int generation = 0;
-    // The remote lines handed to the presence checker, and its change counter at the last scan.
-    std::vector<std::string> remotePaths;
-    uint64_t remoteGeneration = 0;
-    bool scannedOnce = false;
+    // The entries of the table that name remote ports, in table order, as of the last scan.
+    std::vector<RemoteTableLine> remoteLines;
 };
 
 DiscoveryMemo& Memo() {
@@ -330,7 +324,7 @@ DiscoveryMemo& Memo() {
 
 bool SameRoots(const DiscoveryRoots& a, const DiscoveryRoots& b) {
     return a.sysRoot == b.sysRoot && a.devRoot == b.devRoot && a.portTablePath == b.portTablePath &&
-           a.events == b.events;
+           a.events == b.events && a.numberNewPorts == b.numberNewPorts;
 }
 
 void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
@@ -347,7 +341,7 @@ void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
     memo.foldersIndexed = false;
     memo.byId = LinkFolderMemo{};
     memo.byPath = LinkFolderMemo{};
-    memo.scannedOnce = false;
+    memo.remoteLines.clear();
 }
 
 // The table of the last scan while its file is unchanged; the table of a process without a
@@ -423,16 +417,11 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
 
 } // namespace
 
-int PortScanCount() {
+int LocalPortScanCount() {
     return Memo().scans;
 }
 
-// A change of a remote line's answer since the last scan.
-static bool RemoteChanged(const DiscoveryMemo& memo) {
-    return !memo.remotePaths.empty() && RemotePresenceGeneration() != memo.remoteGeneration;
-}
-
-PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
+PortEventSources LocalPortEvents(const DiscoveryRoots& roots) {
     const DiscoveryMemo& memo = Memo();
     PortEventSources sources;
     // A process without a settings folder keeps its table in memory, which gives no events.
@@ -440,39 +429,27 @@ PortEventSources PortDiscoveryEvents(const DiscoveryRoots& roots) {
         roots.portTablePath.empty()) {
         return sources;
     }
-    sources.scanDue = memo.watch.Pending() || RemoteChanged(memo);
+    sources.scanDue = memo.watch.Pending();
     sources.descriptors = memo.watch.Descriptors();
-    if (!memo.remotePaths.empty() && RemotePresenceEventFd() >= 0) {
-        sources.descriptors.push_back(RemotePresenceEventFd());
-    }
     sources.generation = memo.generation;
     return sources;
 }
 
-bool TakePortEvents(const DiscoveryRoots& roots) {
+bool TakeLocalPortEvents(const DiscoveryRoots& roots) {
     DiscoveryMemo& memo = Memo();
     if (!memo.used || !SameRoots(memo.roots, roots) || !memo.watching) {
         return true;
     }
-    // The presence checker's announcement is read here, so it can announce the next change.
-    if (RemotePresenceEventFd() >= 0) {
-        uint64_t count = 0;
-        while (read(RemotePresenceEventFd(), &count, sizeof count) < 0 && errno == EINTR) {
-        }
-    }
-    const bool remote = RemoteChanged(memo);
-    return memo.watch.Absorb() || remote;
+    return memo.watch.Absorb();
 }
 
-bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames) {
+bool QueryLocalPorts(const DiscoveryRoots& roots, std::vector<std::string>& friendlyNames,
+                     std::vector<RemoteTableLine>& remoteLines) {
     DiscoveryMemo& memo = Memo();
     if (!memo.used || !SameRoots(memo.roots, roots)) {
         StartMemo(memo, roots);
     }
-    // A change of a remote line's answer is an event as well; reading its counter takes the
-    // checker's lock only for that read.
-    const bool remoteChanged = RemoteChanged(memo);
-    if (memo.watching && !memo.watch.TakeChanges() && !remoteChanged) {
+    if (memo.watching && !memo.watch.TakeChanges()) {
         // The table of a process without a settings folder changes in memory, without events.
         bool memoryTableChanged = false;
         if (roots.portTablePath.empty()) {
@@ -482,12 +459,14 @@ bool QueryPresentPorts(const DiscoveryRoots& roots, std::vector<std::string>& fr
         }
         if (!memoryTableChanged) {
             friendlyNames = memo.lastNames;
+            remoteLines = memo.remoteLines;
             return memo.lastResult;
         }
     }
     ++memo.scans;
     memo.lastResult = ScanPresentPorts(memo, friendlyNames);
     memo.lastNames = friendlyNames;
+    remoteLines = memo.remoteLines;
     return memo.lastResult;
 }
 
@@ -625,6 +604,9 @@ void FindStablePaths(DiscoveryMemo& memo, std::vector<HardwarePort>& ports) {
 
 // Gives every port without an entry the lowest free number.
 void NumberNewPorts(DiscoveryMemo& memo, const std::vector<HardwarePort>& ports) {
+    if (!memo.roots.numberNewPorts) {
+        return;
+    }
     std::vector<std::string> unnumbered;
     for (const HardwarePort& port : ports) {
         if (FindPortByPath(memo.table, port.stablePath) == nullptr) {
@@ -666,31 +648,18 @@ void ListHardwarePorts(const DiscoveryMemo& memo, const std::vector<HardwarePort
     }
 }
 
-// Remote lines are present as the presence checker last found them; the scan reads its answers
-// only. The first scan gives new lines a moment for their first answer, so a configured remote
-// port can connect at start-up.
-void FollowRemoteLines(DiscoveryMemo& memo) {
-    std::vector<std::string> remotePaths;
+// The entries that name remote ports, for the discovery facade to list as their presence says.
+void CollectRemoteLines(DiscoveryMemo& memo) {
+    memo.remoteLines.clear();
     for (const PortTableLine& line : memo.table.lines) {
         if (line.entry && IsRemotePortPath(line.path)) {
-            remotePaths.push_back(line.path);
+            memo.remoteLines.push_back(RemoteTableLine{line.name, line.path});
         }
-    }
-    if (remotePaths != memo.remotePaths) {
-        WatchRemoteLines(remotePaths);
-        memo.remotePaths = remotePaths;
-        if (!memo.scannedOnce && !remotePaths.empty()) {
-            AwaitRemoteAnswers(kRemoteFirstAnswerWaitMs);
-        }
-    }
-    memo.scannedOnce = true;
-    if (!remotePaths.empty()) {
-        memo.remoteGeneration = RemotePresenceGeneration();
     }
 }
 
-// The lines of the table that no hardware port listed: remote ports the checker found, and
-// hand-added ports while their path is a character device. A folder that many lines share is
+// The lines of the table that no hardware port listed: hand-added ports while their path is a
+// character device (remote lines are the facade's). A folder that many lines share is
 // looked at once: none of its lines is there while it is missing.
 void ListTableLines(DiscoveryMemo& memo, const std::vector<HardwarePort>& ports,
                     PortListing& listing) {
@@ -715,11 +684,7 @@ void ListTableLines(DiscoveryMemo& memo, const std::vector<HardwarePort>& ports,
         if (!line.entry || listing.Listed(line.name)) {
             continue;
         }
-        RemoteAddress remote;
-        if (ParseRemoteAddress(line.path, remote)) {
-            if (RemoteLinePresent(line.path)) {
-                listing.Add(line.name, RemoteDescription(remote, line.name));
-            }
+        if (IsRemotePortPath(line.path)) {
             continue;
         }
         const bool hardware = std::any_of(ports.begin(), ports.end(), [&](const HardwarePort& p) {
@@ -745,7 +710,7 @@ bool ScanPresentPorts(DiscoveryMemo& memo, std::vector<std::string>& friendlyNam
     NumberNewPorts(memo, ports);
     PortListing listing{friendlyNames, {}};
     ListHardwarePorts(memo, ports, listing);
-    FollowRemoteLines(memo);
+    CollectRemoteLines(memo);
     ListTableLines(memo, ports, listing);
     return true;
 }

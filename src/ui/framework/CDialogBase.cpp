@@ -92,12 +92,15 @@ CDialogBase::CDialogBase(int widthDlu, int heightDlu, QWidget* owner)
     ForgetInputWindowWhenIdle();
 }
 
-CDialogBase::RunningScope::RunningScope(CDialogBase* window) {
+CDialogBase::RunningScope::RunningScope(CDialogBase* window) : input_(InputWindow) {
     RunningWindows().emplace_back(window);
 }
 
 CDialogBase::RunningScope::~RunningScope() {
     RunningWindows().pop_back();
+    // A nested loop run meanwhile forgot the input event's window; the handler of that event is
+    // still the code that runs, so a box it opens next belongs to its window again.
+    InputWindow = input_;
 }
 
 CDialogBase* CDialogBase::Running() {

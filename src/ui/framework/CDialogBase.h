@@ -89,6 +89,9 @@ public:
         ~RunningScope();
         RunningScope(const RunningScope&) = delete;
         RunningScope& operator=(const RunningScope&) = delete;
+
+    private:
+        QPointer<CDialogBase> input_;
     };
     // The window whose code runs now: the innermost RunningScope (a tick being served, a span a
     // window marked), else the window that the input event being handled went to (a click or a

@@ -1,11 +1,35 @@
 #include "ui/framework/CModelessWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
+
+namespace {
+
+int Spans = 0;
+// Windows whose deletion came while a span was held, deleted once none is.
+std::vector<QPointer<CModelessWindow>> DeletionsWaiting;
+
+void DeleteWaitingWindows() {
+    std::vector<QPointer<CModelessWindow>> waiting;
+    waiting.swap(DeletionsWaiting);
+    for (const QPointer<CModelessWindow>& window : waiting) {
+        if (!window.isNull()) {
+            // Posted from the code that ended the last span: carried out when that code has
+            // returned to its event loop.
+            QCoreApplication::postEvent(window.data(), new QDeferredDeleteEvent());
+        }
+    }
+}
+
+} // namespace
 
 CModelessWindow::HoldOpen::HoldOpen(CModelessWindow* window) : window_(window), running_(window) {
+    ++Spans;
     if (window != nullptr) {
         ++window->holds_;
     }
@@ -15,6 +39,24 @@ CModelessWindow::HoldOpen::~HoldOpen() {
     if (!window_.isNull()) {
         window_->ReleaseHold();
     }
+    if (--Spans == 0) {
+        DeleteWaitingWindows();
+    }
+}
+
+int CModelessWindow::HeldSpans() {
+    return Spans;
+}
+
+bool CModelessWindow::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete && Spans > 0) {
+        if (std::find(DeletionsWaiting.begin(), DeletionsWaiting.end(), this) ==
+            DeletionsWaiting.end()) {
+            DeletionsWaiting.emplace_back(this);
+        }
+        return true;
+    }
+    return CDialogBase::event(event);
 }
 
 void CModelessWindow::ReleaseHold() {

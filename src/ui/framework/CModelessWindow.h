@@ -10,6 +10,11 @@
 // outermost of them returns. DoModal, the message helpers and the file dialogs mark their owner
 // themselves; a window marks only the other nested loops it runs (a transaction, a menu).
 //
+// A window's object is never destroyed while any of its own methods is on the stack: its
+// deletion waits while any such span of any window runs (a close carried out between two boxes
+// of one handler hides the window at once; the object goes once no nested loop of the program
+// runs, after the handler has returned). Every nested loop a window runs is such a span.
+//
 //   CMyWindow::CMyWindow() : CModelessWindow(200, 100) {
 //       SetTickSteps({
 //           {&MyRefreshRequest, [this] { Refresh(); }},
@@ -63,6 +68,9 @@ public:
 
     // Whether a hold is in force (a modal window of its own runs, or a marked handler).
     bool HeldOpen() const { return holds_ > 0; }
+    // Spans held now by every window together (modal windows and marked handlers, of any
+    // window or of none).
+    static int HeldSpans();
 
     // Asks the window to close on its next tick: lowers its open flag now and raises its close
     // request (the flag of its CloseStep), as a button that switches the window off does.
@@ -95,6 +103,8 @@ protected:
     // EndDialog and the close box, waiting while a hold is in force.
     void done(int code) override;
     void closeEvent(QCloseEvent* event) override;
+    // Keeps the object while a span is held anywhere (see above).
+    bool event(QEvent* event) override;
 
 private:
     void ReleaseHold();

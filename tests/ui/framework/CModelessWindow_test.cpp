@@ -20,12 +20,14 @@
 #include "ui/port/CPortNum.h"
 #include "ui/port/CPortSettings.h"
 #include "ui/terminal/CTerminalScreen.h"
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTest>
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,20 +324,46 @@ struct ModelessKind {
     bool* closeRequest;
 };
 
-// Opens a message box from the window's own handler of a click on it, the way its buttons do.
-class BoxOnClick : public QObject {
+// Every modeless window class of the program.
+std::vector<ModelessKind> Kinds() {
+    return {
+        {"CPortNum", [] { return new CPortNum; }, &PortNumberOpen, &PortNumberCloseRequest},
+        {"CPortDetails", [] { return new CPortDetails; }, &PortDetailsOpen,
+         &PortDetailsCloseRequest},
+        {"CPortSettings", [] { return new CPortSettings; }, nullptr, nullptr},
+        {"CCommandFormat", [] { return new CCommandFormat; }, &CommandFormatOpen,
+         &CommandFormatCloseRequest},
+        {"CScreenOption", [] { return new CScreenOption; }, &ScreenOptionOpen,
+         &ScreenOptionCloseRequest},
+        {"CMainOption", [] { return new CMainOption; }, &MainOptionOpen, &MainOptionCloseRequest},
+        {"CSetMem", [] { return new CSetMem; }, &FunctionKeyTableOpen,
+         &FunctionKeyTableCloseRequest},
+        {"CTerminalScreen", [] { return new CTerminalScreen(CurrentSettings, Session); },
+         &TerminalScreenOpen, &TerminalCloseRequest},
+    };
+}
+
+// Runs body as the window's own handler of a click on it, the way its buttons do.
+class HandlerOnClick : public QObject {
 public:
+    explicit HandlerOnClick(std::function<void()> body) : body_(std::move(body)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonRelease) {
-            ShowInfoBox(QStringLiteral(": Information"), QStringLiteral("A box of its own"), {},
-                        {});
+            body_();
             handlerReturned = true;
             return true;
         }
         return false;
     }
     bool handlerReturned = false;
+
+private:
+    std::function<void()> body_;
 };
+
+void ShowBox(const char* text) {
+    ShowInfoBox(QStringLiteral(": Information"), QString::fromLatin1(text), {}, {});
+}
 
 class WindowLifeTest : public UiTest {
 protected:
@@ -358,27 +386,12 @@ protected:
 } // namespace
 
 TEST_F(WindowLifeTest, ACloseAskedForWhileItsOwnBoxIsOpenWaitsForTheHandler) {
-    const ModelessKind kinds[] = {
-        {"CPortNum", [] { return new CPortNum; }, &PortNumberOpen, &PortNumberCloseRequest},
-        {"CPortDetails", [] { return new CPortDetails; }, &PortDetailsOpen,
-         &PortDetailsCloseRequest},
-        {"CPortSettings", [] { return new CPortSettings; }, nullptr, nullptr},
-        {"CCommandFormat", [] { return new CCommandFormat; }, &CommandFormatOpen,
-         &CommandFormatCloseRequest},
-        {"CScreenOption", [] { return new CScreenOption; }, &ScreenOptionOpen,
-         &ScreenOptionCloseRequest},
-        {"CMainOption", [] { return new CMainOption; }, &MainOptionOpen, &MainOptionCloseRequest},
-        {"CSetMem", [] { return new CSetMem; }, &FunctionKeyTableOpen,
-         &FunctionKeyTableCloseRequest},
-        {"CTerminalScreen", [] { return new CTerminalScreen(CurrentSettings, Session); },
-         &TerminalScreenOpen, &TerminalCloseRequest},
-    };
-    for (const ModelessKind& kind : kinds) {
+    for (const ModelessKind& kind : Kinds()) {
         SCOPED_TRACE(kind.name);
         QPointer<CModelessWindow> window = kind.make();
         window->ShowModeless(kind.openFlag);
         ASSERT_TRUE(NextTick());
-        BoxOnClick handler;
+        HandlerOnClick handler([] { ShowBox("A box of its own"); });
         window->installEventFilter(&handler);
 
         bool aliveWhileAsked = false;
@@ -408,6 +421,91 @@ TEST_F(WindowLifeTest, ACloseAskedForWhileItsOwnBoxIsOpenWaitsForTheHandler) {
         }
         if (kind.closeRequest != nullptr) {
             EXPECT_FALSE(*kind.closeRequest);
+        }
+    }
+}
+
+// Two boxes of one handler, with the close asked for while the first is open, asked for between
+// the two, or carried out between them: the window stays while the handler runs (its ticks go
+// on in the second box's loop), its object until the handler has returned.
+TEST_F(WindowLifeTest, ACloseBetweenTwoBoxesOfOneHandlerWaitsForTheHandler) {
+    enum class Close { AskedInFirstBox, AskedBetweenBoxes, CarriedOutBetweenBoxes };
+    const struct {
+        const char* what;
+        Close close;
+    } ways[] = {
+        {"asked for in the first box", Close::AskedInFirstBox},
+        {"asked for between the boxes", Close::AskedBetweenBoxes},
+        {"carried out between the boxes", Close::CarriedOutBetweenBoxes},
+    };
+    for (const ModelessKind& kind : Kinds()) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + way.what);
+            QPointer<CModelessWindow> window = kind.make();
+            window->ShowModeless(kind.openFlag);
+            ASSERT_TRUE(NextTick());
+            const auto askToClose = [&] {
+                if (kind.closeRequest != nullptr) {
+                    *kind.closeRequest = true;
+                } else {
+                    window->close();
+                }
+            };
+            bool aliveInSecond = false;
+            bool visibleInSecond = false;
+            bool aliveAfterSecond = false;
+            HandlerOnClick handler([&] {
+                {
+                    ModalAnswer first({ModalAction::Button(QStringLiteral("okButton"))});
+                    first.SetOnSeen([&](QWidget*) {
+                        if (way.close == Close::AskedInFirstBox) {
+                            askToClose();
+                            NextTick();
+                        }
+                    });
+                    ShowBox("The first box");
+                }
+                if (way.close == Close::AskedBetweenBoxes) {
+                    askToClose();
+                } else if (way.close == Close::CarriedOutBetweenBoxes) {
+                    window->EndDialog(0);
+                }
+                ModalAnswer second({ModalAction::Button(QStringLiteral("okButton"))});
+                second.SetOnSeen([&](QWidget*) {
+                    // A window still open ticks in the box's loop; deferred deletions are
+                    // delivered as a loop would.
+                    if (!window.isNull() && window->isVisible()) {
+                        NextTick();
+                        NextTick();
+                    }
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    aliveInSecond = !window.isNull();
+                    visibleInSecond = aliveInSecond && window->isVisible();
+                });
+                ShowBox("The second box");
+                aliveAfterSecond = !window.isNull();
+                if (aliveAfterSecond) {
+                    // The handler goes on with its window.
+                    window->setWindowTitle(QStringLiteral("After the second box"));
+                }
+            });
+            window->installEventFilter(&handler);
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(2, 2));
+            EXPECT_TRUE(handler.handlerReturned);
+            EXPECT_TRUE(aliveInSecond);
+            EXPECT_TRUE(aliveAfterSecond);
+            if (way.close != Close::CarriedOutBetweenBoxes && kind.closeRequest != nullptr) {
+                // The second box belongs to the window as well. (A close box is carried out as
+                // soon as the box it waited for has closed.)
+                EXPECT_TRUE(visibleInSecond);
+            }
+            EXPECT_TRUE(WaitForDeletion(window)) << "closed once the handler returned";
+            if (kind.openFlag != nullptr) {
+                EXPECT_FALSE(*kind.openFlag);
+            }
+            if (kind.closeRequest != nullptr) {
+                EXPECT_FALSE(*kind.closeRequest);
+            }
         }
     }
 }

@@ -4,9 +4,11 @@
 
 #include "PortWindowTest.h"
 #include "serial/PortConnection.h"
+#include "serial/PortDiscovery.h"
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "settings/SettingsStore.h"
+#include "state/AppState.h"
 #include "state/NoticeFlags.h"
 
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -300,9 +303,11 @@ TEST_F(PortDetailsTest, OkAsksBeforeApplyingAChangedSelection) {
     }
 }
 
-TEST_F(PortDetailsTest, ACloseRequestDuringTheOkQuestionWaitsForTheAnswer) {
-    // As when more ports appear than the list can show: the main window closes the list while
-    // its question is open. The list stays until OK's handler has returned, then goes.
+TEST_F(PortDetailsTest, ACloseRequestDuringTheOkQuestionWaitsForTheHandler) {
+    // More ports appear than the list can show while its question is open: the main window
+    // closes the list. After YES the connection's notice is read for a while (ticks run in its
+    // loop), then OK's handler goes on with the window (its mark). The list stays until the
+    // handler has returned, then goes.
     Fast();
     for (const char* button : {"yesButton", "noButton"}) {
         SCOPED_TRACE(button);
@@ -311,11 +316,24 @@ TEST_F(PortDetailsTest, ACloseRequestDuringTheOkQuestionWaitsForTheAnswer) {
         ClickRowAndTick(2);
         const QPointer<QWidget> window = window_;
         bool aliveWhileAsked = false;
+        bool aliveDuringNotice = false;
         {
             // The answer armed last takes the first window: the question, then the notice.
             ModalAnswer info({ModalAction::Button(QStringLiteral("okButton"))}, 3000);
+            info.SetOnSeen([&](QWidget*) {
+                NextTick();
+                NextTick();
+                aliveDuringNotice = !window.isNull();
+            });
             ModalAnswer question({ModalAction::Button(QString::fromLatin1(button))});
             question.SetOnSeen([&](QWidget*) {
+                std::string many;
+                for (int n = 1; n <= kDetailedListMaxPorts + 1; ++n) {
+                    many += "COM" + std::to_string(n + 60) + "=/dev/null\n";
+                }
+                std::ofstream(table_, std::ios::app) << many;
+                Rescan();
+                ASSERT_TRUE(TooManyPorts);
                 PortDetailsCloseRequest = true;
                 NextTick();
                 NextTick();
@@ -325,11 +343,15 @@ TEST_F(PortDetailsTest, ACloseRequestDuringTheOkQuestionWaitsForTheAnswer) {
             EXPECT_TRUE(question.Answered());
         }
         EXPECT_TRUE(aliveWhileAsked);
+        if (std::string(button) == "yesButton") {
+            EXPECT_TRUE(aliveDuringNotice);
+        }
         ASSERT_TRUE(WaitForDeletion(window));
         EXPECT_FALSE(PortDetailsOpen);
         EXPECT_EQ(CurrentSettings.COM_PORT, std::string(button) == "yesButton" ? "COM5" : "COM3");
         ReleasePort(Session);
         devices_.clear();
+        WriteBytes(table_, "");
     }
 }
 

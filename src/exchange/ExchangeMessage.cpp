@@ -1,48 +1,15 @@
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include "serial/PortSession.h"
-#include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
-
 using Json = nlohmann::json;
 
 namespace {
+
 constexpr auto kReplyBytes = static_cast<std::size_t>(kReplyBufferSize);
-} // namespace
-
-const ServiceStatusRow kExchangeStatusTable[12] = {
-    {ExchangeStatus::Ok, "ok"},
-    {ExchangeStatus::Timeout, "timeout"},
-    {ExchangeStatus::NoData, "no-data"},
-    {ExchangeStatus::Overflow, "overflow"},
-    {ExchangeStatus::CommError, "comm-error"},
-    {ExchangeStatus::Aborted, "aborted"},
-    {ExchangeStatus::NoPort, "no-port"},
-    {ExchangeStatus::OtherPort, "other-port"},
-    {ExchangeStatus::Busy, "busy"},
-    {ExchangeStatus::Refused, "refused"},
-    {ExchangeStatus::BadRequest, "bad-request"},
-    {ExchangeStatus::Closing, "closing"},
-};
-
-namespace {
-
-struct ResponseRow {
-    int response;
-    ExchangeStatus status;
-};
-constexpr std::array<ResponseRow, 6> kResponseRows = {{
-    {StatusOk, ExchangeStatus::Ok},
-    {StatusTimeout, ExchangeStatus::Timeout},
-    {StatusNoData, ExchangeStatus::NoData},
-    {StatusOverflow, ExchangeStatus::Overflow},
-    {StatusCommError, ExchangeStatus::CommError},
-    {StatusAborted, ExchangeStatus::Aborted},
-}};
 
 // The value of key as a string, when it is one.
 bool StringField(const Json& object, const char* key, std::string& value) {
@@ -69,40 +36,6 @@ bool HexField(const Json& object, const char* key, std::string& bytes) {
 }
 
 } // namespace
-
-std::string_view ExchangeStatusText(ExchangeStatus status) {
-    // An exchange that ran is named as the exchange log names its status.
-    for (const ResponseRow& row : kResponseRows) {
-        if (row.status == status) {
-            return ExchangeStatusName(row.response);
-        }
-    }
-    for (const ServiceStatusRow& row : kExchangeStatusTable) {
-        if (row.status == status) {
-            return row.name;
-        }
-    }
-    return "comm-error";
-}
-
-bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status) {
-    for (const ServiceStatusRow& row : kExchangeStatusTable) {
-        if (row.name == name) {
-            status = row.status;
-            return true;
-        }
-    }
-    return false;
-}
-
-ExchangeStatus ExchangeStatusOfResponse(int responseStatus) {
-    for (const ResponseRow& row : kResponseRows) {
-        if (row.response == responseStatus) {
-            return row.status;
-        }
-    }
-    return ExchangeStatus::CommError;
-}
 
 std::string FrameExchangeMessage(std::string_view body) {
     const auto size = static_cast<std::uint32_t>(body.size());
@@ -134,11 +67,53 @@ MessageTake TakeExchangeMessage(std::string& buffer, std::uint32_t limit, std::s
     return MessageTake::Complete;
 }
 
+namespace {
+
+struct KindRow {
+    RequestKind kind;
+    std::string_view name;
+};
+constexpr KindRow kRequestKinds[] = {
+    {RequestKind::Exchange, "exchange"},
+    {RequestKind::Holds, "holds"},
+};
+
+bool KindOfName(std::string_view name, RequestKind& kind) {
+    for (const KindRow& row : kRequestKinds) {
+        if (row.name == name) {
+            kind = row.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view KindName(RequestKind kind) {
+    for (const KindRow& row : kRequestKinds) {
+        if (row.kind == kind) {
+            return row.name;
+        }
+    }
+    return "exchange";
+}
+
+} // namespace
+
 std::string ExchangeRequestBody(const ExchangeRequest& request) {
-    const Json body = {{"port", request.port},
-                       {"command", BytesToHex(request.command)},
-                       {"until_delimiter", request.untilDelimiter}};
-    return body.dump();
+    Json body = {{"port", request.port}};
+    if (request.kind != RequestKind::Exchange) {
+        body["kind"] = KindName(request.kind);
+    }
+    if (!request.path.empty()) {
+        body["path"] = request.path;
+    }
+    if (request.kind == RequestKind::Exchange) {
+        body["command"] = BytesToHex(request.command);
+        body["until_delimiter"] = request.untilDelimiter;
+    }
+    // A path is the client's file name: bytes in it that are no UTF-8 become U+FFFD (and then
+    // match no path of the service's).
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::string& error) {
@@ -148,9 +123,23 @@ bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::
         return false;
     }
     ExchangeRequest read;
+    if (const auto kind = parsed.find("kind"); kind != parsed.end()) {
+        if (!kind->is_string() || !KindOfName(kind->get<std::string>(), read.kind)) {
+            error = "the request's kind is none the service knows";
+            return false;
+        }
+    }
     if (!StringField(parsed, "port", read.port) || read.port.empty()) {
         error = "the request names no port";
         return false;
+    }
+    if (parsed.contains("path") && !StringField(parsed, "path", read.path)) {
+        error = "the request's path is not text";
+        return false;
+    }
+    if (read.kind == RequestKind::Holds) {
+        request = std::move(read);
+        return true;
     }
     if (!HexField(parsed, "command", read.command)) {
         error = "the request's command is not hex text";

@@ -3,17 +3,23 @@
 // one JSON object (UTF-8).
 //
 // Request:  {"port": "COM20", "command": "49443f", "until_delimiter": false}
+//   kind     (may be left out: "exchange") "exchange" runs the command; "holds" asks only
+//            whether the running Vexal holds the port (answered at once, nothing is sent:
+//            "ok", "no-port" or "other-port")
 //   port     the COM name the client means; the service answers "other-port" when Vexal holds
 //            another one
-//   command  the unframed command bytes (Latin-1) as lower- or upper-case hex, at most 1023
-//            bytes (the longest frame the port layer writes)
+//   path     (may be left out) the port table's path of that name on the client's side; when
+//            given, the service answers "other-port" when its own port is another device
+//   command  (exchange) the unframed command bytes (Latin-1) as lower- or upper-case hex, at
+//            most 1023 bytes; the service also refuses one whose frame, with the delimiter in
+//            force, passes the longest write the port layer makes
 //   until_delimiter  (may be left out: false) the reply ends at its first complete delimiter,
 //            as vexal-send --until-delimiter reads it
 // Reply:    {"status": "ok", "response_status": 0, "reply": "4f4b0d", "kept": "4f4b0d",
 //            "received_length": 2, "delimiter": "CR", "com_buf": "2K",
 //            "round_trip_us": 5230, "ended_by": "gap", "message": ""}
-//   status           one of kExchangeStatusTable's names; an exchange that ran has the
-//                    exchange log's name of its status ("ok", "timeout", ...)
+//   status           a name of kExchangeStatusTable (terminal/ExchangeLog.h): an exchange that
+//                    ran has the exchange log's name of its status ("ok", "timeout", ...)
 //   response_status  the transaction's ResponseStatus (exchanges that ran)
 //   reply            the judged reply text as hex; kept: the received bytes kept in the reply
 //                    buffer (up to the receive limit) as hex
@@ -26,6 +32,8 @@
 //   message          a one-line reason for the statuses that did not run an exchange
 #pragma once
 
+#include "terminal/ExchangeLog.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,41 +44,17 @@ inline constexpr std::uint32_t kExchangeMaxRequestBody = 4096;
 inline constexpr std::uint32_t kExchangeMaxReplyBody = 64 * 1024;
 inline constexpr std::size_t kExchangeHeaderBytes = 4;
 
-// The file name of the service's socket in the runtime folder.
-inline constexpr std::string_view kExchangeSocketName = "Vexal.exchange.sock";
-
-enum class ExchangeStatus {
-    Ok,         // the exchange ran; the outcome is response_status
-    Timeout,    // (ran) response time-out
-    NoData,     // (ran) no data
-    Overflow,   // (ran) reply longer than the receive limit
-    CommError,  // (ran) the read failed
-    Aborted,    // (ran) the user held Esc
-    NoPort,     // Vexal has no port connected
-    OtherPort,  // Vexal holds a port other than the one asked for
-    Busy,       // too many clients; nothing ran
-    Refused,    // the client belongs to another user
-    BadRequest, // the request could not be read; the connection closes
-    Closing,    // Vexal ended before the exchange ran
+enum class RequestKind {
+    Exchange, // run the command
+    Holds,    // whether the running Vexal holds the port
 };
-
-struct ServiceStatusRow {
-    ExchangeStatus status;
-    std::string_view name;
-};
-// Every status and its name on the wire.
-extern const ServiceStatusRow kExchangeStatusTable[12];
-
-std::string_view ExchangeStatusText(ExchangeStatus status);
-// False for a name not in the table.
-bool ExchangeStatusOfText(std::string_view name, ExchangeStatus& status);
-// The status of an exchange that ran, from its ResponseStatus (-1 to 4).
-ExchangeStatus ExchangeStatusOfResponse(int responseStatus);
 
 struct ExchangeRequest {
     std::string port;
     std::string command; // Latin-1 bytes, unframed
     bool untilDelimiter = false;
+    RequestKind kind = RequestKind::Exchange;
+    std::string path{}; // the client's device path of port; empty: not compared
 };
 
 struct ExchangeReply {

@@ -1,6 +1,6 @@
 // The exchange service's messages: framing, requests and replies both ways, and the requests a
 // broken or hostile client may send.
-#include "app/ExchangeMessage.h"
+#include "exchange/ExchangeMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +64,45 @@ TEST(ExchangeMessage, RequestsAndRepliesKeepEveryByte) {
     EXPECT_EQ(got.message, "bytes \xef\xbf\xbd that are no UTF-8");
 }
 
-TEST(ExchangeMessage, EveryStatusHasItsNameBothWays) {
-    for (const ServiceStatusRow& row : kExchangeStatusTable) {
+TEST(ExchangeMessage, TheQuestionWhetherVexalHoldsAPortCarriesNoCommand) {
+    ExchangeRequest asked;
+    asked.kind = RequestKind::Holds;
+    asked.port = "COM5";
+    asked.path = "rfc2217://bench:4001";
+    const std::string body = ExchangeRequestBody(asked);
+    EXPECT_EQ(body.find("command"), std::string::npos) << body;
+    ExchangeRequest got;
+    std::string error;
+    ASSERT_TRUE(ParseExchangeRequest(body, got, error)) << error;
+    EXPECT_EQ(got.kind, RequestKind::Holds);
+    EXPECT_EQ(got.port, "COM5");
+    EXPECT_EQ(got.path, "rfc2217://bench:4001");
+    // A request without kind is an exchange, as before there were kinds.
+    ASSERT_TRUE(ParseExchangeRequest(R"({"port":"COM5","command":"41"})", got, error)) << error;
+    EXPECT_EQ(got.kind, RequestKind::Exchange);
+    EXPECT_TRUE(got.path.empty());
+}
+
+TEST(ExchangeMessage, EveryStatusHasItsNameBothWaysAndTheLogsNameWhenItRan) {
+    for (const ExchangeStatusRow& row : kExchangeStatusTable) {
         ExchangeStatus back = ExchangeStatus::Ok;
         ASSERT_TRUE(ExchangeStatusOfText(row.name, back)) << row.name;
         EXPECT_EQ(back, row.status);
         EXPECT_EQ(ExchangeStatusText(row.status), row.name);
+        int response = 0;
+        // The names of an exchange that ran are the exchange log's; the service's own answers
+        // are no outcome a script's "status" step may expect.
+        EXPECT_EQ(ExchangeStatusOfName(row.name, response), row.response != kExchangeNotRun)
+            << row.name;
+        if (row.response != kExchangeNotRun) {
+            EXPECT_EQ(ExchangeStatusName(row.response), row.name);
+            EXPECT_EQ(response, row.response);
+        }
     }
     ExchangeStatus status = ExchangeStatus::Ok;
     EXPECT_FALSE(ExchangeStatusOfText("OK", status));
+    EXPECT_EQ(ExchangeStatusOfResponse(StatusTimeout), ExchangeStatus::Timeout);
+    EXPECT_EQ(ExchangeStatusOfResponse(kExchangeNotRun), ExchangeStatus::CommError);
 }
 
 TEST(ExchangeMessage, MalformedRequestsAreRefusedWithAReason) {
@@ -97,6 +127,10 @@ TEST(ExchangeMessage, MalformedRequestsAreRefusedWithAReason) {
          R"({"port":"COM1","command":")" + std::string(2048, 'a') + R"("})"},
         {"a NUL inside the text", std::string("{\"port\":\"COM1\",\0\"command\":\"41\"}", 31)},
         {"nesting far too deep", std::string(5000, '[') + std::string(5000, ']')},
+        {"a kind the service does not know", R"({"kind":"launch","port":"COM1"})"},
+        {"a kind that is no text", R"({"kind":1,"port":"COM1","command":"41"})"},
+        {"a question without port", R"({"kind":"holds"})"},
+        {"a path that is no text", R"({"kind":"holds","port":"COM1","path":7})"},
     };
     for (const Case& c : cases) {
         ExchangeRequest request;
