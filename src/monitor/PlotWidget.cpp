@@ -256,7 +256,7 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     for (const Lane& lane : lanes) {
         // Grid and value labels.
         const double step = TickStep(static_cast<double>(lane.high) - lane.low,
-                                     std::max(lane.area.height() / 40, 1));
+                                     std::max(lane.area.height() / 24, 2));
         painter.setPen(QColor(0xec, 0xec, 0xec));
         for (double v = std::ceil(lane.low / step) * step; v <= lane.high; v += step) {
             const int y = PixelRowOf(static_cast<float>(v), lane.low, lane.high, lane.area);
