@@ -680,7 +680,7 @@ void MonitorWindow::ShowSelectedHex() {
                                QString::fromLatin1(HexDumpText(line)));
         return;
     }
-    const std::string command = Utf8ToLatin1(store_.pool().Text(record.command));
+    const std::string command = Utf8ToLatin1(store_.pool().Command(record));
     const std::string_view reply = record.ReplyBytes();
     hexPane_->setPlainText(
         tr("Command (%1 bytes)\n").arg(command.size()) + QString::fromLatin1(HexDumpText(command)) +
