@@ -43,6 +43,15 @@ std::string TapBailOutLines(uint64_t planned, const std::string& reason);
 // with three decimals.
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp);
+// One port's testsuite in a run of several ports, named after the port.
+struct JunitSuite {
+    std::string name;
+    std::vector<ExchangeResult> results;
+    std::string timestamp;
+};
+// The JUnit XML document of several testsuites, in the order given; the testsuites element
+// counts them all.
+std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites);
 // Empty when the JUnit file can be written at the end of the run (its folder exists and takes
 // new files, the path is no folder); otherwise the message that refuses --junit at start.
 std::string JunitPathRefusal(const std::string& path);

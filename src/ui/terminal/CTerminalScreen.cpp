@@ -569,7 +569,7 @@ void CTerminalScreen::ShowCommandLine(const std::string& text) {
 
 bool CTerminalScreen::EscapeHeld() {
     TransactionWaitFilter::Instance().Pump();
-    return KeyStateTracker::Instance().EscapeDown();
+    return KeyStateTracker::Instance().TakeEscapePress();
 }
 
 void CTerminalScreen::ReportLogFull(std::string_view text) {
