@@ -25,10 +25,12 @@ const std::array<ExitStatusRow, 11> kExitStatusTable = {{
                         "response time-out plus 5 s (its window stopped?)"},
 }};
 
-const std::array<int, 10> kExitStatusesWorstFirst = {
-    ExitOutputFailed, ExitBadArguments, ExitPortInUse, ExitPortUnavailable, ExitCommError,
-    ExitOverflow,     ExitNoData,       ExitTimeout,   ExitExpectFailed,    ExitOk,
+const std::array<int, 11> kExitStatusesWorstFirst = {
+    ExitOutputFailed,    ExitBadArguments, ExitPortInUse, ExitVexalNoAnswer,
+    ExitPortUnavailable, ExitCommError,    ExitOverflow,  ExitNoData,
+    ExitTimeout,         ExitExpectFailed, ExitOk,
 };
+static_assert(kExitStatusesWorstFirst.size() == kExitStatusTable.size());
 
 namespace {
 
@@ -112,15 +114,16 @@ std::string SendHelpText() {
         "  --list             print the present ports, one line each: the name, a tab, and\n"
         "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
         "                     another machine whose server answers); then exit. A device the\n"
-        "                     port table has no line for yet shows the number Vexal would\n"
-        "                     give it; the table is not written\n"
+        "                     port table has no line for yet gets its number as Vexal gives\n"
+        "                     it, recorded in the table, so --port can name it\n"
         "  --direct           never share the port with a running Vexal (exit 6 while it\n"
         "                     holds the port)\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
         "included (the program then ends by that signal). Only the files of --log and\n"
-        "--junit are written. See vexal-send(1) for the script and log formats.\n"
+        "--junit are written, and the port table's lines for new hardware ports. See\n"
+        "vexal-send(1) for the script and log formats.\n"
         "A port-table line COMn=rfc2217://HOST:PORT or COMn=tcp://HOST:PORT names a port on\n"
         "another machine (an RFC 2217 or raw TCP server such as ser2net).\n"
         "When the running Vexal of the same user holds the port, the exchanges go through\n"

@@ -41,13 +41,15 @@ int DiagnoseOpenFailure(const std::string& path, std::string& message) {
     return status;
 }
 
-std::string ListPresentPorts(const std::string& tablePath) {
-    UsePrivateCopyOfPortTable(tablePath);
-    DiscoveryRoots roots;
-    roots.portTablePath.clear(); // numbers given now stay in this process
+bool RecordPresentPorts(const std::string& tablePath, PortList& list, DiscoveryRoots roots) {
+    roots.portTablePath = tablePath;
     roots.events = PortEvents::Scan;
+    return !tablePath.empty() && DiscoverPortList(roots, list);
+}
+
+std::string ListPresentPorts(const std::string& tablePath, DiscoveryRoots roots) {
     PortList list;
-    DiscoverPortList(roots, list);
+    RecordPresentPorts(tablePath, list, std::move(roots));
     std::string text;
     for (int i = 0; i < list.count; ++i) {
         text += list.names[static_cast<size_t>(i)] + "\t" +
@@ -64,7 +66,11 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         return ExitPortUnavailable;
     }
     devicePath.clear();
-    if (tablePath.empty() || !LookUpPortPath(tablePath, name, devicePath)) {
+    // A hardware port Vexal has not numbered yet gets its number now, as Vexal would give it.
+    PortList present;
+    if (tablePath.empty() || (!LookUpPortPath(tablePath, name, devicePath) &&
+                              !(RecordPresentPorts(tablePath, present) &&
+                                LookUpPortPath(tablePath, name, devicePath)))) {
         message = name + ": not in the port table " + (tablePath.empty() ? "(none)" : tablePath);
         return ExitPortUnavailable;
     }

@@ -255,4 +255,72 @@ INSTANTIATE_TEST_SUITE_P(
                     kAllTests + "failures=\"0\" errors=\"0\""}),
     [](const ::testing::TestParamInfo<StationCase>& info) { return std::string(info.param.name); });
 
+// Waits (at most 30 s) until process pid holds an inotify instance: it watches the port table
+// and the paths it names for the port it waits for.
+bool WaitUntilWatching(pid_t pid) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < guard) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(fdFolder, ec)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(entry.path(), linkError) == "anon_inode:inotify") {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(SendWaitPort, ADeviceStartedLaterIsUsedOnceItComes) {
+    Station station;
+    ProgramRun run;
+    ASSERT_TRUE(station.Start(run, {"--port", "COM7", "--wait-port", "60", "ID?"}));
+    ASSERT_TRUE(WaitUntilWatching(run.pid()));
+    ASSERT_TRUE(station.StartDevice(7)) << station.error();
+    const ProgramResult result = run.wait();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(result.out, "VEXAL DEVSIM 1.0\n");
+    EXPECT_TRUE(Holds(result.err, "COM7: not in the port table")) << result.err;
+    EXPECT_TRUE(Holds(result.err, "waiting up to 60 s for it")) << result.err;
+}
+
+TEST(SendWaitPort, APortTableLineAddedLaterIsFollowed) {
+    Station station;
+    // The device is there from the start; only its line comes later.
+    DevsimProcess device({"--link", station.Link(7)});
+    ASSERT_TRUE(device.ready()) << device.error();
+    ProgramRun run;
+    ASSERT_TRUE(station.Start(run, {"--port", "COM7", "--wait-port", "60", "ID?"}));
+    ASSERT_TRUE(WaitUntilWatching(run.pid()));
+    WriteBytes(station.TablePath(), "COM7=" + station.Link(7) + "\n");
+    const ProgramResult result = run.wait();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, ExitOk) << result.err;
+    EXPECT_EQ(result.out, "VEXAL DEVSIM 1.0\n");
+}
+
+TEST(SendWaitPort, EachPortWaitsOnItsOwnAndOneThatNeverComesFailsAlone) {
+    Station station;
+    ASSERT_TRUE(station.StartDevice(7)) << station.error();
+    ProgramRun run;
+    ASSERT_TRUE(station.Start(
+        run, {"--ports", "COM7-COM9", "--wait-port", "2", "--until-delimiter", "ID?"}));
+    ASSERT_TRUE(WaitUntilWatching(run.pid()));
+    ASSERT_TRUE(station.StartDevice(8)) << station.error();
+    const ProgramResult result = run.wait();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, ExitPortUnavailable) << result.err;
+    EXPECT_TRUE(Holds(result.out, "COM7: VEXAL DEVSIM 1.0\n")) << result.out;
+    EXPECT_TRUE(Holds(result.out, "COM8: VEXAL DEVSIM 1.0\n")) << result.out;
+    EXPECT_FALSE(Holds(result.out, "COM9")) << result.out;
+    EXPECT_TRUE(Holds(result.err, "vexal-send: COM9: not in the port table " + station.TablePath() +
+                                      " (not there after waiting 2 s)\n"))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("vexal-send: 2 of 3 ports passed; failed: COM9 (5)\n"))
+        << result.err;
+}
+
 } // namespace
