@@ -393,7 +393,7 @@ PortResult RemotePort::OpenLine(const std::string& path) {
     }
     if (connected != WaitResult::Done) {
         Disconnect(link_);
-        NoteRemoteReleased(path);
+        NoteRemoteFailed(path);
         return {false, error != 0 ? error : ETIMEDOUT};
     }
     NoteRemoteConnected(path, link_.fd);
