@@ -27,6 +27,7 @@ if(TARGET devsim)
 endif()
 
 install(FILES ${VEXAL_RESOURCES}/${VEXAL_APP_ID}.desktop
+              ${VEXAL_RESOURCES}/${VEXAL_APP_ID}.monitor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VEXAL_RESOURCES}/${VEXAL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -47,7 +48,7 @@ install(FILES ${VEXAL_RESOURCES}/icons/vexal-document.svg
 
 # Manual pages, compressed as Debian keeps them (man reads both forms).
 find_program(VEXAL_GZIP gzip REQUIRED)
-set(VEXAL_MAN_PAGES vexal.1 vexal-devsim.1 vexal-send.1)
+set(VEXAL_MAN_PAGES vexal.1 vexal-devsim.1 vexal-send.1 vexal-monitor.1)
 set(VEXAL_MAN_OUTPUTS)
 foreach(page ${VEXAL_MAN_PAGES})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
@@ -86,8 +87,10 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Vexal talks to a device on one serial port: pick the port, set its line"
     "parameters, type a command or press one of ten function keys, and read the"
     "reply in an operation log that names every control byte. vexal-send sends"
-    "the same commands from the shell. The package includes vexal-devsim, a"
-    "simulated device on a pseudo-terminal, to try Vexal without hardware.")
+    "the same commands from the shell; vexal-monitor shows every exchange live"
+    "(a table with times and hex, polling, plots of the values in the replies,"
+    "round-trip statistics). The package includes vexal-devsim, a simulated"
+    "device on a pseudo-terminal, to try Vexal without hardware.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # A package built from the project's own sources, first revision: its change log is
 # changelog.Debian.gz, whose first entry carries this version.

@@ -6,10 +6,11 @@ vexal_install_deps() {
     # rules and database, the manual pages, dpkg-shlibdeps for the .deb's dependencies and
     # lintian, Debian's own check of the .deb. clang and its runtime (libFuzzer, the sanitizers)
     # build the fuzz targets. libtelnet-dev (with pkg-config) for RFC 2217; ser2net for the tests
-    # of ports on another machine. libpcre2-dev for the regular expressions of replies. socat and setpriv (util-linux) run a client of the exchange
-    # service as another user.
+    # of ports on another machine. libpcre2-dev for the regular expressions of replies; perl's
+    # prove reads vexal-send's TAP in its tests. socat and setpriv (util-linux) run a client of
+    # the exchange service as another user.
     local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev fonts-dejavu-core
-        libtelnet-dev ser2net libpcre2-dev
+        libtelnet-dev ser2net libpcre2-dev perl
         desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev lintian
         clang libclang-rt-14-dev nlohmann-json3-dev socat util-linux "$@")
     local missing=()

@@ -479,12 +479,16 @@ void CVexalDlg::ServeRefreshRequest() {
 void CVexalDlg::ReactToPortCountChange(int oldCount) {
     Session.portCount = ScannedPortCount;
     PreviousPortNames = Session.portNames;
+    // The list this change began from: a tick during the notice may take a newer one, and this
+    // change is judged from its own beginning to the newest list.
+    const PortTexts previousNames = PreviousPortNames;
     const WaitCursorSpan wait;
     BuildPortNames(Session.portCount, Session.portNames);
 
     if (Session.portCount > kDetailedListMaxPorts) {
         TooManyPorts = true;
         if (PortDetailsOpen) {
+            const AppTick::ServedMeanwhile ticking(this, kMainTimer);
             ShowInfoBox(QStringLiteral(": Information"), {},
                         QStringLiteral("Too many COM ports to display in the detailed list."),
                         QStringLiteral("The \"Detailed COM Port List\" will be closed."));
@@ -492,13 +496,18 @@ void CVexalDlg::ReactToPortCountChange(int oldCount) {
         }
     } else {
         TooManyPorts = false;
-        ShowTimedInfo(QStringLiteral("COM port list has been updated."));
+        {
+            // The watch goes on while the notice stands: a change meanwhile is announced by the
+            // tick that finds it.
+            const AppTick::ServedMeanwhile ticking(this, kMainTimer);
+            ShowTimedInfo(QStringLiteral("COM port list has been updated."));
+        }
         for (std::string& name : Session.portNames) {
             name.clear();
         }
         BuildPortNames(Session.portCount, Session.portNames);
         const PortListChange change =
-            ComparePortLists(oldCount, PreviousPortNames, Session.portCount, Session.portNames,
+            ComparePortLists(oldCount, previousNames, Session.portCount, Session.portNames,
                              Session.connected, CurrentSettings.COM_PORT);
         if (change.kind == PortListChangeKind::ConfiguredPortGone) {
             ReportVanishedPort();

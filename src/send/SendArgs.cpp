@@ -19,6 +19,7 @@ enum class OptionKind {
     Junit,
     Repeat,
     Interval,
+    Period,
     Stats,
     UntilDelimiter,
     Escapes,
@@ -37,7 +38,7 @@ struct OptionRow {
 constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 
-constexpr std::array<OptionRow, 16> kOptions = {{
+constexpr std::array<OptionRow, 17> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
@@ -47,6 +48,7 @@ constexpr std::array<OptionRow, 16> kOptions = {{
     {"--junit", OptionKind::Junit, true},
     {"--repeat", OptionKind::Repeat, true},
     {"--interval", OptionKind::Interval, true},
+    {"--period", OptionKind::Period, true},
     {"--stats", OptionKind::Stats, false},
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
@@ -109,6 +111,12 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
     case OptionKind::Interval:
         if (!ParseNumberInRange(value, 0, kMaxIntervalMs, options.intervalMs)) {
             error = "--interval: \"" + value + "\" is no time from 0 to 3600000 ms";
+            return false;
+        }
+        return true;
+    case OptionKind::Period:
+        if (!ParseNumberInRange(value, 1, kMaxIntervalMs, options.periodMs)) {
+            error = "--period: \"" + value + "\" is no time from 1 to 3600000 ms";
             return false;
         }
         return true;
@@ -187,6 +195,11 @@ bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std:
     }
     if (!options.scriptPath.empty() && options.commandsGiven) {
         error = "--script takes its commands from the file: no COMMAND arguments with it";
+        return false;
+    }
+    if (options.periodMs > 0 && options.intervalMs > 0) {
+        error = "--period starts the exchanges on a schedule, --interval pauses after each: not "
+                "both";
         return false;
     }
     if (!options.scriptPath.empty() && options.expectGiven) {

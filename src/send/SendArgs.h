@@ -1,7 +1,7 @@
 // The command line of vexal-send:
 //   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--log FILE] [--expect REGEX]
-//              [--script FILE] [--junit FILE] [--repeat N] [--interval MS] [--stats]
-//              [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
+//              [--script FILE] [--junit FILE] [--repeat N] [--interval MS | --period MS]
+//              [--stats] [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
 #pragma once
 
 #include <string>
@@ -18,6 +18,7 @@ struct SendOptions {
     std::string junitPath;       // --junit: the results as JUnit XML in this file
     long long repeat = 1;        // --repeat: run the commands (or the script) this many times
     long long intervalMs = 0;    // --interval: pause between two exchanges
+    long long periodMs = 0;      // --period: exchanges start every periodMs; 0: no schedule
     bool stats = false;          // --stats: round-trip statistics on standard error at the end
     bool untilDelimiter = false; // --until-delimiter: a reply ends at its delimiter
     bool escapes = false;        // --escapes: \xNN, \r, \n, \t, \\ in commands
@@ -34,6 +35,6 @@ struct SendOptions {
 // Options are recognised anywhere before "--"; every other argument, and every argument after
 // "--", is one command. False with a one-line reason for an unknown option, a missing or empty
 // value, a --port value that is no port name (COM plus one or two characters), a count or time
-// out of its range, a --expect that is no regular expression, or --script with COMMAND
-// arguments or --expect.
+// out of its range, a --expect that is no regular expression, --period with --interval, or
+// --script with COMMAND arguments or --expect.
 bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std::string& error);

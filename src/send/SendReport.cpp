@@ -78,14 +78,24 @@ std::string TapResultLines(const ExchangeResult& result) {
     if (result.passed) {
         return out;
     }
+    if (result.outcome != ExchangeResult::Outcome::Completed) {
+        AppendTapDiagnostic(out, "not completed", result.reason);
+        return out;
+    }
     AppendTapDiagnostic(out, "expected", result.expected.empty() ? "status ok" : result.expected);
     AppendTapDiagnostic(out, "status", std::string(ExchangeStatusName(result.status)));
     AppendTapDiagnostic(out, "reply", result.reply);
     return out;
 }
 
-std::string TapPlanLine(int count) {
+std::string TapPlanLine(uint64_t count) {
     return "1.." + std::to_string(count) + "\n";
+}
+
+std::string TapBailOutLines(uint64_t planned, const std::string& reason) {
+    std::string oneLine = reason;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    return TapPlanLine(planned) + "Bail out! " + oneLine + "\n";
 }
 
 std::string XmlText(const std::string& latin1) {
@@ -124,14 +134,19 @@ std::string XmlText(const std::string& latin1) {
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp) {
     int failures = 0;
+    int errors = 0;
     double total = 0;
     for (const ExchangeResult& result : results) {
-        failures += result.passed ? 0 : 1;
+        if (result.outcome != ExchangeResult::Outcome::Completed) {
+            ++errors;
+        } else if (!result.passed) {
+            ++failures;
+        }
         total += result.seconds;
     }
     const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"0\" time=\"" +
-                               Seconds(total) + "\"";
+                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+                               "\" time=\"" + Seconds(total) + "\"";
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
     xml += "  <testsuite name=\"" + XmlText(suite) + "\"" + counts + " timestamp=\"" +
            XmlText(timestamp) + "\">\n";
@@ -139,6 +154,13 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
         xml += "    <testcase classname=\"" + XmlText(suite) + "\" name=\"" +
                XmlText(std::to_string(result.number) + " " + Name(result)) + "\" time=\"" +
                Seconds(result.seconds) + "\">\n";
+        if (result.outcome != ExchangeResult::Outcome::Completed) {
+            const bool cut = result.outcome == ExchangeResult::Outcome::Cut;
+            xml += std::string("      <error message=\"") +
+                   (cut ? "not completed: " : "not run: ") + XmlText(result.reason) + "\" type=\"" +
+                   (cut ? "not-completed" : "not-run") + "\"/>\n    </testcase>\n";
+            continue;
+        }
         if (!result.passed) {
             const std::string expected = result.expected.empty() ? "status ok" : result.expected;
             xml += "      <failure message=\"" + XmlText(FailureMessage(result, expected)) +

@@ -19,18 +19,28 @@ struct ExchangeResult {
     bool passed = true;       // met its expectation
     int64_t roundTripUs = -1; // -1 without a reply byte
     double seconds = 0;       // the exchange from its start to its end
+    // Completed: the exchange ended with a status. Cut: it was begun but did not end (the
+    // running Vexal went, a signal came) or could not begin (the port cannot be had). NotRun:
+    // the run ended before it.
+    enum class Outcome { Completed, Cut, NotRun };
+    Outcome outcome = Outcome::Completed;
+    std::string reason; // Cut, NotRun: why
 };
 
 // The TAP line of one result ("ok 1 - line 3: ID?"), with "# " lines that show what was
-// expected and what came when it failed.
+// expected and what came when it failed, or why it did not complete.
 std::string TapResultLines(const ExchangeResult& result);
 // The plan, printed after the results: "1..N".
-std::string TapPlanLine(int count);
+std::string TapPlanLine(uint64_t count);
+// The end of a run cut short: the plan of the whole run, then "Bail out! reason", so a TAP
+// consumer reports the run as failed, whatever passed before.
+std::string TapBailOutLines(uint64_t planned, const std::string& reason);
 
 // The JUnit XML document: one testsuite "vexal-send" (named after the script when there is
 // one) with one testcase per exchange, its command, reply and time; a failure element names
-// what was expected and what came (the reply, cut to 200 characters, in its message). Times
-// in seconds with three decimals.
+// what was expected and what came (the reply, cut to 200 characters, in its message); an
+// error element one that did not complete or was not run, with the reason. Times in seconds
+// with three decimals.
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp);
 // Empty when the JUnit file can be written at the end of the run (its folder exists and takes

@@ -11,9 +11,12 @@
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
 volatile std::sig_atomic_t SendEndSignal = 0;
 
@@ -33,6 +36,25 @@ public:
 
 NoScreen Screen;
 
+// At most this many exchanges not run are listed in the JUnit file one by one; the rest in one
+// test case that counts them.
+constexpr size_t kListedNotRun = 1000;
+
+std::string EndedBySignal(int signal) {
+    constexpr std::array<std::pair<int, std::string_view>, 4> kNames = {{
+        {SIGHUP, "SIGHUP"},
+        {SIGINT, "SIGINT"},
+        {SIGTERM, "SIGTERM"},
+        {SIGPIPE, "SIGPIPE"},
+    }};
+    for (const auto& [number, name] : kNames) {
+        if (number == signal) {
+            return "vexal-send was ended by " + std::string(name);
+        }
+    }
+    return "vexal-send was ended by signal " + std::to_string(signal);
+}
+
 } // namespace
 
 std::string CommandRefusal(const SettingsRecord& settings, const std::string& latin1) {
@@ -44,6 +66,18 @@ std::string CommandRefusal(const SettingsRecord& settings, const std::string& la
            " bytes";
 }
 
+void PauseUntil(std::chrono::steady_clock::time_point when) {
+    // steady_clock is CLOCK_MONOTONIC here; an absolute wake-up keeps the schedule from
+    // drifting by the time each sleep takes to begin.
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(seconds.count()),
+                      static_cast<long>((since - seconds) / std::chrono::nanoseconds(1))};
+    while (SendEndSignal == 0 &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
 void PauseFor(long long ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (SendEndSignal == 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -52,12 +86,23 @@ void PauseFor(long long ms) {
 
 SendRun::SendRun(const SendOptions& options, SettingsRecord& settings, PortSession& session,
                  SendStreams streams)
-    : options_(options), settings_(settings), session_(session), streams_(streams) {
+    : options_(options), settings_(settings), session_(session), streams_(streams),
+      schedule_(std::chrono::milliseconds(options.periodMs)) {
     tap_ = !options.scriptPath.empty();
     keepResults_ = !options.junitPath.empty();
     if (options.expectGiven) {
         std::string unused;
         MakeRegexExpectation(Utf8ToLatin1(options.expect), commandExpectation_, unused);
+    }
+    for (const std::string& command : options.commands) {
+        std::string latin1 = Utf8ToLatin1(command);
+        std::string decoded;
+        std::string unused;
+        if (!options.escapes || DecodeEscapes(latin1, decoded, unused)) {
+            ScriptStep step;
+            step.command = options.escapes ? decoded : latin1;
+            commandSteps_.push_back(std::move(step));
+        }
     }
 }
 
@@ -93,7 +138,9 @@ bool SendRun::RunCommands() {
 }
 
 bool SendRun::RunScript(const std::vector<ScriptStep>& steps) {
+    script_ = &steps;
     if (tap_ && !Print(streams_.out, "TAP version 13\n")) {
+        Stop("standard output cannot be written");
         return false;
     }
     for (long long round = 0; round < options_.repeat; ++round) {
@@ -104,8 +151,76 @@ bool SendRun::RunScript(const std::vector<ScriptStep>& steps) {
     return true;
 }
 
+void SendRun::FailBeforeStart(const std::vector<ScriptStep>& steps, const std::string& reason,
+                              int exitStatus) {
+    script_ = tap_ ? &steps : nullptr;
+    exitStatus_ = CombineExitStatus(exitStatus_, exitStatus);
+    if (tap_ && !Print(streams_.out, "TAP version 13\n")) {
+        Stop("standard output cannot be written");
+        return;
+    }
+    std::vector<PlannedSend> first;
+    if (Plan(0, 1, first) > 0) {
+        // Nothing of it was sent: the log and the reports show it as not completed.
+        CutStep(first.front().command, {}, first.front().line, reason, StatusCommError, 0);
+    }
+    Stop(reason);
+}
+
+void SendRun::Stop(const std::string& reason) {
+    if (stopReason_.empty()) {
+        stopReason_ = reason;
+    }
+}
+
+bool SendRun::WouldSend(const std::string& command) const {
+    return (!command.empty() || settings_.ENBL_NULL == "ON") &&
+           CommandRefusal(settings_, command).empty();
+}
+
+uint64_t SendRun::Plan(uint64_t skip, size_t limit, std::vector<PlannedSend>& out) const {
+    const auto sent = [this](const std::string& command) { return WouldSend(command); };
+    if (script_ != nullptr) {
+        return PlanSends(*script_, options_.repeat, sent, skip, limit, out);
+    }
+    if (options_.commandsGiven) {
+        return PlanSends(commandSteps_, options_.repeat, sent, skip, limit, out);
+    }
+    out.clear(); // the lines of standard input are not known ahead
+    return 0;
+}
+
 void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
-    if (tap_ && !outputFailed_) {
+    if (stopReason_.empty() && SendEndSignal != 0) {
+        Stop(EndedBySignal(SendEndSignal));
+    }
+    if (!stopReason_.empty()) {
+        std::vector<PlannedSend> rest;
+        const auto done = static_cast<uint64_t>(number_);
+        const uint64_t planned = std::max(done, Plan(done, keepResults_ ? kListedNotRun : 0, rest));
+        if (tap_ && !outputFailed_) {
+            Print(streams_.out, TapBailOutLines(planned, stopReason_));
+        }
+        for (const PlannedSend& send : rest) {
+            ExchangeResult result;
+            result.number = static_cast<int>(results_.size()) + 1;
+            result.line = send.line;
+            result.command = RenderControlChars(send.command);
+            result.passed = false;
+            result.outcome = ExchangeResult::Outcome::NotRun;
+            result.reason = stopReason_;
+            results_.push_back(std::move(result));
+        }
+        if (const uint64_t unlisted = planned - done - rest.size(); keepResults_ && unlisted > 0) {
+            ExchangeResult result;
+            result.number = static_cast<int>(results_.size()) + 1;
+            result.command = "and " + std::to_string(unlisted) + " more exchanges";
+            result.passed = false;
+            result.outcome = ExchangeResult::Outcome::NotRun;
+            result.reason = stopReason_;
+            results_.push_back(std::move(result));
+        }
+    } else if (tap_ && !outputFailed_) {
         Print(streams_.out, TapPlanLine(number_));
     }
     // Records missing from the log fail the run as missing results do.
@@ -118,6 +233,8 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
     }
     if (options_.stats) {
+        statistics_.scheduled = options_.periodMs > 0;
+        statistics_.missedPeriods = schedule_.missed();
         WriteAll(streams_.err, StatisticsText(statistics_));
     }
 }
@@ -185,6 +302,7 @@ bool SendRun::Print(int fd, const std::string& text) {
     }
     outputFailed_ = true;
     exitStatus_ = ExitOutputFailed;
+    Stop("standard output cannot be written");
     return false;
 }
 
@@ -206,17 +324,20 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
         exitStatus_ = CombineExitStatus(exitStatus_, ExitBadArguments);
         return true;
     }
-    if (sent_ && options_.intervalMs > 0) {
-        PauseFor(options_.intervalMs);
-        if (SendEndSignal != 0) {
-            return false;
-        }
+    if (!WaitForStart()) {
+        return false;
     }
     sent_ = true;
     const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     int status = StatusCommError;
     if (shared_ != nullptr) {
-        if (!SharedTransaction(command, status)) {
+        std::string reason;
+        if (!SharedTransaction(command, status, reason)) {
+            CutStep(command, expectation, line, reason,
+                    SendEndSignal != 0 ? StatusAborted : StatusCommError, elapsed());
             return false;
         }
     } else if (options_.untilDelimiter || ownThreadWaits_) {
@@ -224,6 +345,7 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
         // that comes after it ends the read.
         ClearPortCancel(session_);
         if (SendEndSignal != 0) {
+            Stop(EndedBySignal(SendEndSignal));
             return false;
         }
         status = ExchangeOnThisThread(session_, settings_, command,
@@ -233,9 +355,11 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
         status =
             RunTransaction(&Screen, session_, settings_, TransactionMode{options_.untilDelimiter});
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const double took = elapsed();
     if (SendEndSignal != 0) {
-        return false; // the run ends by the signal; this exchange was cut short by it
+        // the run ends by the signal; this exchange was cut short by it
+        CutStep(command, expectation, line, EndedBySignal(SendEndSignal), StatusAborted, took);
+        return false;
     }
 
     ExchangeResult result;
@@ -248,9 +372,11 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
     result.expected = DescribeExpectation(expectation);
     result.status = status;
     result.passed = MeetsExpectation(expectation, status, result.reply);
-    result.seconds = took.count();
+    result.seconds = took;
     result.roundTripUs = ReplyRoundTripUs(session_, status);
-    const int exchangeExit = expectation.kind == Expectation::Kind::None
+    // An exchange aborted (Esc in the running Vexal) is no reply to judge: it ends as the
+    // abort it was, whatever was expected.
+    const int exchangeExit = expectation.kind == Expectation::Kind::None || status == StatusAborted
                                  ? ExitStatusOfResponse(status)
                                  : (result.passed ? ExitOk : ExitExpectFailed);
     exitStatus_ = CombineExitStatus(exitStatus_, exchangeExit);
@@ -273,6 +399,10 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
     bool printed = true;
     if (tap_) {
         printed = Print(streams_.out, TapResultLines(result));
+        // The warning of an abort goes to standard error as it does without a script.
+        if (status == StatusAborted) {
+            WriteAll(streams_.err, DescribeExchange(status, session_, settings_, false).err);
+        }
     } else {
         const ExchangeOutput output = DescribeExchange(status, session_, settings_, options_.raw);
         printed = Print(streams_.out, output.out);
@@ -292,12 +422,13 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
 // fields, and its delimiter and receive limit for ours, so that everything after it prints
 // and logs as after an exchange of our own. False when the run must stop: the service
 // could not take the exchange (its status decides), or a signal came.
-bool SendRun::SharedTransaction(const std::string& command, int& status) {
+bool SendRun::SharedTransaction(const std::string& command, int& status, std::string& reason) {
     ExchangeReply reply;
     std::string error;
     const SharedPort::Result result =
         shared_->Exchange({settings_.COM_PORT, command, options_.untilDelimiter}, reply, error);
     if (result == SharedPort::Result::Interrupted || SendEndSignal != 0) {
+        reason = EndedBySignal(SendEndSignal != 0 ? SendEndSignal : SIGINT);
         return false;
     }
     if (result != SharedPort::Result::Answered) {
@@ -305,14 +436,70 @@ bool SendRun::SharedTransaction(const std::string& command, int& status) {
         exitStatus_ = CombineExitStatus(exitStatus_, result == SharedPort::Result::NoAnswer
                                                          ? ExitVexalNoAnswer
                                                          : ExitCommError);
+        reason = error;
         return false;
     }
     if (const int refused = SharedRefusalExitStatus(reply.status); refused != ExitOk) {
         PrintError(reply.message);
         exitStatus_ = CombineExitStatus(exitStatus_, refused);
+        reason = reply.message;
         return false;
     }
     FillFromReply(reply, session_, settings_);
     status = reply.responseStatus;
     return true;
+}
+
+// Before an exchange: the pause of --interval after the one before, or its time on the
+// schedule of --period. False when a signal ended the wait.
+bool SendRun::WaitForStart() {
+    if (options_.periodMs > 0) {
+        const PeriodSchedule::Clock::time_point start =
+            schedule_.Next(PeriodSchedule::Clock::now());
+        PauseUntil(start);
+    } else if (sent_ && options_.intervalMs > 0) {
+        PauseFor(options_.intervalMs);
+    }
+    if (SendEndSignal != 0) {
+        Stop(EndedBySignal(SendEndSignal));
+        return false;
+    }
+    return true;
+}
+
+void SendRun::CutStep(const std::string& command, const Expectation& expectation, int line,
+                      const std::string& reason, int status, double seconds) {
+    Stop(reason);
+    ExchangeResult result;
+    result.number = ++number_;
+    result.line = line;
+    result.command = RenderControlChars(command);
+    result.expected = DescribeExpectation(expectation);
+    result.status = status;
+    result.passed = false;
+    result.seconds = seconds;
+    result.outcome = ExchangeResult::Outcome::Cut;
+    result.reason = reason;
+    if (log_.IsOpen()) {
+        ExchangeRecord record;
+        record.written = std::chrono::system_clock::now();
+        record.port = settings_.COM_PORT;
+        record.path = portPath_;
+        record.command = command;
+        record.status = status;
+        record.expected = result.expected;
+        if (!log_.Append(record) && !logFailed_) {
+            logFailed_ = true;
+            PrintError("the exchange log " + options_.logPath + " cannot be written");
+        }
+    }
+    if (options_.stats) {
+        AddToStatistics(statistics_, result);
+    }
+    if (tap_ && !outputFailed_) {
+        Print(streams_.out, TapResultLines(result));
+    }
+    if (keepResults_) {
+        results_.push_back(std::move(result));
+    }
 }

@@ -5,12 +5,14 @@
 #include "send/SendArgs.h"
 #include "send/SendExchange.h"
 #include "send/SendReport.h"
+#include "send/SendSchedule.h"
 #include "send/SendScript.h"
 #include "send/SendShared.h"
 #include "serial/PortSession.h"
 #include "settings/SettingsRecord.h"
 #include "terminal/ExchangeLog.h"
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <unistd.h>
@@ -55,6 +57,8 @@ std::string CommandRefusal(const SettingsRecord& settings, const std::string& la
 
 // Sleeps ms milliseconds; a signal that ends the run cuts the sleep short.
 void PauseFor(long long ms);
+// Sleeps until when; a signal that ends the run cuts the sleep short.
+void PauseUntil(std::chrono::steady_clock::time_point when);
 
 class SendRun {
 public:
@@ -76,7 +80,14 @@ public:
     // The commands of the command line or of standard input; false when the run must stop.
     bool RunCommands();
     bool RunScript(const std::vector<ScriptStep>& steps);
-    // The reports at the end of the run, also when a signal ended it.
+    // The run cannot begin (the port cannot be had, exitStatus says how): its first exchange
+    // is reported as not completed with reason, the rest as not run. steps: the script's (kept
+    // by reference until Finish), empty for commands.
+    void FailBeforeStart(const std::vector<ScriptStep>& steps, const std::string& reason,
+                         int exitStatus);
+    // The reports at the end of the run, also when a signal ended it. A run that ended before
+    // its last exchange reports the whole plan and why (TAP "Bail out!", JUnit errors for the
+    // exchanges not run).
     void Finish(const std::string& suite, const std::string& timestamp);
 
 private:
@@ -86,7 +97,16 @@ private:
     bool Print(int fd, const std::string& text);
     void PrintError(const std::string& text);
     bool Exchange(const std::string& command, const Expectation& expectation, int line);
-    bool SharedTransaction(const std::string& command, int& status);
+    bool SharedTransaction(const std::string& command, int& status, std::string& reason);
+    bool WaitForStart();
+    // The exchange begun for command could not complete: a failure in every report.
+    void CutStep(const std::string& command, const Expectation& expectation, int line,
+                 const std::string& reason, int status, double seconds);
+    // The run ends before its last exchange, for reason (the first one given holds).
+    void Stop(const std::string& reason);
+    bool WouldSend(const std::string& command) const;
+    // The exchanges of the whole run as planned; from the skip-th on, at most limit of them.
+    uint64_t Plan(uint64_t skip, size_t limit, std::vector<PlannedSend>& out) const;
 
     const SendOptions& options_;
     SettingsRecord& settings_;
@@ -107,4 +127,8 @@ private:
     std::vector<ExchangeResult> results_;
     RunStatistics statistics_;
     ExchangeBuffers buffers_;
+    const std::vector<ScriptStep>* script_ = nullptr;
+    std::vector<ScriptStep> commandSteps_; // the commands of the command line, for the plan
+    std::string stopReason_;
+    PeriodSchedule schedule_;
 };

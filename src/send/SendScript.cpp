@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -329,6 +330,87 @@ StreamRead ReadStream(const std::string& path, std::string& bytes) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts that no script reaches (16 nested repeats of a million and a billion rounds would):
+// the sums stop there instead of wrapping.
+constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+
+uint64_t Times(uint64_t a, uint64_t b) {
+    return b != 0 && a > kCountCeiling / b ? kCountCeiling : a * b;
+}
+
+uint64_t Plus(uint64_t a, uint64_t b) {
+    return std::min(kCountCeiling, a + b);
+}
+
+uint64_t CountSends(const std::vector<ScriptStep>& steps,
+                    const std::function<bool(const std::string&)>& sent) {
+    uint64_t count = 0;
+    for (const ScriptStep& step : steps) {
+        if (step.kind == ScriptStep::Kind::Send && sent(step.command)) {
+            count = Plus(count, 1);
+        } else if (step.kind == ScriptStep::Kind::Repeat) {
+            count =
+                Plus(count, Times(CountSends(step.body, sent), static_cast<uint64_t>(step.number)));
+        }
+    }
+    return count;
+}
+
+struct PlanWalk {
+    const std::function<bool(const std::string&)>& sent;
+    uint64_t skip;
+    size_t limit;
+    std::vector<PlannedSend>& out;
+
+    bool Full() const { return out.size() >= limit; }
+
+    void Rounds(const std::vector<ScriptStep>& steps, uint64_t rounds) {
+        const uint64_t each = CountSends(steps, sent);
+        if (each == 0) {
+            return;
+        }
+        // Whole rounds before the first one wanted are passed over by count.
+        const uint64_t passed = std::min(rounds, skip / each);
+        skip -= passed * each;
+        for (uint64_t round = passed; round < rounds && !Full(); ++round) {
+            Steps(steps);
+        }
+    }
+
+    void Steps(const std::vector<ScriptStep>& steps) {
+        for (const ScriptStep& step : steps) {
+            if (Full()) {
+                return;
+            }
+            if (step.kind == ScriptStep::Kind::Send && sent(step.command)) {
+                if (skip > 0) {
+                    --skip;
+                } else {
+                    out.push_back({step.line, step.command});
+                }
+            } else if (step.kind == ScriptStep::Kind::Repeat) {
+                Rounds(step.body, static_cast<uint64_t>(step.number));
+            }
+        }
+    }
+};
+
+} // namespace
+
+uint64_t PlanSends(const std::vector<ScriptStep>& steps, long long rounds,
+                   const std::function<bool(const std::string&)>& sent, uint64_t skip, size_t limit,
+                   std::vector<PlannedSend>& out) {
+    out.clear();
+    const auto count = static_cast<uint64_t>(std::max(0LL, rounds));
+    if (limit > 0) {
+        PlanWalk walk{sent, skip, limit, out};
+        walk.Rounds(steps, count);
+    }
+    return Times(CountSends(steps, sent), count);
+}
 
 bool LoadSendScript(const std::string& path, bool escapes, std::vector<ScriptStep>& steps,
                     std::string& error) {

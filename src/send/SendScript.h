@@ -16,6 +16,8 @@
 
 #include "terminal/ReplyPattern.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +56,20 @@ struct ScriptStep {
 // False with "line N: reason" for the first fault; steps is then empty.
 bool ParseSendScript(std::string_view text, bool escapes, std::vector<ScriptStep>& steps,
                      std::string& error);
+
+// One exchange a run of steps makes, in the order sent.
+struct PlannedSend {
+    int line = 0;
+    std::string command;
+};
+
+// The exchanges of steps run rounds times: how many there are (saturating far below the
+// largest uint64_t), and into out those from the skip-th (0: the first) on, at most limit of
+// them. sent says whether a send's command makes an exchange (an empty command may not, a
+// command too long for one write does not).
+uint64_t PlanSends(const std::vector<ScriptStep>& steps, long long rounds,
+                   const std::function<bool(const std::string&)>& sent, uint64_t skip, size_t limit,
+                   std::vector<PlannedSend>& out);
 
 // Reads and parses the script file at path (UTF-8, taken as Latin-1 as commands are): a regular
 // file, or a pipe or device read to its end (--script /dev/null is the empty script, as an

@@ -140,18 +140,17 @@ int Run(int argc, char** argv) {
     if (SendEndSignal != 0) {
         return opened;
     }
-    if (opened != ExitOk) {
-        PrintError(message);
-        return opened;
-    }
     if (shared.Connected()) {
         PrintError(sharedNote);
         run.setShared(&sharedExchange);
     }
     run.setPortPath(portPath);
-
     const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
-    if (options.scriptPath.empty()) {
+    if (opened != ExitOk) {
+        // No exchange can run: every report shows the run failed, none is missing.
+        PrintError(message);
+        run.FailBeforeStart(steps, message, opened);
+    } else if (options.scriptPath.empty()) {
         run.RunCommands();
     } else {
         run.RunScript(steps);

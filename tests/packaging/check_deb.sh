@@ -48,6 +48,8 @@ for file in usr/bin/vexal usr/bin/vexal-devsim "usr/share/applications/$id.deskt
     usr/share/icons/hicolor/48x48/mimetypes/application-x-vexal-config.png \
     usr/share/man/man1/vexal.1.gz usr/share/man/man1/vexal-devsim.1.gz \
     usr/bin/vexal-send usr/share/man/man1/vexal-send.1.gz \
+    usr/bin/vexal-monitor usr/share/man/man1/vexal-monitor.1.gz \
+    "usr/share/applications/$id.monitor.desktop" \
     usr/share/doc/vexal/copyright usr/share/doc/vexal/changelog.Debian.gz; do
     grep -qx "\./$file" "$tmp/files" || fail "the package lacks /$file"
 done

@@ -32,12 +32,14 @@ fi
 
 # The files, where they are looked for.
 expected=(
-    bin/vexal bin/vexal-devsim bin/vexal-send
-    "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
+    bin/vexal bin/vexal-devsim bin/vexal-send bin/vexal-monitor
+    "share/applications/$id.desktop" "share/applications/$id.monitor.desktop"
+    "share/metainfo/$id.metainfo.xml"
     share/mime/packages/vexal.xml
     share/icons/hicolor/scalable/apps/vexal.svg
     share/icons/hicolor/scalable/mimetypes/application-x-vexal-config.svg
     share/man/man1/vexal.1.gz share/man/man1/vexal-devsim.1.gz share/man/man1/vexal-send.1.gz
+    share/man/man1/vexal-monitor.1.gz
     share/doc/vexal/copyright share/doc/vexal/changelog.Debian.gz
 )
 for size in 16 32 48 64 128 256; do
@@ -47,7 +49,7 @@ done
 for file in "${expected[@]}"; do
     [ -f "$usr/$file" ] || fail "missing /usr/$file"
 done
-for program in vexal vexal-devsim; do
+for program in vexal vexal-devsim vexal-monitor; do
     [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
 
@@ -74,6 +76,10 @@ grep -q "<mime-type type=\"$mime\">" "$usr/share/mime/packages/vexal.xml" ||
     fail "the MIME package does not define $mime"
 [ -f "$usr/share/icons/hicolor/48x48/mimetypes/${mime/\//-}.png" ] ||
     fail "no document icon for $mime"
+monitor=$usr/share/applications/$id.monitor.desktop
+out=$(desktop-file-validate "$monitor" 2>&1) || fail "desktop-file-validate of the monitor failed"
+[ -z "$out" ] || fail "desktop-file-validate of the monitor: $out"
+grep -qx "Exec=vexal-monitor %f" "$monitor" || fail "the monitor's entry does not start vexal-monitor"
 
 # AppStream: the metainfo alone, and with the tree it describes.
 appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >"$tmp/as.log" 2>&1 ||
@@ -105,7 +111,7 @@ fi
 
 # The manual pages format without a warning.
 if command -v man >/dev/null; then
-    for page in vexal vexal-devsim vexal-send; do
+    for page in vexal vexal-devsim vexal-send vexal-monitor; do
         warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "man $page: $warnings"
         MANWIDTH=80 man -l "$usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" ||
@@ -146,6 +152,12 @@ grep -q -- "--foo" "$tmp/err" || fail "vexal --foo does not name the option"
 env -i PATH=/usr/bin:/bin "$usr/bin/vexal-devsim" --help >"$tmp/out" 2>&1 ||
     fail "vexal-devsim --help failed"
 grep -q -- "--link PATH" "$tmp/out" || fail "vexal-devsim --help prints no usage"
+# vexal-monitor answers --help without a display and writes nothing.
+env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    "$usr/bin/vexal-monitor" --help >"$tmp/out" 2>&1 || fail "vexal-monitor --help failed"
+grep -q "Usage: vexal-monitor" "$tmp/out" || fail "vexal-monitor --help prints no usage"
+grep -q "Monitor.json" "$tmp/out" || fail "vexal-monitor --help does not name its settings file"
+[ -z "$(ls -A "$home")" ] || fail "vexal-monitor --help touched the home folder: $(ls -A "$home")"
 
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "installation checked: ${#expected[@]} files"

@@ -174,8 +174,11 @@ TEST(ParseSendArgs, BenchOptions) {
     EXPECT_EQ(options.junitPath, "r.xml");
     EXPECT_EQ(options.repeat, 1000);
     EXPECT_EQ(options.intervalMs, 5);
+    EXPECT_EQ(options.periodMs, 0);
     EXPECT_TRUE(options.stats && options.untilDelimiter && options.escapes);
     EXPECT_EQ(options.commands, (Strings{"ID?"}));
+    ASSERT_TRUE(Parse({"--period", "500", "TEMP?"}, options, error)) << error;
+    EXPECT_EQ(options.periodMs, 500);
     ASSERT_TRUE(Parse({"--script", "a.vxs"}, options, error)) << error;
     EXPECT_EQ(options.scriptPath, "a.vxs");
     EXPECT_EQ(options.repeat, 1) << "once unless asked";
@@ -186,6 +189,8 @@ TEST(ParseSendArgs, BenchOptions) {
         {{"--repeat", "1e3"}, "--repeat: \"1e3\" is no count"},
         {{"--repeat", "1000000001"}, "--repeat"},
         {{"--interval", "-1"}, "--interval: \"-1\" is no time"},
+        {{"--period", "0"}, "--period: \"0\" is no time from 1"},
+        {{"--period", "100", "--interval", "5"}, "not both"},
         {{"--expect", "(a"}, "--expect: bad regular expression \"(a\""},
         {{"--expect", ""}, "--expect needs a value"},
         {{"--script", "a.vxs", "ID?"}, "no COMMAND arguments with it"},

@@ -314,6 +314,53 @@ bool TakeOverStaleDevice(const Options& options) {
     return true;
 }
 
+// The readings of a measuring instrument for MEAS?: a temperature, a voltage and a current
+// that drift slowly, with now and then a spike of one reading, as a real sensor on a bench
+// gives. Its own small generator (xorshift), so every run plays the same sequence.
+class Meter {
+public:
+    std::string Reading() {
+        temperature_ += Step() * 0.02 + (23.4 - temperature_) * 0.002;
+        voltage_ += Step() * 0.0008 + (3.3 - voltage_) * 0.01;
+        current_ += Step() * 0.0015 + (0.125 - current_) * 0.02;
+        double t = temperature_;
+        double v = voltage_;
+        double i = current_;
+        // About one reading in 40 carries a spike.
+        if (Next() % 40 == 0) {
+            switch (Next() % 3) {
+            case 0:
+                t += 2.5 + Step();
+                break;
+            case 1:
+                v -= 0.25;
+                break;
+            default:
+                i *= 3.0;
+                break;
+            }
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "T=%.2f V=%.3f I=%.3f", t, v, i);
+        return text;
+    }
+
+private:
+    unsigned long long Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    // Evenly between -1 and 1.
+    double Step() { return static_cast<double>(Next() % 2001) / 1000.0 - 1.0; }
+
+    unsigned long long state_ = 0x9e3779b97f4a7c15ULL;
+    double temperature_ = 23.41;
+    double voltage_ = 3.297;
+    double current_ = 0.128;
+};
+
 class Device {
 public:
     explicit Device(Options options) : options_(std::move(options)) {}
@@ -587,6 +634,8 @@ private:
         const auto [word, rest] = Split(text);
         if (word == "ID?") {
             send(frame(options_.id));
+        } else if (word == "MEAS?") {
+            send(frame(meter_.Reading()));
         } else if (word == "ECHO") {
             send(frame(rest));
         } else if (word == "BYTES") {
@@ -684,6 +733,7 @@ private:
     bool inFrame_ = false;
     std::string pending_;
     int commands_ = 0;
+    Meter meter_;
 };
 
 // --write-settings FILE KEY=VALUE...: a settings file as Vexal writes it, for a demo or a test

@@ -145,6 +145,17 @@ public:
 
     bool Joined(const CDialogBase* window, int id) { return Find(window, id) != joiners_.end(); }
 
+    // Marks timer id of window busy or not; whether it was.
+    bool SetBusy(const CDialogBase* window, int id, bool busy) {
+        const auto found = Find(window, id);
+        if (found == joiners_.end()) {
+            return false;
+        }
+        const bool was = found->busy;
+        found->busy = busy;
+        return was;
+    }
+
     int Count() const { return static_cast<int>(joiners_.size()); }
     const QObject* Driver() const { return driver_; }
     long long Served() const { return served_; }
@@ -347,6 +358,13 @@ void Wake() {
 
 void Recheck() {
     SharedTick::Instance().Recheck();
+}
+
+ServedMeanwhile::ServedMeanwhile(const CDialogBase* window, int id)
+    : window_(window), id_(id), wasBusy_(SharedTick::Instance().SetBusy(window, id, false)) {}
+
+ServedMeanwhile::~ServedMeanwhile() {
+    SharedTick::Instance().SetBusy(window_, id_, wasBusy_);
 }
 
 bool Asleep() {

@@ -51,4 +51,19 @@ void Recheck();
 // True while no tick is planned: the user-interface thread sleeps until something wakes it.
 bool Asleep();
 
+// For the span of the scope, timer id of window is served by the ticks of a nested loop that its
+// own tick handler runs (a notice that must not stop the window's tick).
+class ServedMeanwhile {
+public:
+    ServedMeanwhile(const CDialogBase* window, int id);
+    ~ServedMeanwhile();
+    ServedMeanwhile(const ServedMeanwhile&) = delete;
+    ServedMeanwhile& operator=(const ServedMeanwhile&) = delete;
+
+private:
+    const CDialogBase* window_;
+    int id_;
+    bool wasBusy_;
+};
+
 } // namespace AppTick

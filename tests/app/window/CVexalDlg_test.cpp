@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -294,6 +296,42 @@ TEST_F(MainWindowTest, AnotherPortAppearingIsOnlyAnnouncedAtRealSpeed) {
     EXPECT_FALSE(Session.connected);
     EXPECT_EQ(Session.portNames[0], "COM8");
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Vexal   (COM7-NC)"));
+}
+
+// At real speed: the watch goes on while the two-second notice stands, so a second change in
+// that time is announced while the first notice is still open.
+TEST_F(MainWindowTest, ASecondChangeDuringTheNoticeIsAnnouncedAtOnce) {
+    fastWaits_.reset();
+    WriteIni({{"START_DISP", "OFF"}});
+    Start();
+    ModalScript script;
+    auto first = StartDevice(8);
+    // Runs in the notice's own loop: the second device comes while the first notice stands,
+    // and the second notice is looked for while it still does.
+    std::unique_ptr<Device> second;
+    QPointer<QWidget> firstNotice;
+    bool secondWhileFirstStood = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        if (firstNotice.isNull() && second == nullptr) {
+            firstNotice = modal;
+            second = StartDevice(9);
+        } else if (modal != firstNotice && !firstNotice.isNull() && firstNotice->isVisible()) {
+            secondWhileFirstStood = true;
+        }
+    });
+    watch.start(20);
+    ASSERT_TRUE(RunUntil(
+        [&] { return script.Seen().size() == 2 && QApplication::activeModalWidget() == nullptr; },
+        15000));
+    watch.stop();
+    EXPECT_EQ(script.Seen(), (QStringList{kUpdated, kUpdated}));
+    EXPECT_TRUE(secondWhileFirstStood);
+    EXPECT_EQ(Session.portCount, 2);
 }
 
 TEST_F(MainWindowTest, FirstScanWaitsTenTicks) {
