@@ -24,6 +24,7 @@ enum class OptionKind {
     UntilDelimiter,
     Escapes,
     List,
+    Check,
     Direct,
     Help,
     Version
@@ -38,7 +39,7 @@ struct OptionRow {
 constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 
-constexpr std::array<OptionRow, 17> kOptions = {{
+constexpr std::array<OptionRow, 18> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
@@ -53,6 +54,7 @@ constexpr std::array<OptionRow, 17> kOptions = {{
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
     {"--list", OptionKind::List, false},
+    {"--check", OptionKind::Check, false},
     {"--direct", OptionKind::Direct, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
@@ -132,6 +134,9 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
     case OptionKind::List:
         options.list = true;
         return true;
+    case OptionKind::Check:
+        options.check = true;
+        return true;
     case OptionKind::Direct:
         options.direct = true;
         return true;
@@ -192,6 +197,10 @@ bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std:
         if (!ApplyOption(*row, value, options, error)) {
             return false;
         }
+    }
+    if (options.check && !options.list) {
+        error = "--check goes with --list";
+        return false;
     }
     if (!options.scriptPath.empty() && options.commandsGiven) {
         error = "--script takes its commands from the file: no COMMAND arguments with it";

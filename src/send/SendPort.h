@@ -16,8 +16,9 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
 
 // The present ports of the port table at tablePath, as Vexal's discovery finds them, one line
 // each: "COMn", a tab, the description. The table is read only: a new device gets its number
-// for this listing alone.
-std::string ListPresentPorts(const std::string& tablePath);
+// for this listing alone. A remote line is listed without a connection to its server (which
+// would make the server open its device) unless check asks to connect to each first.
+std::string ListPresentPorts(const std::string& tablePath, bool check = false);
 
 // Why the device at path cannot be opened for exclusive use: ExitPortInUse when another open
 // holds it (its flock, or TIOCEXCL), else ExitPortUnavailable; message names the cause.

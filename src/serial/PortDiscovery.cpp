@@ -217,6 +217,10 @@ bool TakePortEvents(const DiscoveryRoots& roots) {
     return local || RemoteChanged();
 }
 
+bool CheckRemotePorts(int limitMs) {
+    return CheckRemoteLines(limitMs);
+}
+
 int PortScanCount() {
     return LocalPortScanCount();
 }
