@@ -467,8 +467,8 @@ TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
 }
 
 // A loopback server that refuses every connect until it starts listening, then takes each one
-// and lets it go at once, counting them: what a presence check costs the far side (ser2net opens
-// its device for each).
+// and keeps it, counting them: what a presence check costs the far side (ser2net opens its
+// device for each).
 class LateServer {
 public:
     LateServer() { fd_ = LoopbackSocket(port_); }
@@ -476,6 +476,9 @@ public:
         shutdown(fd_, SHUT_RDWR);
         if (thread_.joinable()) {
             thread_.join();
+        }
+        for (const int client : clients_) {
+            close(client);
         }
         close(fd_);
     }
@@ -490,8 +493,8 @@ public:
                 if (client < 0) {
                     return;
                 }
+                clients_.push_back(client);
                 ++connections_;
-                close(client);
             }
         });
     }
@@ -500,6 +503,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<int> connections_{0};
+    std::vector<int> clients_; // the accepting thread's until it is joined
     std::thread thread_;
 };
 
