@@ -1,5 +1,6 @@
 #include "app/ExchangeService.h"
 
+#include "exchange/LineHandOver.h"
 #include "exchange/RuntimeFolders.h"
 #include "serial/PortNames.h"
 #include "serial/SerialGlobals.h"
@@ -10,12 +11,14 @@
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
+#include "ui/messages/MessageDialogs.h"
 #include "ui/terminal/KeyStateTracker.h"
 #include "ui/terminal/TransactionWaitFilter.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -36,7 +39,7 @@ public:
     void ShowCommandLine(const std::string&) override { TransactionWaitFilter::Instance().Begin(); }
     bool EscapeHeld() override {
         TransactionWaitFilter::Instance().Pump();
-        return KeyStateTracker::Instance().EscapeDown();
+        return KeyStateTracker::Instance().TakeEscapePress();
     }
     void ReportLogFull(std::string_view) override {}
     void RefreshLogView() override { TransactionWaitFilter::Instance().End(); }
@@ -85,10 +88,53 @@ ExchangeService::ExchangeService(QObject* parent) : QObject(parent) {
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &ExchangeService::ServeQueue);
+    TypedExchanges = this;
 }
 
 ExchangeService::~ExchangeService() {
     Close();
+    if (TypedExchanges == this) {
+        TypedExchanges = nullptr;
+    }
+}
+
+void ExchangeService::BeforeTypedExchange() {
+    HandOver(kTypedSource);
+}
+
+void ExchangeService::TypedExchangeEnded(const ExchangeRecord&, WriteResult logged) {
+    lastSource_ = kTypedSource;
+    ReportExchangeLog(logged);
+}
+
+void ExchangeService::HandOver(int source) {
+    const int previous = lastSource_;
+    lastSource_ = source;
+    if (previous == kNoSource || previous == source || !Session.connected ||
+        TransactionBusy.load(std::memory_order_acquire) || TransactionWorkerThread.Held()) {
+        return;
+    }
+    // A failed read shows in the exchange that follows.
+    LetLineFallQuiet(Session, std::chrono::milliseconds(kHandOverLimitMs));
+}
+
+void ExchangeService::ReportExchangeLog(const WriteResult& logged) {
+    if (logged.ok) {
+        logFailing_ = false;
+        return;
+    }
+    if (logFailing_) {
+        return;
+    }
+    logFailing_ = true;
+    const QString text =
+        QStringLiteral("The exchange log %1 cannot be written: %2.\nVexal tries again at every "
+                       "exchange.")
+            .arg(QString::fromStdString(ScreenExchangeLog.Path()),
+                 QString::fromLocal8Bit(std::strerror(logged.error)));
+    // Shown once the exchange is over and its lines are in the operation log.
+    QTimer::singleShot(
+        0, this, [text] { ShowStockMessage(text, QStringLiteral("Vexal"), StockIcon::Warning); });
 }
 
 ExchangeService::OpenResult ExchangeService::Open(const std::string& folder, std::string& reason) {
@@ -192,6 +238,9 @@ void ExchangeService::AcceptClients() {
             Answer(id, Refusal(ExchangeStatus::BadRequest, "the request was not completed in time"),
                    true);
         });
+        // Connected: the first request must follow in time, so idle connections cannot keep
+        // the places of the clients that would talk.
+        client.deadline->start(readTimeoutMs_);
         if (!SameUser(fd)) {
             Answer(id,
                    Refusal(ExchangeStatus::Refused, "the running Vexal belongs to another user"),
@@ -235,8 +284,9 @@ void ExchangeService::TakeRequests(int id) {
     std::string body;
     switch (TakeExchangeMessage(client.in, kExchangeMaxRequestBody, body)) {
     case MessageTake::Incomplete:
-        // Half a message: the rest must follow within the read time-out.
-        if (client.in.empty()) {
+        // Half a message: the rest must follow within the read time-out. Before the first
+        // request the deadline of the connect runs on.
+        if (client.in.empty() && client.served) {
             client.deadline->stop();
         } else if (!client.deadline->isActive()) {
             client.deadline->start(readTimeoutMs_);
@@ -253,10 +303,22 @@ void ExchangeService::TakeRequests(int id) {
         break;
     }
     client.deadline->stop();
+    client.served = true;
     ExchangeRequest request;
     std::string error;
     if (!ParseExchangeRequest(body, request, error)) {
         Answer(id, Refusal(ExchangeStatus::BadRequest, error), true);
+        return;
+    }
+    // A frame no write would send would fail with nothing sent: refused here, with the
+    // delimiter in force.
+    if (request.kind == RequestKind::Exchange &&
+        !FrameFitsOneWrite(FrameCommand(CurrentSettings, request.command))) {
+        Answer(id,
+               Refusal(ExchangeStatus::BadRequest,
+                       "the command's frame with the delimiter " + CurrentSettings.DELIMITER +
+                           " is longer than " + std::to_string(kMaxWriteBytes) + " bytes"),
+               true);
         return;
     }
     if (request.kind == RequestKind::Holds) {
@@ -318,6 +380,16 @@ void ExchangeService::Answer(int id, const ExchangeReply& reply, bool thenClose)
         client.in.clear();
     }
     WriteClient(id);
+    found = clients_.find(id);
+    if (found != clients_.end() && found->second.out.size() > kMaxUnsentBytes) {
+        // It asks and does not read: its replies would pile up here without end.
+        std::fprintf(stderr,
+                     "vexal: an exchange client was dropped: more than %zu KiB of its replies "
+                     "were left unread\n",
+                     kMaxUnsentBytes / 1024);
+        DropClient(id);
+        return;
+    }
     if (!thenClose && clients_.count(id) != 0) {
         client.readable->setEnabled(true);
         TakeRequests(id); // a request that came with the last one
@@ -351,7 +423,7 @@ void ExchangeService::ServeQueue() {
     Queued next = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
-    const ExchangeReply reply = RunExchange(next.request);
+    const ExchangeReply reply = RunExchange(next.request, next.clientId);
     running_ = false;
     Answer(next.clientId, reply, false);
     if (!queue_.empty()) {
@@ -382,10 +454,11 @@ bool ExchangeService::PortRefusal(const ExchangeRequest& request, ExchangeReply&
     return false;
 }
 
-ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
+ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request, int clientId) {
     if (ExchangeReply refusal; PortRefusal(request, refusal)) {
         return refusal;
     }
+    HandOver(clientId);
     // As a typed command: the same transaction and the same log lines; the F11 recall and the
     // command line stay the user's.
     NoWindowObserver noWindow;
@@ -402,7 +475,7 @@ ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request) {
     LookUpPortPath(PortRoots.portTablePath, settings.COM_PORT, path);
     const ExchangeRecord record = RecordExchange(Session, settings, request.command, status, path);
     if (ScreenExchangeLog.IsOpen()) {
-        ScreenExchangeLog.Append(record);
+        ReportExchangeLog(ScreenExchangeLog.Append(record));
     }
     ExchangeReply reply;
     reply.status = ExchangeStatusOfResponse(status);

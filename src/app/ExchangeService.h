@@ -7,6 +7,7 @@
 #pragma once
 
 #include "exchange/ExchangeMessage.h"
+#include "terminal/ExchangeLog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,10 @@
 class QSocketNotifier;
 class TransactionObserver;
 
-class ExchangeService : public QObject {
+// Also the watch of the terminal screen's typed commands (TypedExchanges): the line is handed
+// over between sources and the exchange log's failures are reported for typed and script
+// exchanges alike.
+class ExchangeService : public QObject, public TypedExchangeWatch {
     Q_OBJECT
 
 public:
@@ -35,8 +39,14 @@ public:
     // (the service reads a client's next request once its reply is out), so the queue holds at
     // most this many requests.
     static constexpr int kMaxClients = 32;
-    // A client that has begun a request must complete it within this time.
+    // A client must complete its first request within this time of connecting, and any later
+    // request within this time of its first byte.
     static constexpr int kReadTimeoutMs = 5000;
+    // A client whose unsent replies pass this many bytes (it sends requests and does not read
+    // the replies) is dropped.
+    static constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
+    // The longest the line is given to fall quiet between two sources' exchanges.
+    static constexpr int kHandOverLimitMs = 1000;
 
     explicit ExchangeService(QObject* parent = nullptr);
     ~ExchangeService() override;
@@ -60,6 +70,10 @@ public:
     // A shorter read time-out, for tests.
     void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
 
+    // TypedExchangeWatch: the terminal screen's commands.
+    void BeforeTypedExchange() override;
+    void TypedExchangeEnded(const ExchangeRecord& record, WriteResult logged) override;
+
     // What tests look at.
     int ClientCount() const { return static_cast<int>(clients_.size()); }
     int QueuedCount() const { return static_cast<int>(queue_.size()); }
@@ -74,6 +88,7 @@ private:
         std::string in;
         std::string out;
         bool waiting = false; // a request of it is queued or running
+        bool served = false;  // its first request came (the connect deadline is over)
         bool closeWhenSent = false;
         // The last reply is out and the sending side shut: what still comes is read and
         // dropped until the peer closes, so the reply is never lost to a reset.
@@ -91,7 +106,12 @@ private:
     void Answer(int id, const ExchangeReply& reply, bool thenClose);
     void DropClient(int id);
     void ServeQueue();
-    ExchangeReply RunExchange(const ExchangeRequest& request);
+    ExchangeReply RunExchange(const ExchangeRequest& request, int clientId);
+    // Before an exchange of source (kTypedSource or a client's id): after another source's
+    // exchange the line falls quiet and is purged first.
+    void HandOver(int source);
+    // A failed write of the exchange log is told once (a box), until a write succeeds again.
+    void ReportExchangeLog(const WriteResult& logged);
     // True with the answer when the request is not for the port Vexal holds (no port, another
     // name, another device).
     static bool PortRefusal(const ExchangeRequest& request, ExchangeReply& refusal);
@@ -108,5 +128,9 @@ private:
     // Runs the queue again while a transaction of the user's holds it up.
     QTimer retry_;
     int readTimeoutMs_ = kReadTimeoutMs;
+    static constexpr int kTypedSource = 0;
+    static constexpr int kNoSource = -1;
+    int lastSource_ = kNoSource;
+    bool logFailing_ = false;
     std::function<TransactionObserver*()> screenProvider_;
 };

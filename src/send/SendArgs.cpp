@@ -11,6 +11,8 @@ namespace {
 
 enum class OptionKind {
     Port,
+    Ports,
+    WaitPort,
     Config,
     Raw,
     Log,
@@ -38,9 +40,12 @@ struct OptionRow {
 
 constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
+constexpr long long kMaxWaitPortSeconds = 86400;
 
-constexpr std::array<OptionRow, 18> kOptions = {{
+constexpr std::array<OptionRow, 20> kOptions = {{
     {"--port", OptionKind::Port, true},
+    {"--ports", OptionKind::Ports, true},
+    {"--wait-port", OptionKind::WaitPort, true},
     {"--config", OptionKind::Config, true},
     {"--raw", OptionKind::Raw, false},
     {"--log", OptionKind::Log, true},
@@ -60,6 +65,59 @@ constexpr std::array<OptionRow, 18> kOptions = {{
     {"--version", OptionKind::Version, false},
 }};
 
+// A port given twice runs once, where it was first named.
+void AddPort(SendOptions& options, const std::string& name) {
+    for (const std::string& known : options.ports) {
+        if (known == name) {
+            return;
+        }
+    }
+    options.ports.push_back(name);
+    options.port = options.ports.front();
+}
+
+// The number of "COM" and one or two digits (1 to 99); 0 for any other text.
+int NumberedPortOf(std::string_view name) {
+    long long number = 0;
+    if (!name.starts_with("COM") || name.size() < 4 || name.size() > 5 ||
+        !ParseNumberInRange(name.substr(3), 1, 99, number)) {
+        return 0;
+    }
+    return static_cast<int>(number);
+}
+
+// "COM1,COM3-COM9": names and ascending ranges of numbered names, separated by commas.
+bool AddPortList(const std::string& value, SendOptions& options, std::string& error) {
+    std::string_view rest = value;
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const size_t dash = item.find('-');
+        if (dash == std::string_view::npos) {
+            if (item == "NONE" || !IsValidPortName(item)) {
+                error = "--ports: \"" + std::string(item) + "\" is not a port name (COM1 to COM99)";
+                return false;
+            }
+            AddPort(options, std::string(item));
+        } else {
+            const int low = NumberedPortOf(item.substr(0, dash));
+            const int high = NumberedPortOf(item.substr(dash + 1));
+            if (low == 0 || high < low) {
+                error = "--ports: \"" + std::string(item) +
+                        "\" is no range of ports (COMm-COMn, m at most n, 1 to 99)";
+                return false;
+            }
+            for (int number = low; number <= high; ++number) {
+                AddPort(options, "COM" + std::to_string(number));
+            }
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 const OptionRow* FindOption(std::string_view name) {
     for (const OptionRow& row : kOptions) {
         if (row.name == name) {
@@ -77,7 +135,15 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
             error = "--port: \"" + value + "\" is not a port name (COM1 to COM99)";
             return false;
         }
-        options.port = value;
+        AddPort(options, value);
+        return true;
+    case OptionKind::Ports:
+        return AddPortList(value, options, error);
+    case OptionKind::WaitPort:
+        if (!ParseNumberInRange(value, 1, kMaxWaitPortSeconds, options.waitPortSeconds)) {
+            error = "--wait-port: \"" + value + "\" is no time from 1 to 86400 seconds";
+            return false;
+        }
         return true;
     case OptionKind::Config:
         options.configPath = value;

@@ -1,5 +1,6 @@
 // The command line of vexal-send:
-//   vexal-send [--port COMn] [--config FILE.vxl] [--raw] [--log FILE] [--expect REGEX]
+//   vexal-send [--port COMn]... [--ports LIST] [--wait-port SECONDS] [--config FILE.vxl]
+//              [--raw] [--log FILE] [--expect REGEX]
 //              [--script FILE] [--junit FILE] [--repeat N] [--interval MS | --period MS]
 //              [--stats] [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
 #pragma once
@@ -8,11 +9,16 @@
 #include <vector>
 
 struct SendOptions {
-    std::string port;       // --port: overrides COM_PORT of the settings; empty: no override
-    std::string configPath; // --config: this settings file instead of the working copy
-    bool raw = false;       // --raw: the reply bytes as received instead of the log's rendering
-    std::string logPath;    // --log: the exchange log (JSON Lines) to append to
-    std::string expect;     // --expect: a regular expression every reply must match
+    std::string port; // the first of ports; empty: no override
+    // --port (repeatable) and --ports COM1,COM3-COM9: the ports to run on, each once, in the
+    // order first named; every port runs the same commands or script at the same time. Empty:
+    // COM_PORT of the settings.
+    std::vector<std::string> ports;
+    long long waitPortSeconds = 0; // --wait-port: wait this long for an absent port; 0: not
+    std::string configPath;        // --config: this settings file instead of the working copy
+    bool raw = false;    // --raw: the reply bytes as received instead of the log's rendering
+    std::string logPath; // --log: the exchange log (JSON Lines) to append to
+    std::string expect;  // --expect: a regular expression every reply must match
     bool expectGiven = false;
     std::string scriptPath;      // --script: the steps of this file instead of commands
     std::string junitPath;       // --junit: the results as JUnit XML in this file
@@ -35,7 +41,8 @@ struct SendOptions {
 
 // Options are recognised anywhere before "--"; every other argument, and every argument after
 // "--", is one command. False with a one-line reason for an unknown option, a missing or empty
-// value, a --port value that is no port name (COM plus one or two characters), a count or time
-// out of its range, a --expect that is no regular expression, --period with --interval, or
-// --script with COMMAND arguments or --expect.
+// value, a --port value that is no port name (COM plus one or two characters), a --ports item
+// that is neither a port name nor an ascending range COMm-COMn, a count or time out of its
+// range, a --expect that is no regular expression, --period with --interval, or --script with
+// COMMAND arguments or --expect.
 bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std::string& error);

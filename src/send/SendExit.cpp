@@ -25,6 +25,13 @@ const std::array<ExitStatusRow, 11> kExitStatusTable = {{
                         "response time-out plus 5 s (its window stopped?)"},
 }};
 
+const std::array<int, 11> kExitStatusesWorstFirst = {
+    ExitOutputFailed,    ExitBadArguments, ExitPortInUse, ExitVexalNoAnswer,
+    ExitPortUnavailable, ExitCommError,    ExitOverflow,  ExitNoData,
+    ExitTimeout,         ExitExpectFailed, ExitOk,
+};
+static_assert(kExitStatusesWorstFirst.size() == kExitStatusTable.size());
+
 namespace {
 
 struct ResponseExit {
@@ -57,6 +64,15 @@ int CombineExitStatus(int sofar, int next) {
     return sofar != ExitOk ? sofar : next;
 }
 
+int WorseExitStatus(int a, int b) {
+    for (const int status : kExitStatusesWorstFirst) {
+        if (status == a || status == b) {
+            return status;
+        }
+    }
+    return a;
+}
+
 std::string SendHelpText() {
     std::string text =
         "usage: vexal-send [OPTION...] [--] [COMMAND...]\n"
@@ -70,7 +86,11 @@ std::string SendHelpText() {
         "name, one line per CR-separated line, no cutting to the screen width); the status\n"
         "line of a failed exchange goes to standard error.\n"
         "\n"
-        "  --port COMn        use this port instead of COM_PORT (resolved through ports.conf)\n"
+        "  --port COMn        use this port instead of COM_PORT (resolved through ports.conf);\n"
+        "                     given again, run on every port named at the same time\n"
+        "  --ports LIST       the ports to run on, as COM1,COM3-COM9 (with --port as well)\n"
+        "  --wait-port SECONDS  wait up to SECONDS for a port that is not present yet (each\n"
+        "                     port on its own); then exit 5 as for an absent port\n"
         "  --config FILE.vxl  take the settings from this file instead of the working copy\n"
         "                     (Vexal.ini in the settings folder)\n"
         "  --raw              write the reply bytes as received instead of the rendering\n"
@@ -94,8 +114,9 @@ std::string SendHelpText() {
         "  --list             print the present ports, one line each: the name, a tab, and\n"
         "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
         "                     another machine); then exit. A device the port table has no\n"
-        "                     line for yet shows the number Vexal would give it; the table is\n"
-        "                     not written. Remote lines are listed without connecting\n"
+        "                     line for yet gets its number as Vexal gives it, recorded in the\n"
+        "                     table, so --port can name it. Remote lines are listed without\n"
+        "                     connecting to their servers\n"
         "  --check            with --list: connect to each remote line's server first (which\n"
         "                     opens its device) and list only those that take the connection\n"
         "  --direct           never share the port with a running Vexal (exit 6 while it\n"
@@ -104,17 +125,28 @@ std::string SendHelpText() {
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
         "included (the program then ends by that signal). Only the files of --log and\n"
-        "--junit are written. See vexal-send(1) for the script and log formats.\n"
+        "--junit are written, and the port table's lines for new hardware ports. See\n"
+        "vexal-send(1) for the script and log formats.\n"
         "A port-table line COMn=rfc2217://HOST:PORT or COMn=tcp://HOST:PORT names a port on\n"
         "another machine (an RFC 2217 or raw TCP server such as ser2net).\n"
         "When the running Vexal of the same user holds the port, the exchanges go through\n"
         "it instead (unless --direct): queued behind the user's own commands and shown in\n"
         "its operation log, with the same output and exit statuses.\n"
         "\n"
+        "With several ports, every line of output begins with its port (\"COM3: \"), a\n"
+        "script's TAP holds one subtest per port, --junit one testsuite per port, --stats\n"
+        "counts each port and all of them, and a last line on standard error says how many\n"
+        "ports passed. A port that cannot be opened fails alone; the others run on.\n"
+        "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {
         text += "  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n";
     }
+    text += "With several ports, the worst port's status, worst first:";
+    for (const int status : kExitStatusesWorstFirst) {
+        text += " " + std::to_string(status);
+    }
+    text += ".\n";
     return text;
 }
 

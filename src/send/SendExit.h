@@ -35,6 +35,14 @@ int ExitStatusOfResponse(int responseStatus);
 // The status of a whole run: the first failed exchange decides; later ones are still sent.
 int CombineExitStatus(int sofar, int next);
 
+// The exit statuses from worst to best, as a run of several ports picks the worst of its
+// ports: a run that could not report (8, 7) above ports that could not be had (6, 10, 5),
+// above exchanges that broke (4, 3, 2, 1), above replies not as expected (9), above success.
+// Every status of kExitStatusTable once.
+extern const std::array<int, 11> kExitStatusesWorstFirst;
+// The worse of two exit statuses by that order.
+int WorseExitStatus(int a, int b);
+
 // The text of --help, the exit statuses included.
 std::string SendHelpText();
 // The text of --version.

@@ -72,16 +72,18 @@ int DiagnoseOpenFailure(const std::string& path, std::string& message) {
     return status;
 }
 
-std::string ListPresentPorts(const std::string& tablePath, bool check) {
-    UsePrivateCopyOfPortTable(tablePath);
-    DiscoveryRoots roots;
-    roots.portTablePath.clear(); // numbers given now stay in this process
+bool RecordPresentPorts(const std::string& tablePath, PortList& list, DiscoveryRoots roots) {
+    roots.portTablePath = tablePath;
     roots.events = PortEvents::Scan;
+    return !tablePath.empty() && DiscoverPortList(roots, list);
+}
+
+std::string ListPresentPorts(const std::string& tablePath, DiscoveryRoots roots, bool check) {
     PortList list;
-    DiscoverPortList(roots, list);
+    RecordPresentPorts(tablePath, list, roots);
     if (check) {
         CheckRemotePorts(kListCheckLimitMs);
-        DiscoverPortList(roots, list);
+        RecordPresentPorts(tablePath, list, roots);
     }
     std::string text;
     for (int i = 0; i < list.count; ++i) {
@@ -99,7 +101,11 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         return ExitPortUnavailable;
     }
     devicePath.clear();
-    if (tablePath.empty() || !LookUpPortPath(tablePath, name, devicePath)) {
+    // A hardware port Vexal has not numbered yet gets its number now, as Vexal would give it.
+    PortList present;
+    if (tablePath.empty() || (!LookUpPortPath(tablePath, name, devicePath) &&
+                              !(RecordPresentPorts(tablePath, present) &&
+                                LookUpPortPath(tablePath, name, devicePath)))) {
         std::string line;
         std::string why;
         if (!tablePath.empty() && FindMalformedPortLine(tablePath, name, line, why)) {
@@ -111,7 +117,10 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         }
         return ExitPortUnavailable;
     }
-    PortRoots.portTablePath = tablePath;
+    // Set once by a run of several ports before their threads start; written only on a change.
+    if (PortRoots.portTablePath != tablePath) {
+        PortRoots.portTablePath = tablePath;
+    }
     // A failed open keeps no handle, whose lock would stand in the way of the diagnosis.
     OpenNamedPort(settings, session);
     if (PortConnected(session)) {

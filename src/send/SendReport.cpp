@@ -131,27 +131,40 @@ std::string XmlText(const std::string& latin1) {
     return out;
 }
 
-std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
-                          const std::string& timestamp) {
+namespace {
+
+struct SuiteCounts {
+    int tests = 0;
     int failures = 0;
     int errors = 0;
-    double total = 0;
-    for (const ExchangeResult& result : results) {
+    double seconds = 0;
+};
+
+SuiteCounts CountsOf(const JunitSuite& suite) {
+    SuiteCounts counts;
+    counts.tests = static_cast<int>(suite.results.size());
+    for (const ExchangeResult& result : suite.results) {
         if (result.outcome != ExchangeResult::Outcome::Completed) {
-            ++errors;
+            ++counts.errors;
         } else if (!result.passed) {
-            ++failures;
+            ++counts.failures;
         }
-        total += result.seconds;
+        counts.seconds += result.seconds;
     }
-    const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-                               "\" time=\"" + Seconds(total) + "\"";
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
-    xml += "  <testsuite name=\"" + XmlText(suite) + "\"" + counts + " timestamp=\"" +
-           XmlText(timestamp) + "\">\n";
-    for (const ExchangeResult& result : results) {
-        xml += "    <testcase classname=\"" + XmlText(suite) + "\" name=\"" +
+    return counts;
+}
+
+std::string CountAttributes(const SuiteCounts& counts) {
+    return " tests=\"" + std::to_string(counts.tests) + "\" failures=\"" +
+           std::to_string(counts.failures) + "\" errors=\"" + std::to_string(counts.errors) +
+           "\" time=\"" + Seconds(counts.seconds) + "\"";
+}
+
+void AppendSuite(std::string& xml, const JunitSuite& suite, const SuiteCounts& counts) {
+    xml += "  <testsuite name=\"" + XmlText(suite.name) + "\"" + CountAttributes(counts) +
+           " timestamp=\"" + XmlText(suite.timestamp) + "\">\n";
+    for (const ExchangeResult& result : suite.results) {
+        xml += "    <testcase classname=\"" + XmlText(suite.name) + "\" name=\"" +
                XmlText(std::to_string(result.number) + " " + Name(result)) + "\" time=\"" +
                Seconds(result.seconds) + "\">\n";
         if (result.outcome != ExchangeResult::Outcome::Completed) {
@@ -173,8 +186,33 @@ std::string JunitDocument(const std::vector<ExchangeResult>& results, const std:
         xml += "      <system-out>" + XmlText(result.reply) + "</system-out>\n";
         xml += "    </testcase>\n";
     }
-    xml += "  </testsuite>\n</testsuites>\n";
+    xml += "  </testsuite>\n";
+}
+
+} // namespace
+
+std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites) {
+    SuiteCounts all;
+    std::vector<SuiteCounts> counts;
+    for (const JunitSuite& suite : suites) {
+        counts.push_back(CountsOf(suite));
+        all.tests += counts.back().tests;
+        all.failures += counts.back().failures;
+        all.errors += counts.back().errors;
+        all.seconds += counts.back().seconds;
+    }
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + CountAttributes(all) + ">\n";
+    for (size_t i = 0; i < suites.size(); ++i) {
+        AppendSuite(xml, suites[i], counts[i]);
+    }
+    xml += "</testsuites>\n";
     return xml;
+}
+
+std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
+                          const std::string& timestamp) {
+    return JunitSuitesDocument({JunitSuite{suite, results, timestamp}});
 }
 
 void AddToStatistics(RunStatistics& statistics, const ExchangeResult& result) {

@@ -10,7 +10,7 @@
 
 // One exchange as the reports see it.
 struct ExchangeResult {
-    int number = 0;           // 1, 2, ... in the order sent
+    int64_t number = 0;       // 1, 2, ... in the order sent
     int line = 0;             // the script line of its send; 0 for a command of the command line
     std::string command;      // rendered: control bytes by name
     std::string reply;        // rendered, lines joined by LF
@@ -43,6 +43,15 @@ std::string TapBailOutLines(uint64_t planned, const std::string& reason);
 // with three decimals.
 std::string JunitDocument(const std::vector<ExchangeResult>& results, const std::string& suite,
                           const std::string& timestamp);
+// One port's testsuite in a run of several ports, named after the port.
+struct JunitSuite {
+    std::string name;
+    std::vector<ExchangeResult> results;
+    std::string timestamp;
+};
+// The JUnit XML document of several testsuites, in the order given; the testsuites element
+// counts them all.
+std::string JunitSuitesDocument(const std::vector<JunitSuite>& suites);
 // Empty when the JUnit file can be written at the end of the run (its folder exists and takes
 // new files, the path is no folder); otherwise the message that refuses --junit at start.
 std::string JunitPathRefusal(const std::string& path);

@@ -11,16 +11,29 @@
 #include "terminal/Transaction.h"
 #include "terminal/TransactionObserver.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <ctime>
+#include <poll.h>
 #include <string_view>
+#include <sys/eventfd.h>
 #include <utility>
 
 volatile std::sig_atomic_t SendEndSignal = 0;
 
 namespace {
+
+// Enough for every port name a run can be given (COM1 to COM99 and the others) once.
+constexpr std::size_t kMaxEndSignalSessions = 128;
+std::array<PortSession*, kMaxEndSignalSessions> EndSignalSessions{};
+std::atomic<std::size_t> EndSignalSessionCount{0};
+// An eventfd that turns readable once an end signal came; -1 before PrepareEndSignalWake.
+int EndWakeFd = -1;
 
 // The terminal layer's view of a screen, without one: nothing to display. Esc is never held;
 // a signal that came before the read could be cancelled counts as Esc, so the wait ends within
@@ -57,6 +70,22 @@ std::string EndedBySignal(int signal) {
 
 } // namespace
 
+std::string NameEachLine(std::string_view text, std::string_view prefix) {
+    std::string named;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        named.append(prefix).append(text.substr(at, next - at));
+        at = next;
+    }
+    return named;
+}
+
+std::string IndentEachLine(std::string_view text) {
+    return NameEachLine(text, "    ");
+}
+
 std::string CommandRefusal(const SettingsRecord& settings, const std::string& latin1) {
     if (FrameFitsOneWrite(FrameCommand(settings, latin1))) {
         return {};
@@ -66,6 +95,38 @@ std::string CommandRefusal(const SettingsRecord& settings, const std::string& la
            " bytes";
 }
 
+void PrepareEndSignalWake() {
+    if (EndWakeFd < 0) {
+        EndWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+}
+
+int EndSignalWakeFd() {
+    return EndWakeFd;
+}
+
+void CancelReadOnEndSignal(PortSession& session) {
+    const std::size_t at = EndSignalSessionCount.load();
+    if (at < kMaxEndSignalSessions) {
+        EndSignalSessions[at] = &session;
+        EndSignalSessionCount.store(at + 1);
+    }
+}
+
+void NoteEndSignal(int signal) {
+    if (SendEndSignal == 0) {
+        SendEndSignal = signal;
+    }
+    if (EndWakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(EndWakeFd, &one, sizeof one);
+    }
+    const std::size_t count = EndSignalSessionCount.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        CancelPortRead(*EndSignalSessions[i]);
+    }
+}
+
 void PauseUntil(std::chrono::steady_clock::time_point when) {
     // steady_clock is CLOCK_MONOTONIC here; an absolute wake-up keeps the schedule from
     // drifting by the time each sleep takes to begin.
@@ -73,14 +134,36 @@ void PauseUntil(std::chrono::steady_clock::time_point when) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     const timespec at{static_cast<time_t>(seconds.count()),
                       static_cast<long>((since - seconds) / std::chrono::nanoseconds(1))};
-    while (SendEndSignal == 0 &&
-           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    if (EndWakeFd < 0) {
+        while (SendEndSignal == 0 &&
+               clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+        return;
+    }
+    // The wake descriptor stays readable once a signal came, so the pause of every port's
+    // thread ends, not only of the thread the signal interrupted.
+    const int64_t end = static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+    for (int64_t now = MonotonicNs(); SendEndSignal == 0 && now < end; now = MonotonicNs()) {
+        pollfd wake{EndWakeFd, POLLIN, 0};
+        const timespec left{static_cast<time_t>((end - now) / 1000000000),
+                            static_cast<long>((end - now) % 1000000000)};
+        ppoll(&wake, 1, &left, nullptr);
     }
 }
 
 void PauseFor(long long ms) {
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (SendEndSignal == 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (EndWakeFd < 0) {
+        timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (SendEndSignal == 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    // The wake descriptor stays readable once a signal came, so every run's pause ends.
+    const int64_t end = MonotonicNs() + ms * 1000000;
+    for (int64_t now = MonotonicNs(); SendEndSignal == 0 && now < end; now = MonotonicNs()) {
+        pollfd wake{EndWakeFd, POLLIN, 0};
+        const int64_t leftMs = (end - now + 999999) / 1000000;
+        poll(&wake, 1, static_cast<int>(std::min<int64_t>(leftMs, INT_MAX)));
     }
 }
 
@@ -139,7 +222,7 @@ bool SendRun::RunCommands() {
 
 bool SendRun::RunScript(const std::vector<ScriptStep>& steps) {
     script_ = &steps;
-    if (tap_ && !Print(streams_.out, "TAP version 13\n")) {
+    if (tap_ && shape_.name.empty() && !Print("TAP version 13\n")) {
         Stop("standard output cannot be written");
         return false;
     }
@@ -155,7 +238,7 @@ void SendRun::FailBeforeStart(const std::vector<ScriptStep>& steps, const std::s
                               int exitStatus) {
     script_ = tap_ ? &steps : nullptr;
     exitStatus_ = CombineExitStatus(exitStatus_, exitStatus);
-    if (tap_ && !Print(streams_.out, "TAP version 13\n")) {
+    if (tap_ && shape_.name.empty() && !Print("TAP version 13\n")) {
         Stop("standard output cannot be written");
         return;
     }
@@ -163,6 +246,15 @@ void SendRun::FailBeforeStart(const std::vector<ScriptStep>& steps, const std::s
     if (Plan(0, 1, first) > 0) {
         // Nothing of it was sent: the log and the reports show it as not completed.
         CutStep(first.front().command, {}, first.front().line, reason, StatusCommError, 0);
+    } else if (script_ == nullptr && !options_.commandsGiven && keepResults_) {
+        // The commands of standard input are not read: the JUnit file says so in one case.
+        ExchangeResult result;
+        result.number = ++number_;
+        result.command = "standard input";
+        result.passed = false;
+        result.outcome = ExchangeResult::Outcome::Cut;
+        result.reason = reason;
+        results_.push_back(std::move(result));
     }
     Stop(reason);
 }
@@ -199,11 +291,12 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         const auto done = static_cast<uint64_t>(number_);
         const uint64_t planned = std::max(done, Plan(done, keepResults_ ? kListedNotRun : 0, rest));
         if (tap_ && !outputFailed_) {
-            Print(streams_.out, TapBailOutLines(planned, stopReason_));
+            Print(TapBailOutLines(planned, stopReason_));
         }
+        int64_t number = number_;
         for (const PlannedSend& send : rest) {
             ExchangeResult result;
-            result.number = static_cast<int>(results_.size()) + 1;
+            result.number = ++number;
             result.line = send.line;
             result.command = RenderControlChars(send.command);
             result.passed = false;
@@ -213,7 +306,7 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         }
         if (const uint64_t unlisted = planned - done - rest.size(); keepResults_ && unlisted > 0) {
             ExchangeResult result;
-            result.number = static_cast<int>(results_.size()) + 1;
+            result.number = ++number;
             result.command = "and " + std::to_string(unlisted) + " more exchanges";
             result.passed = false;
             result.outcome = ExchangeResult::Outcome::NotRun;
@@ -221,11 +314,16 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
             results_.push_back(std::move(result));
         }
     } else if (tap_ && !outputFailed_) {
-        Print(streams_.out, TapPlanLine(number_));
+        Print(TapPlanLine(number_));
     }
     // Records missing from the log fail the run as missing results do.
     if (logFailed_) {
         exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
+    }
+    statistics_.scheduled = options_.periodMs > 0;
+    statistics_.missedPeriods = schedule_.missed();
+    if (!shape_.name.empty()) {
+        return; // the reports of several ports are written once all have ended
     }
     if (!options_.junitPath.empty() &&
         !WriteFileAtomically(options_.junitPath, JunitDocument(results_, suite, timestamp))) {
@@ -233,9 +331,7 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
     }
     if (options_.stats) {
-        statistics_.scheduled = options_.periodMs > 0;
-        statistics_.missedPeriods = schedule_.missed();
-        WriteAll(streams_.err, StatisticsText(statistics_));
+        PrintErr(StatisticsText(statistics_));
     }
 }
 
@@ -293,8 +389,12 @@ bool SendRun::Steps(const std::vector<ScriptStep>& steps) {
     return SendEndSignal == 0;
 }
 
-bool SendRun::Print(int fd, const std::string& text) {
-    if (WriteAll(fd, text)) {
+bool SendRun::Print(const std::string& text) {
+    if (!shape_.name.empty() && tap_) {
+        tapSubtest_ += IndentEachLine(text);
+        return true;
+    }
+    if (Write(streams_.out, text)) {
         return true;
     }
     if (SendEndSignal == 0) {
@@ -307,7 +407,25 @@ bool SendRun::Print(int fd, const std::string& text) {
 }
 
 void SendRun::PrintError(const std::string& text) {
-    WriteAll(streams_.err, "vexal-send: " + text + "\n");
+    if (shape_.name.empty()) {
+        WriteAll(streams_.err, "vexal-send: " + text + "\n");
+    } else {
+        const std::lock_guard<std::mutex> lock(*shape_.outputLock);
+        WriteAll(streams_.err, "vexal-send: " + shape_.name + ": " + text + "\n");
+    }
+}
+
+void SendRun::PrintErr(const std::string& text) {
+    Write(streams_.err, text);
+}
+
+bool SendRun::Write(int fd, const std::string& text) {
+    if (shape_.name.empty()) {
+        return WriteAll(fd, text);
+    }
+    const std::string named = NameEachLine(text, shape_.name + ": ");
+    const std::lock_guard<std::mutex> lock(*shape_.outputLock);
+    return WriteAll(fd, named);
 }
 
 // One exchange of command (Latin-1); false when the run must stop.
@@ -398,18 +516,17 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
 
     bool printed = true;
     if (tap_) {
-        printed = Print(streams_.out, TapResultLines(result));
+        printed = Print(TapResultLines(result));
         // The warning of an abort goes to standard error as it does without a script.
         if (status == StatusAborted) {
-            WriteAll(streams_.err, DescribeExchange(status, session_, settings_, false).err);
+            PrintErr(DescribeExchange(status, session_, settings_, false).err);
         }
     } else {
         const ExchangeOutput output = DescribeExchange(status, session_, settings_, options_.raw);
-        printed = Print(streams_.out, output.out);
-        WriteAll(streams_.err, output.err);
+        printed = Print(output.out);
+        PrintErr(output.err);
         if (!result.passed && expectation.kind != Expectation::Kind::None && status == StatusOk) {
-            WriteAll(streams_.err,
-                     "Expectation failed: the reply does not match " + result.expected + "\n");
+            PrintErr("Expectation failed: the reply does not match " + result.expected + "\n");
         }
     }
     if (keepResults_) {
@@ -497,7 +614,7 @@ void SendRun::CutStep(const std::string& command, const Expectation& expectation
         AddToStatistics(statistics_, result);
     }
     if (tap_ && !outputFailed_) {
-        Print(streams_.out, TapResultLines(result));
+        Print(TapResultLines(result));
     }
     if (keepResults_) {
         results_.push_back(std::move(result));

@@ -14,13 +14,26 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 // The signal that asked the run to end, 0 while none did. Set by the program's signal handler;
 // every run stops before its next exchange once it is set.
 extern volatile std::sig_atomic_t SendEndSignal;
+// Prepares what an end signal wakes (the pauses of every run); before the handlers are set.
+void PrepareEndSignalWake();
+// The descriptor that turns readable once an end signal came (-1 before the wake is prepared),
+// for a wait that polls other descriptors as well.
+int EndSignalWakeFd();
+// A session whose waiting read an end signal cancels; before the handlers are set.
+void CancelReadOnEndSignal(PortSession& session);
+// What the program's signal handler does (async-signal-safe): records the first signal, wakes
+// every pause and cancels the read of every session given to CancelReadOnEndSignal.
+void NoteEndSignal(int signal);
 
 // The running Vexal's exchange service as a run reaches it: the service's socket (SharedPort)
 // in the program, a stand-in in tests.
@@ -50,12 +63,25 @@ struct SendStreams {
     int err = STDERR_FILENO;
 };
 
+// Every line of text (the last one also without its line feed) behind prefix.
+std::string NameEachLine(std::string_view text, std::string_view prefix);
+// Every line indented by four spaces, as a TAP subtest's lines are.
+std::string IndentEachLine(std::string_view text);
+
+// How one port's run writes in a run of several ports at once: every line of output names the
+// port ("COM3: "), messages read "vexal-send: COM3: ...", writes are whole lines under the lock
+// all ports share, and a script's TAP lines are kept, indented, as the port's subtest.
+struct PortShape {
+    std::string name; // empty: the run of one port, which writes as it always did
+    std::mutex* outputLock = nullptr;
+};
+
 // Empty when the frame of command (Latin-1, escapes decoded) fits one write; otherwise the
 // message that says why it is not sent (the terminal screen would send nothing and wait for a
 // reply in vain).
 std::string CommandRefusal(const SettingsRecord& settings, const std::string& latin1);
 
-// Sleeps ms milliseconds; a signal that ends the run cuts the sleep short.
+// Sleeps ms milliseconds; a signal that ends the run cuts the sleep short (on every thread).
 void PauseFor(long long ms);
 // Sleeps until when; a signal that ends the run cuts the sleep short.
 void PauseUntil(std::chrono::steady_clock::time_point when);
@@ -76,6 +102,12 @@ public:
     // waits (ExchangeWaits), instead of through its transaction worker: for runs of several
     // ports at once, where the one worker of the terminal layer cannot serve them all.
     void setOwnThreadWaits(bool on) { ownThreadWaits_ = on; }
+    void setPortShape(PortShape shape) { shape_ = std::move(shape); }
+    // What the reports of several ports take from each: the TAP lines of the subtest (plan
+    // included, after Finish), the results (with --junit) and the statistics.
+    const std::string& tapSubtest() const { return tapSubtest_; }
+    const std::vector<ExchangeResult>& results() const { return results_; }
+    const RunStatistics& statistics() const { return statistics_; }
 
     // The commands of the command line or of standard input; false when the run must stop.
     bool RunCommands();
@@ -94,8 +126,12 @@ private:
     bool RepeatCommands(const std::vector<std::string>& commands);
     bool Command(const std::string& command);
     bool Steps(const std::vector<ScriptStep>& steps);
-    bool Print(int fd, const std::string& text);
+    // Standard output (a subtest's TAP to its buffer); false when it cannot be written.
+    bool Print(const std::string& text);
+    // Standard error, lines named as the shape says.
+    void PrintErr(const std::string& text);
     void PrintError(const std::string& text);
+    bool Write(int fd, const std::string& text);
     bool Exchange(const std::string& command, const Expectation& expectation, int line);
     bool SharedTransaction(const std::string& command, int& status, std::string& reason);
     bool WaitForStart();
@@ -113,6 +149,8 @@ private:
     PortSession& session_;
     SendStreams streams_;
     SharedExchange* shared_ = nullptr;
+    PortShape shape_;
+    std::string tapSubtest_;
     ExchangeLog log_;
     std::string portPath_;
     Expectation commandExpectation_;
@@ -122,7 +160,7 @@ private:
     bool sent_ = false;
     bool outputFailed_ = false;
     bool logFailed_ = false;
-    int number_ = 0;
+    int64_t number_ = 0; // a run of --repeat 1000000000 over a script passes 2^31
     int exitStatus_ = 0;
     std::vector<ExchangeResult> results_;
     RunStatistics statistics_;

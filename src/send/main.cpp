@@ -4,6 +4,7 @@
 #include "send/SendExit.h"
 #include "send/SendInput.h"
 #include "send/SendPort.h"
+#include "send/SendPorts.h"
 #include "send/SendReport.h"
 #include "send/SendRun.h"
 #include "send/SendScript.h"
@@ -26,43 +27,9 @@
 
 namespace {
 
-constexpr std::array<int, 4> kEndSignals = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
-
-// Ends a read that waits for a reply at once (the worker then reports a failed read); the run
-// stops before its next exchange and releases the port.
-extern "C" void OnEndSignal(int signal) {
-    if (SendEndSignal == 0) {
-        SendEndSignal = signal;
-    }
-    CancelPortRead(Session);
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a wait for standard input ends with EINTR
-    for (int signal : kEndSignals) {
-        sigaction(signal, &action, nullptr);
-    }
-}
-
 void PrintError(const std::string& text) {
     WriteAll(STDERR_FILENO, "vexal-send: " + text + "\n");
 }
-
-// The port is released on every way out: the worker is ended first, then the port closed.
-class PortRelease {
-public:
-    PortRelease() = default;
-    PortRelease(const PortRelease&) = delete;
-    PortRelease& operator=(const PortRelease&) = delete;
-    ~PortRelease() { Release(); }
-    static void Release() {
-        ResetTransactionState();
-        ReleasePort(Session);
-    }
-};
 
 int Run(int argc, char** argv) {
     SendOptions options;
@@ -79,7 +46,7 @@ int Run(int argc, char** argv) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
     if (options.list) {
-        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath(), options.check))
+        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath(), {}, options.check))
                    ? ExitOk
                    : ExitOutputFailed;
     }
@@ -95,10 +62,13 @@ int Run(int argc, char** argv) {
             return ExitBadArguments;
         }
     }
-    SendRun run(options, CurrentSettings, Session);
-    if (!options.logPath.empty() && !run.log().Open(options.logPath, error)) {
-        PrintError(error);
-        return ExitBadArguments;
+    // A log that cannot be opened is refused before the settings are read and anything sent.
+    if (!options.logPath.empty()) {
+        ExchangeLog log;
+        if (!log.Open(options.logPath, error)) {
+            PrintError(error);
+            return ExitBadArguments;
+        }
     }
 
     const std::string settingsPath =
@@ -107,9 +77,6 @@ int Run(int argc, char** argv) {
     CurrentSettings = LoadSettingsReadOnly(settingsPath, note);
     if (!note.empty()) {
         PrintError(note);
-    }
-    if (!options.port.empty()) {
-        CurrentSettings.COM_PORT = options.port;
     }
 
     // Commands given as arguments are all checked before the port is opened: nothing is sent
@@ -129,38 +96,7 @@ int Run(int argc, char** argv) {
             return ExitBadArguments;
         }
     }
-    InstallSignalHandlers();
-    const PortRelease release;
-    std::string message;
-    std::string portPath;
-    SharedPort shared;
-    SharedPortExchange sharedExchange(shared);
-    std::string sharedNote;
-    const int opened = ReachPort(CurrentSettings, PortTablePath(), options.direct, shared, Session,
-                                 portPath, sharedNote, message);
-    if (SendEndSignal != 0) {
-        return opened;
-    }
-    if (shared.Connected()) {
-        PrintError(sharedNote);
-        run.setShared(&sharedExchange);
-    }
-    run.setPortPath(portPath);
-    const std::string timestamp = FormatLogTime(std::chrono::system_clock::now());
-    if (opened != ExitOk) {
-        // No exchange can run: every report shows the run failed, none is missing.
-        PrintError(message);
-        run.FailBeforeStart(steps, message, opened);
-    } else if (options.scriptPath.empty()) {
-        run.RunCommands();
-    } else {
-        run.RunScript(steps);
-    }
-    const std::string suite = options.scriptPath.empty()
-                                  ? std::string("vexal-send")
-                                  : std::filesystem::path(options.scriptPath).filename().string();
-    run.Finish(suite, timestamp);
-    return run.exitStatus();
+    return RunOnPorts(options, steps, CurrentSettings, SendPlaces{PortTablePath()});
 }
 
 } // namespace
@@ -170,7 +106,6 @@ int main(int argc, char** argv) {
     // Run has released the port; a signal that ended it now ends the process, as the caller
     // expects of a program stopped by SIGINT or SIGTERM.
     if (SendEndSignal != 0) {
-        PortRelease::Release();
         std::signal(SendEndSignal, SIG_DFL);
         std::raise(SendEndSignal);
     }

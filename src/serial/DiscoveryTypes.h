@@ -23,6 +23,9 @@ struct DiscoveryRoots {
     // The port table ports.conf (lines "COMn=PATH"); empty: no table, no ports.
     std::string portTablePath;
     PortEvents events = PortEvents::Watch;
+    // False for a program that must never write the table (vexal-send): a device without a
+    // line gets no number and is not listed.
+    bool numberNewPorts = true;
 };
 
 // The descriptors that turn readable when the next discovery may find a change (see

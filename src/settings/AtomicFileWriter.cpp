@@ -221,6 +221,15 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFi
 
 } // namespace
 
+bool ResolveFollowableLinks(const std::string& path, std::string& target) {
+    fs::path resolved;
+    if (!ResolveLinkChain(path, resolved)) {
+        return false;
+    }
+    target = resolved.string();
+    return true;
+}
+
 WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                 unsigned newFileMode) {
     if (ReplaceFile(path, bytes, newFileMode)) {

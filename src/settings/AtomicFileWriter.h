@@ -34,6 +34,12 @@ struct WriteResult {
 WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                 unsigned newFileMode = kSharedFileMode);
 
+// The file a write to `path` reaches: `path` itself, or the end of its chain of symbolic links,
+// each followed only where the kernel's protected_symlinks rule would follow it (as
+// WriteFileAtomically does). False with errno EACCES for a link that rule does not follow,
+// ELOOP for too many links.
+bool ResolveFollowableLinks(const std::string& path, std::string& target);
+
 // Removes the temporary files that writers of processes no longer running left in `folder`
 // (killed between creating one and the rename). Files of running processes, files of other
 // users and all other files stay. Start-up calls it once for the settings folder. Returns the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const std::array<ExchangeNameRow, 4> kReplyEndNames = {{
@@ -263,22 +264,105 @@ ExchangeLog::~ExchangeLog() {
     Close();
 }
 
-bool ExchangeLog::Open(const std::string& path, std::string& error) {
-    Close();
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
-        error = "cannot open the exchange log " + path + ": " + std::strerror(errno);
+namespace {
+
+// Whether the folder of path is sticky and writable by others (/tmp), and its owner.
+bool InSharedStickyFolder(const std::string& path, uid_t& owner) {
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
         return false;
     }
-    fd_ = fd;
+    owner = info.st_uid;
+    return (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+}
+
+} // namespace
+
+int ExchangeLog::OpenFile(std::string& error, int& cause) const {
+    const auto fail = [&](int why, const std::string& reason) {
+        cause = why;
+        error = "cannot open the exchange log " + path_ + ": " + reason;
+        return -1;
+    };
+    std::string target;
+    if (!ResolveFollowableLinks(path_, target)) {
+        const int why = errno;
+        return fail(why, why == EACCES ? "a link of another user in a shared folder is not followed"
+                                       : std::strerror(why));
+    }
+    // Something other than a file is never opened: opening a device may act on it.
+    if (struct stat before{}; lstat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        return fail(EINVAL, "it is no regular file");
+    }
+    // O_NONBLOCK: a FIFO put there meanwhile is refused below instead of waiting here for a
+    // reader; O_NOFOLLOW: nor is a link put in the place of the resolved file followed.
+    const int fd =
+        open(target.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int why = errno;
+        return fail(why, std::strerror(why));
+    }
+    struct stat info {};
+    uid_t folderOwner = 0;
+    int why = 0;
+    std::string reason;
+    if (fstat(fd, &info) != 0) {
+        why = errno;
+        reason = std::strerror(why);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = EINVAL;
+        reason = "it is no regular file";
+    } else if (info.st_uid != geteuid() && InSharedStickyFolder(target, folderOwner) &&
+               info.st_uid != folderOwner) {
+        why = EACCES;
+        reason = "it belongs to another user in a shared folder";
+    }
+    if (why != 0) {
+        close(fd);
+        return fail(why, reason);
+    }
+    return fd;
+}
+
+bool ExchangeLog::Open(const std::string& path, std::string& error) {
+    Close();
+    path_ = path;
+    int cause = 0;
+    fd_ = OpenFile(error, cause);
+    if (fd_ < 0) {
+        path_.clear();
+        return false;
+    }
     return true;
 }
 
-bool ExchangeLog::Append(const ExchangeRecord& record) {
-    if (fd_ < 0) {
-        return false;
+WriteResult ExchangeLog::Append(const ExchangeRecord& record) {
+    if (path_.empty()) {
+        return {false, EBADF};
     }
-    const std::string line = FormatExchangeLine(record);
+    struct stat info {};
+    if (fd_ >= 0 && fstat(fd_, &info) == 0 && info.st_nlink == 0) {
+        // Removed: the lines would go to a file nobody can reach.
+        close(fd_);
+        fd_ = -1;
+        torn_ = false;
+    }
+    if (fd_ < 0) {
+        std::string unused;
+        int cause = 0;
+        fd_ = OpenFile(unused, cause);
+        if (fd_ < 0) {
+            return {false, cause};
+        }
+    }
+    // After a short write the torn piece is ended first, so that it stays one malformed line
+    // of its own instead of spoiling the next.
+    const std::string line = (torn_ ? "\n" : "") + FormatExchangeLine(record);
     // One write per line: with O_APPEND the kernel puts it at the end whole. A signal before any
     // byte went out is retried; a short write (a full disk) is reported, never completed by a
     // second write that another writer's line could precede.
@@ -287,7 +371,12 @@ bool ExchangeLog::Append(const ExchangeRecord& record) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        return n == static_cast<ssize_t>(line.size());
+        if (n == static_cast<ssize_t>(line.size())) {
+            torn_ = false;
+            return {};
+        }
+        torn_ = torn_ || n > 0;
+        return {false, n < 0 ? errno : ENOSPC};
     }
 }
 
@@ -296,4 +385,6 @@ void ExchangeLog::Close() {
         close(fd_);
         fd_ = -1;
     }
+    path_.clear();
+    torn_ = false;
 }

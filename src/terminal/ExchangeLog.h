@@ -5,6 +5,7 @@
 #pragma once
 
 #include "serial/PortSession.h"
+#include "settings/AtomicFileWriter.h"
 #include "settings/SettingsRecord.h"
 #include "terminal/Framing.h"
 
@@ -127,6 +128,20 @@ std::string FormatLogTime(std::chrono::system_clock::time_point time);
 // One line of the log: the JSON object and a line feed. Texts are turned from Latin-1 to UTF-8.
 std::string FormatExchangeLine(const ExchangeRecord& record);
 
+// Told of every command the terminal screen sends (SendCommand), around its transaction: the
+// running Vexal's exchange service lets the line fall quiet after another source's exchange,
+// reports an exchange log that cannot be written, and hands each exchange to its subscribers.
+// Installed by the program (TypedExchanges in TerminalGlobals.h); none in vexal-send.
+class TypedExchangeWatch {
+public:
+    virtual ~TypedExchangeWatch() = default;
+    // Before the transaction starts, on the thread of the screen.
+    virtual void BeforeTypedExchange() = 0;
+    // When it has ended: the exchange as the exchange log writes it, and how writing it to
+    // ScreenExchangeLog went (ok when that log is not in use).
+    virtual void TypedExchangeEnded(const ExchangeRecord& record, WriteResult logged) = 0;
+};
+
 // The file the records are appended to: opened with O_APPEND, each line written by one write,
 // so a crash never leaves half a line and two writers never interleave inside one.
 class ExchangeLog {
@@ -136,13 +151,26 @@ public:
     ExchangeLog(const ExchangeLog&) = delete;
     ExchangeLog& operator=(const ExchangeLog&) = delete;
 
-    // Opens (or creates, mode 0600) path for appending. False with a one-line reason.
+    // Opens (or creates, mode 0600) path for appending. Only a regular file is taken (a FIFO or
+    // a device is refused without waiting for a reader); a symbolic link is followed only where
+    // the kernel's protected_symlinks rule would follow it, and in a sticky folder that others
+    // may write an existing file of another user (not the folder's owner) is refused, as the
+    // kernel's protected_regular rule refuses it. False with a one-line reason.
     bool Open(const std::string& path, std::string& error);
-    bool IsOpen() const { return fd_ >= 0; }
-    // Appends one record; false when the line could not be written whole.
-    bool Append(const ExchangeRecord& record);
+    // Open was called (and Close not since): every record is tried, also after a failed one.
+    bool IsOpen() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    // Appends one record; the result's error says why a line could not be written whole
+    // (ENOSPC for a short write; the line after it starts on a line of its own). A log whose
+    // file was removed meanwhile is made anew at its path first, so the lines after it are not
+    // lost to an unlinked file.
+    WriteResult Append(const ExchangeRecord& record);
     void Close();
 
 private:
+    // The descriptor, or -1 with the reason and its errno (EACCES where the rules refuse).
+    int OpenFile(std::string& error, int& cause) const;
     int fd_ = -1;
+    std::string path_;
+    bool torn_ = false; // the last write put part of a line only
 };

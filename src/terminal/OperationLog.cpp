@@ -224,11 +224,20 @@ int LogTransaction(OperationLogData& log, std::string_view command, int status,
 
 namespace {
 
-// With vexal --exchange-log, every transaction of the terminal screen goes into the log too.
-void LogScreenExchange(const std::string& command, int status) {
+// With vexal --exchange-log, every transaction of the terminal screen goes into the log too;
+// the watch is told of it with how that went.
+void RecordScreenExchange(const std::string& command, int status) {
+    if (!ScreenExchangeLog.IsOpen() && TypedExchanges == nullptr) {
+        return;
+    }
     std::string path;
     LookUpPortPath(PortRoots.portTablePath, CurrentSettings.COM_PORT, path);
-    ScreenExchangeLog.Append(RecordExchange(Session, CurrentSettings, command, status, path));
+    const ExchangeRecord record = RecordExchange(Session, CurrentSettings, command, status, path);
+    const WriteResult logged =
+        ScreenExchangeLog.IsOpen() ? ScreenExchangeLog.Append(record) : WriteResult{};
+    if (TypedExchanges != nullptr) {
+        TypedExchanges->TypedExchangeEnded(record, logged);
+    }
 }
 
 } // namespace
@@ -236,10 +245,11 @@ void LogScreenExchange(const std::string& command, int status) {
 int SendCommand(TransactionObserver& screen, const std::string& command) {
     LastSentCommand = command;
     Session.commandText = command;
-    const int status = RunTransaction(&screen, Session, CurrentSettings);
-    if (ScreenExchangeLog.IsOpen()) {
-        LogScreenExchange(command, status);
+    if (TypedExchanges != nullptr) {
+        TypedExchanges->BeforeTypedExchange();
     }
+    const int status = RunTransaction(&screen, Session, CurrentSettings);
+    RecordScreenExchange(command, status);
     const int result = LogTransaction(OperationLog, command, status, Session.replyText,
                                       Session.receivedLength, CurrentSettings);
     screen.RefreshLogView();

@@ -105,6 +105,29 @@ uint64_t RoundTripHistogram::CountIn(int64_t from, int64_t to) const {
     return total;
 }
 
+void RoundTripHistogram::Merge(const RoundTripHistogram& other) {
+    if (other.count_ == 0) {
+        return;
+    }
+    for (size_t i = 0; i < bins_.size(); ++i) {
+        bins_[i] += other.bins_[i];
+    }
+    min_ = count_ == 0 ? other.min_ : std::min(min_, other.min_);
+    max_ = count_ == 0 ? other.max_ : std::max(max_, other.max_);
+    count_ += other.count_;
+}
+
+void ExchangeStatistics::Merge(const ExchangeStatistics& other) {
+    count += other.count;
+    ok += other.ok;
+    timeouts += other.timeouts;
+    errors += other.errors;
+    expectationsFailed += other.expectationsFailed;
+    missedPeriods += other.missedPeriods;
+    scheduled = scheduled || other.scheduled;
+    roundTrips.Merge(other.roundTrips);
+}
+
 void ExchangeStatistics::Add(int status, bool passed, int64_t roundTripUs) {
     ++count;
     if (status == StatusOk) {

@@ -24,6 +24,8 @@ public:
     int64_t Percentile(double p) const;
     // How many values fall in [from, to), by the value each bin stands for.
     uint64_t CountIn(int64_t from, int64_t to) const;
+    // Adds every value of other (the round trips of another port of the same run).
+    void Merge(const RoundTripHistogram& other);
 
 private:
     std::vector<uint64_t> bins_;
@@ -46,6 +48,8 @@ struct ExchangeStatistics {
     RoundTripHistogram roundTrips;
 
     void Add(int status, bool passed, int64_t roundTripUs);
+    // Adds the counts and round trips of other.
+    void Merge(const ExchangeStatistics& other);
 };
 
 // The ten bars of the text's histogram between min and max (one when every round trip is the

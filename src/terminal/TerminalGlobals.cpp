@@ -8,3 +8,4 @@ std::string LastSentCommand;
 CursorBlinkState CommandBlink;
 TransactionWorkerHandle TransactionWorkerThread;
 ExchangeLog ScreenExchangeLog;
+TypedExchangeWatch* TypedExchanges = nullptr;

@@ -34,3 +34,6 @@ extern TransactionWorkerHandle TransactionWorkerThread;
 // The exchange log of the terminal screen's transactions (vexal --exchange-log FILE); closed
 // unless that option was given.
 extern ExchangeLog ScreenExchangeLog;
+
+// Told of the terminal screen's exchanges; none unless the program installs one.
+extern TypedExchangeWatch* TypedExchanges;

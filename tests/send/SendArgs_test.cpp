@@ -57,13 +57,6 @@ TEST(ParseSendArgs, AcceptedCommandLines) {
         {"-- makes the rest commands", {"--", "--raw", "-x"}, "", "", false, true, {"--raw", "-x"}},
         {"-- alone: standard input", {"--"}, "", "", false, false, {}},
         {"a lone - and an empty text are commands", {"-", ""}, "", "", false, true, {"-", ""}},
-        {"the last --port wins",
-         {"--port", "COM1", "--port", "COM2"},
-         "COM2",
-         "",
-         false,
-         false,
-         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,6 +69,32 @@ TEST(ParseSendArgs, AcceptedCommandLines) {
         EXPECT_EQ(options.commandsGiven, c.commandsGiven);
         EXPECT_EQ(options.commands, c.commands);
     }
+}
+
+TEST(ParseSendArgs, SeveralPortsEachOnceInTheOrderNamed) {
+    struct Case {
+        Strings args;
+        Strings ports;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "COM1", "--port", "COM2"}, {"COM1", "COM2"}},
+        {{"--ports", "COM1,COM3-COM5"}, {"COM1", "COM3", "COM4", "COM5"}},
+        {{"--ports=COM9-COM9,COMA"}, {"COM9", "COMA"}},
+        {{"--port", "COM4", "--ports", "COM3-COM5", "--port", "COM3"}, {"COM4", "COM3", "COM5"}},
+        {{"--ports", "COM98-COM99"}, {"COM98", "COM99"}},
+    };
+    for (const Case& c : cases) {
+        SendOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.args, options, error)) << error;
+        EXPECT_EQ(options.ports, c.ports);
+        EXPECT_EQ(options.port, c.ports.front());
+    }
+    SendOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--wait-port", "30", "ID?"}, options, error)) << error;
+    EXPECT_EQ(options.waitPortSeconds, 30);
+    EXPECT_TRUE(options.ports.empty());
 }
 
 TEST(ParseSendArgs, RefusedCommandLines) {
@@ -94,6 +113,15 @@ TEST(ParseSendArgs, RefusedCommandLines) {
         {{"--port", "COM100"}, "\"COM100\" is not a port name"},
         {{"--port", "com7"}, "\"com7\" is not a port name"},
         {{"--port", "COM-1"}, "\"COM-1\" is not a port name"},
+        {{"--ports", "COM1,,COM2"}, "--ports: \"\" is not a port name"},
+        {{"--ports", "COM1,COM100"}, "--ports: \"COM100\" is not a port name"},
+        {{"--ports", "COM5-COM3"}, "--ports: \"COM5-COM3\" is no range of ports"},
+        {{"--ports", "COM0-COM3"}, "--ports: \"COM0-COM3\" is no range of ports"},
+        {{"--ports", "COMA-COMB"}, "--ports: \"COMA-COMB\" is no range of ports"},
+        {{"--ports", "COM3-"}, "--ports: \"COM3-\" is no range of ports"},
+        {{"--wait-port", "0"}, "--wait-port: \"0\" is no time from 1 to 86400 seconds"},
+        {{"--wait-port", "86401"}, "--wait-port: \"86401\" is no time"},
+        {{"--wait-port", "5s"}, "--wait-port: \"5s\" is no time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -1,6 +1,7 @@
 // vexal-send run as a program against devsim on a pty, each test in a configuration home of its
 // own (its Vexal.ini and ports.conf), as a user runs it from a script.
 #include "DevsimProcess.h"
+#include "FileSizeLimit.h"
 #include "SendTestSupport.h"
 #include "TempFolder.h"
 #include "send/SendExit.h"
@@ -282,7 +283,12 @@ TEST(SendPort, PortOverrideAndNamesTheTableLacks) {
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings({{"COM_PORT", "COM3"}});
-    const auto before = FolderSnapshot(program.home());
+    // A name the table lacks is looked for among the machine's own serial ports, which the
+    // table then records as Vexal would; nothing else is written.
+    const std::string table = program.settingsFolder() + "ports.conf";
+    const std::string tableBefore = ReadBytes(table);
+    auto before = FolderSnapshot(program.home());
+    before.erase(table);
 
     const ProgramResult configured = program.send({"ID?"});
     EXPECT_EQ(configured.exitCode, ExitPortUnavailable);
@@ -297,7 +303,10 @@ TEST(SendPort, PortOverrideAndNamesTheTableLacks) {
     const ProgramResult missing = program.send({"--port=COM8", "ID?"});
     EXPECT_EQ(missing.exitCode, ExitPortUnavailable);
     EXPECT_NE(missing.err.find("COM8: not in the port table"), std::string::npos) << missing.err;
-    EXPECT_EQ(FolderSnapshot(program.home()), before);
+    auto after = FolderSnapshot(program.home());
+    EXPECT_EQ(after[table].rfind(tableBefore, 0), 0u);
+    after.erase(table);
+    EXPECT_EQ(after, before);
 
     program.writeSettings({{"COM_PORT", "NONE"}});
     const ProgramResult none = program.send({"ID?"});
@@ -508,6 +517,7 @@ TEST(SendScript, ResultsAsTapAndJunitAndEveryExchangeInTheLog) {
     EXPECT_TRUE(Holds(lines[5], "\"ended_by\":\"gap\"")) << lines[5];
     EXPECT_TRUE(Holds(lines[1], "\"round_trip_us\":null")) << lines[1];
     EXPECT_TRUE(Holds(lines[2], "\"expected\":\"y\"")) << lines[2];
+    EXPECT_FALSE(Holds(lines[4], "\"expected\"")) << "only where something was expected";
     EXPECT_TRUE(PortIsFree(program.link()));
 }
 
@@ -519,6 +529,8 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
     // VANISH first: had anything been sent, the device would be gone.
     WriteBytes(script, "send VANISH\nsend ID?\nexpect ok\nexpect twice\n");
     const std::string log = program.home() + "/never.jsonl";
+    const std::string fifo = program.home() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* what;
         Strings args;
@@ -532,6 +544,10 @@ TEST(SendScript, AFaultBeforeAnythingIsSentSendsNothing) {
         {"a log that cannot be opened",
          {"--log", program.home() + "/no/folder/x", "VANISH"},
          "cannot open the exchange log"},
+        {"a log on a FIFO nobody reads",
+         {"--log", fifo, "VANISH"},
+         "cannot open the exchange log " + fifo + ": it is no regular file"},
+        {"a log on a device", {"--log", "/dev/full", "VANISH"}, "it is no regular file"},
         {"a JUnit file in a folder that does not exist",
          {"--junit", program.home() + "/no/folder/results.xml", "VANISH"},
          "the JUnit file " + program.home() +
@@ -596,15 +612,18 @@ TEST(SendExpect, EveryReplyOfTheCommandsIsChecked) {
 }
 
 TEST(SendLog, ALogThatCannotBeWrittenFailsTheRunAndTheRepliesStillCome) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "needs /dev/full";
-    }
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings();
-    const ProgramResult result = program.send({"--log", "/dev/full", "ID?", "ID?"});
+    const std::string log = program.home() + "/full.jsonl";
+    ProgramResult result;
+    {
+        // As a full disk: the program inherits the limit, so no line fits into its log.
+        const FileSizeLimit full(1);
+        result = program.send({"--log", log, "ID?", "ID?"});
+    }
     EXPECT_EQ(result.out, kId + "\n" + kId + "\n");
-    EXPECT_EQ(result.err, "vexal-send: the exchange log /dev/full cannot be written\n");
+    EXPECT_EQ(result.err, "vexal-send: the exchange log " + log + " cannot be written\n");
     EXPECT_EQ(result.exitCode, ExitOutputFailed);
 }
 

@@ -4,6 +4,7 @@
 #include "send/SendExit.h"
 #include "send/SendRun.h"
 
+#include <algorithm>
 #include <deque>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -130,6 +131,31 @@ TEST(SendRunShared, ABrokenServiceEndsTheRunWithACommunicationError) {
     EXPECT_EQ(service.requests.size(), 2u); // nothing after the broken exchange
     EXPECT_EQ(output.out(), "VEXAL DEVSIM 1.0\n");
     EXPECT_EQ(output.err(), "vexal-send: the exchange service closed the connection\n");
+}
+
+TEST(SendExitStatus, TheWorstOfSeveralPortsByOneOrderOfEveryStatus) {
+    std::vector<int> order(kExitStatusesWorstFirst.begin(), kExitStatusesWorstFirst.end());
+    std::vector<int> all;
+    for (const ExitStatusRow& row : kExitStatusTable) {
+        all.push_back(row.status);
+    }
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, all);
+    struct Case {
+        int a;
+        int b;
+        int worse;
+    };
+    for (const Case& c :
+         std::vector<Case>{{ExitOk, ExitExpectFailed, ExitExpectFailed},
+                           {ExitExpectFailed, ExitTimeout, ExitTimeout},
+                           {ExitCommError, ExitPortUnavailable, ExitPortUnavailable},
+                           {ExitVexalNoAnswer, ExitPortUnavailable, ExitVexalNoAnswer},
+                           {ExitPortInUse, ExitOutputFailed, ExitOutputFailed},
+                           {ExitOk, ExitOk, ExitOk}}) {
+        EXPECT_EQ(WorseExitStatus(c.a, c.b), c.worse) << c.a << " " << c.b;
+        EXPECT_EQ(WorseExitStatus(c.b, c.a), c.worse) << c.b << " " << c.a;
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // and the records of real exchanges with devsim, as the terminal screen and vexal-send run them.
 #include "terminal/ExchangeLog.h"
 
+#include "FileSizeLimit.h"
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "TerminalTestHelpers.h"
 #include "serial/SerialGlobals.h"
@@ -16,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -120,6 +125,100 @@ TEST(ExchangeLogTime, LocalTimeWithMillisecondsAndTheOffset) {
     }
     unsetenv("TZ");
     tzset();
+}
+
+// What the log may be opened on: a regular file, reached through links only where the kernel's
+// protected_symlinks rule would follow them; a FIFO is refused at once instead of waiting for a
+// reader.
+TEST(ExchangeLogFile, OnlyARegularFileIsOpenedAndLinksFollowTheKernelsRule) {
+    TempFolder folder;
+    namespace fs = std::filesystem;
+    const std::string shared = folder.file("shared");
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777); // as /tmp
+    uid_t nobody = 0;
+    gid_t nobodyGroup = 0;
+    const bool asRoot = geteuid() == 0 && NobodyIds(nobody, nobodyGroup);
+    WriteBytes(folder.file("target.jsonl"), "");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool opens;
+        bool needsRoot = false;
+    };
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(folder.file("target.jsonl"), folder.file("own-link"));
+    fs::create_symlink(folder.file("target.jsonl"), shared + "/own-link");
+    fs::create_symlink(folder.file("target.jsonl"), shared + "/their-link");
+    WriteBytes(shared + "/their-file.jsonl", "");
+    if (asRoot) {
+        ASSERT_EQ(lchown((shared + "/their-link").c_str(), nobody, nobodyGroup), 0);
+        ASSERT_EQ(chown((shared + "/their-file.jsonl").c_str(), nobody, nobodyGroup), 0);
+    }
+    const std::vector<Case> cases = {
+        {"a new file", folder.file("new.jsonl"), true},
+        {"a FIFO nobody reads", fifo, false},
+        {"a device", "/dev/null", false},
+        {"a folder", shared, false},
+        {"a link of this user", folder.file("own-link"), true},
+        {"a link of this user in a shared sticky folder", shared + "/own-link", true},
+        {"a link of another user in a shared sticky folder", shared + "/their-link", false, true},
+        {"a file of another user in a shared sticky folder", shared + "/their-file.jsonl", false,
+         true},
+        {"a new file in a shared sticky folder", shared + "/mine.jsonl", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !asRoot) {
+            continue; // another user's file or link can only be made as root
+        }
+        ExchangeLog log;
+        std::string error;
+        EXPECT_EQ(log.Open(c.path, error), c.opens) << error;
+        if (!c.opens) {
+            EXPECT_NE(error.find(c.path), std::string::npos) << error;
+            EXPECT_FALSE(log.IsOpen());
+            continue;
+        }
+        EXPECT_TRUE(log.Append(ExchangeRecord{}));
+    }
+    EXPECT_EQ(ReadLog(folder.file("target.jsonl")).size(), 2u) << "both own links were followed";
+}
+
+// A log that cannot be written says why each time and is tried again at the next record; one
+// whose file was removed is made anew, so its lines are not lost to an unlinked file.
+TEST(ExchangeLogFile, AFailedAppendIsRetriedAndARemovedFileIsMadeAnew) {
+    TempFolder folder;
+    const std::string path = folder.file("exchanges.jsonl");
+    ExchangeLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(path, error)) << error;
+    ASSERT_TRUE(log.Append(ExchangeRecord{}));
+    const std::string first = ReadBytes(path);
+    {
+        // Room for part of the next line only, then none.
+        const FileSizeLimit full(first.size() + 16);
+        const WriteResult cut = log.Append(ExchangeRecord{});
+        EXPECT_FALSE(cut.ok);
+        EXPECT_EQ(cut.error, ENOSPC);
+        const WriteResult refused = log.Append(ExchangeRecord{});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, EFBIG);
+    }
+    EXPECT_TRUE(log.Append(ExchangeRecord{})) << "tried again once there is room";
+    // The torn piece stays a line of its own; the lines before and after it are whole.
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes, first + first.substr(0, 16) + "\n" + first) << bytes;
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_TRUE(log.Append(ExchangeRecord{}));
+    EXPECT_EQ(ReadLog(path).size(), 1u);
+    std::filesystem::remove_all(folder.path());
+    const WriteResult gone = log.Append(ExchangeRecord{});
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.error, ENOENT);
+    EXPECT_TRUE(log.IsOpen()) << "still tried at the next record";
 }
 
 TEST(ExchangeLogFile, TwoWritersAppendWholeLinesAndANewFileIsPrivate) {

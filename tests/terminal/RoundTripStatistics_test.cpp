@@ -70,3 +70,29 @@ TEST(ExchangeStatistics, CountsByOutcomeAndTheMissedPeriods) {
               std::string::npos)
         << text;
 }
+
+// The statistics of all ports of a run are those of every exchange of every port.
+TEST(ExchangeStatistics, MergedPortsCountAsOneRun) {
+    ExchangeStatistics first;
+    ExchangeStatistics second;
+    ExchangeStatistics together;
+    const int64_t firstTrips[] = {400, 90000, 3};
+    const int64_t secondTrips[] = {7, 5000};
+    for (const int64_t us : firstTrips) {
+        first.Add(StatusOk, true, us);
+        together.Add(StatusOk, true, us);
+    }
+    for (const int64_t us : secondTrips) {
+        second.Add(StatusOk, false, us);
+        together.Add(StatusOk, false, us);
+    }
+    second.Add(StatusTimeout, false, -1);
+    together.Add(StatusTimeout, false, -1);
+    ExchangeStatistics all;
+    all.Merge(ExchangeStatistics{});
+    all.Merge(first);
+    all.Merge(second);
+    EXPECT_EQ(StatisticsText(all), StatisticsText(together));
+    EXPECT_EQ(all.roundTrips.Min(), 3);
+    EXPECT_EQ(all.roundTrips.Max(), 90000);
+}

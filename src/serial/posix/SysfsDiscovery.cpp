@@ -324,7 +324,7 @@ DiscoveryMemo& Memo() {
 
 bool SameRoots(const DiscoveryRoots& a, const DiscoveryRoots& b) {
     return a.sysRoot == b.sysRoot && a.devRoot == b.devRoot && a.portTablePath == b.portTablePath &&
-           a.events == b.events;
+           a.events == b.events && a.numberNewPorts == b.numberNewPorts;
 }
 
 void StartMemo(DiscoveryMemo& memo, const DiscoveryRoots& roots) {
@@ -604,6 +604,9 @@ void FindStablePaths(DiscoveryMemo& memo, std::vector<HardwarePort>& ports) {
 
 // Gives every port without an entry the lowest free number.
 void NumberNewPorts(DiscoveryMemo& memo, const std::vector<HardwarePort>& ports) {
+    if (!memo.roots.numberNewPorts) {
+        return;
+    }
     std::vector<std::string> unnumbered;
     for (const HardwarePort& port : ports) {
         if (FindPortByPath(memo.table, port.stablePath) == nullptr) {

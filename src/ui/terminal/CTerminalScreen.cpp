@@ -569,7 +569,7 @@ void CTerminalScreen::ShowCommandLine(const std::string& text) {
 
 bool CTerminalScreen::EscapeHeld() {
     TransactionWaitFilter::Instance().Pump();
-    return KeyStateTracker::Instance().EscapeDown();
+    return KeyStateTracker::Instance().TakeEscapePress();
 }
 
 void CTerminalScreen::ReportLogFull(std::string_view text) {
@@ -583,6 +583,8 @@ void CTerminalScreen::RefreshLogView() {
     // The transaction is over when the log is shown again.
     TransactionWaitFilter::Instance().End();
     ShowLogTexts();
+    // The reply reaches the screen first; the caption and the command line follow.
+    logView_->PaintNow();
     UpdateTerminalTitle();
     SetDisplayText(CommandLine, false);
 }

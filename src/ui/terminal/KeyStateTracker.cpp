@@ -33,9 +33,12 @@ void KeyStateTracker::NoteKey(const QKeyEvent* event) {
     const bool repeat = IsKeyRepeat(event);
     if (event->key() == Qt::Key_Escape) {
         if (type == QEvent::KeyPress) {
+            // A new press may abort again; a repeat of the one held may not.
+            escapeTaken_ = escapeTaken_ && (escapeDown_ || event->isAutoRepeat());
             escapeDown_ = true;
         } else if (type == QEvent::KeyRelease && !event->isAutoRepeat()) {
             escapeDown_ = false;
+            escapeTaken_ = false;
         }
     } else if (event->key() == Qt::Key_Insert && type == QEvent::KeyPress && !repeat) {
         insertToggled_ = !insertToggled_;
@@ -43,8 +46,17 @@ void KeyStateTracker::NoteKey(const QKeyEvent* event) {
     }
 }
 
+bool KeyStateTracker::TakeEscapePress() {
+    if (!escapeDown_ || escapeTaken_) {
+        return false;
+    }
+    escapeTaken_ = true;
+    return true;
+}
+
 void KeyStateTracker::Reset() {
     escapeDown_ = false;
+    escapeTaken_ = false;
     const bool wasToggled = insertToggled_;
     insertToggled_ = false;
     lastNoted_ = NotedKey{};
@@ -69,6 +81,7 @@ bool KeyStateTracker::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationDeactivate:
         // The release of a key held while another program takes the keyboard never reaches us.
         escapeDown_ = false;
+        escapeTaken_ = false;
         break;
     default:
         break;

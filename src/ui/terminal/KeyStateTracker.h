@@ -18,10 +18,14 @@ public:
 
     // Esc is down: a press set it and no release (other than an auto-repeat one) followed.
     bool EscapeDown() const { return escapeDown_; }
+    // Esc is down and this press has not ended a wait yet: true once per press, so a held Esc
+    // aborts one exchange, not also the next one that starts while it is still held.
+    bool TakeEscapePress();
     // The Insert toggle: true means overwrite mode.
     bool InsertToggled() const { return insertToggled_; }
 
-    // Feeds one key event. Esc: a press sets, a release that is not an auto-repeat clears.
+    // Feeds one key event. Esc: a press sets, a release that is not an auto-repeat clears (and
+    // lets the next press abort again).
     // Insert: a press that is not an auto-repeat flips the toggle. Other keys change nothing.
     // The same event seen again as it travels up from a control to its window counts once.
     void NoteKey(const QKeyEvent* event);
@@ -44,6 +48,7 @@ private:
     KeyStateTracker();
 
     bool escapeDown_ = false;
+    bool escapeTaken_ = false; // the press now down has aborted an exchange
     bool insertToggled_ = false;
     // The last key event noted, so that its propagation to the parents is not noted again.
     struct NotedKey {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,18 +96,24 @@ TEST_F(SecondInstanceTest, LockThatCannotBeMadeEndsWithTheOpeningError) {
 class ExchangeLogStartTest : public SecondInstanceTest {};
 
 TEST_F(ExchangeLogStartTest, AFileThatCannotBeOpenedEndsTheStart) {
-    QProcess vexal;
-    vexal.setProcessEnvironment(Environment());
-    const QString path = QString::fromStdString(temp_.file("no/such/folder/x.jsonl"));
-    vexal.start(QStringLiteral(VEXAL_PROGRAM), {QStringLiteral("--exchange-log"), path});
-    ASSERT_TRUE(vexal.waitForFinished(30000));
-    EXPECT_EQ(vexal.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(vexal.exitCode(), 2);
-    const QString err = QString::fromLocal8Bit(vexal.readAllStandardError());
-    EXPECT_TRUE(err.startsWith(QStringLiteral("vexal: cannot open the exchange log ") + path))
-        << err.toStdString();
-    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
-    EXPECT_TRUE(vexal.readAllStandardOutput().isEmpty());
+    // A FIFO nobody reads would hold the open for ever; it is refused as no regular file.
+    const std::string fifo = temp_.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {temp_.file("no/such/folder/x.jsonl"), fifo}) {
+        SCOPED_TRACE(file);
+        QProcess vexal;
+        vexal.setProcessEnvironment(Environment());
+        const QString path = QString::fromStdString(file);
+        vexal.start(QStringLiteral(VEXAL_PROGRAM), {QStringLiteral("--exchange-log"), path});
+        ASSERT_TRUE(vexal.waitForFinished(30000));
+        EXPECT_EQ(vexal.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vexal.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(vexal.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("vexal: cannot open the exchange log ") + path))
+            << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_TRUE(vexal.readAllStandardOutput().isEmpty());
+    }
     EXPECT_FALSE(std::filesystem::exists(temp_.file("config/Vornik")));
 }
 

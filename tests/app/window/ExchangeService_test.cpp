@@ -2,6 +2,10 @@
 // devsim port, and the real vexal-send, or raw clients on the service's socket, as its clients.
 #include "AppWindowTest.h"
 
+#include "DevsimProcess.h"
+#include "FileSizeLimit.h"
+#include "Ser2netProcess.h"
+
 #include "app/CVexalDlg.h"
 #include "app/ExchangeService.h"
 #include "exchange/ExchangeMessage.h"
@@ -288,6 +292,7 @@ protected:
 
     std::unique_ptr<Device> device_;
     std::unique_ptr<QTimer> watch_;
+    std::string error_;
 };
 
 TEST_F(ExchangeServiceTest, ScriptExchangesGoThroughVexalAndShowInItsLog) {
@@ -431,6 +436,29 @@ TEST_F(ExchangeServiceTest, EscDuringAScriptsExchangeAbortsItForTheScript) {
                                    QStringLiteral("Warning: Aborted by ESC Key")));
 }
 
+// In a script, Esc aborts the exchange it comes in, as without one (status 4, Vexal's
+// warning), and only that one: the next step, sent while Esc is still held, gets its reply.
+TEST_F(ExchangeServiceTest, EscHeldAbortsOneStepOfAScript) {
+    StartVexal(true, {{"R_TIMEOUT", "OFF"}});
+    const std::string script = temp_.file("esc.vxs");
+    {
+        std::ofstream out(script);
+        // The second reply takes long enough for the wait to look at Esc.
+        out << "send SILENT\nsend DELAY 300 X\nexpect X\n";
+    }
+    WhenExchangeRuns([this] { QTest::keyPress(Screen(), Qt::Key_Escape); });
+    const SendResult result = Send({QStringLiteral("--script"), QString::fromStdString(script)});
+    QTest::keyRelease(Screen(), Qt::Key_Escape);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 4) << result.err.toStdString();
+    EXPECT_TRUE(result.err.endsWith(QStringLiteral("Warning: Aborted by ESC Key\n")))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("not ok 1 - line 1: SILENT\n")))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("\nok 2 - line 2: DELAY 300 X\n1..2\n")))
+        << result.out.toStdString();
+}
+
 // Each broken request is answered "bad-request" and the connection closes; the window and the
 // next client are not disturbed.
 TEST_F(ExchangeServiceTest, BrokenClientsAreAnsweredAndCutOff) {
@@ -448,6 +476,8 @@ TEST_F(ExchangeServiceTest, BrokenClientsAreAnsweredAndCutOff) {
         {"a request without command", FrameExchangeMessage(R"({"port":"COM20"})")},
         {"a command that is no hex", FrameExchangeMessage(R"({"port":"COM20","command":"4g"})")},
         {"a command longer than a frame", Request("COM20", std::string(1024, 'A'))},
+        {"a command whose frame with the delimiter passes the write limit",
+         Request("COM20", std::string(1023, 'A'))},
         {"half a message, then silence", header100 + "{\"port\":"},
     };
     for (const Case& c : cases) {
@@ -561,6 +591,157 @@ TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
     EXPECT_FALSE(std::filesystem::exists(SocketPath())) << "removed at exit";
     EXPECT_EQ(OperationLog.LogLineCount, 0);
 }
+
+// A device that pauses inside a typed command's reply for longer than the read gap: the tail
+// comes after the typed exchange ended and is dropped before the script's write, so the script
+// gets its own reply only.
+TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
+    // A read gap of 90 ms: the tail comes 200 ms after the first half.
+    StartVexal(true, {{"COM_BPS", "9600"}, {"AUTO_CLR", "ON"}});
+    std::unique_ptr<SendRun> script;
+    QTimer::singleShot(0, [&script] {
+        script = std::make_unique<SendRun>(QStringList{QStringLiteral("ECHO q10")});
+    });
+    QTest::keyClicks(Screen(), QStringLiteral("SPLIT 200 user reply"));
+    QTest::keyClick(Screen(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&script] { return script != nullptr; }));
+    const SendResult result = script->Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("q10\n"));
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("[SPLIT 200 user reply]"));
+    EXPECT_EQ(lines.mid(3), Exchange(QStringLiteral("ECHO q10"), QStringLiteral("q10")));
+
+    // Typed after typed keeps the terminal screen's own rule: nothing waits between them.
+    const int before = OperationLog.LogLineCount;
+    QTest::keyClicks(Screen(), QStringLiteral("ECHO t1"));
+    QTest::keyClick(Screen(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([before] { return OperationLog.LogLineCount == before + 3; }));
+}
+
+// The exchange log of vexal --exchange-log that can no longer be written: one box, naming the
+// file and the reason, the first time; every later exchange tries it again.
+TEST_F(ExchangeServiceTest, AnExchangeLogThatCannotBeWrittenIsToldOnceAndTriedAgain) {
+    StartVexal(true, {{"AUTO_CLR", "ON"}});
+    const std::string path = temp_.file("vexal.jsonl");
+    std::string error;
+    ASSERT_TRUE(ScreenExchangeLog.Open(path, error)) << error;
+    struct CloseLog {
+        ~CloseLog() { ScreenExchangeLog.Close(); }
+    } closeLog;
+    const auto type = [this](const QString& command, int lines) {
+        QTest::keyClicks(Screen(), command);
+        QTest::keyClick(Screen(), Qt::Key_Return);
+        ASSERT_TRUE(RunUntil([lines] { return OperationLog.LogLineCount == lines; }));
+    };
+    {
+        const FileSizeLimit full(0); // as a full disk
+        MessageBoxAnswer told;
+        type(QStringLiteral("ID?"), 3);
+        ASSERT_TRUE(RunUntil([&told] { return told.Answered(); }));
+        EXPECT_TRUE(told.Seen().text.contains(QString::fromStdString(path)) &&
+                    told.Seen().text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << told.Seen().text.toStdString();
+
+        MessageBoxAnswer again;
+        type(QStringLiteral("ECHO 2"), 6);
+        const SendResult script = Send({QStringLiteral("ECHO 3")});
+        EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
+        NextTick();
+        EXPECT_FALSE(again.Answered()) << "told once, not at every exchange";
+    }
+    type(QStringLiteral("ECHO 4"), 12);
+    const std::string lines = ReadFileText(path);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find(R"("command":"ECHO 4")"), std::string::npos) << lines;
+}
+
+// Connections that send nothing are cut off as half requests are: they cannot keep the places
+// of the clients that talk.
+TEST_F(ExchangeServiceTest, IdleConnectionsAreCutOffAndScriptsGetIn) {
+    StartVexal(false);
+    Service().SetReadTimeout(300);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int c = 0; c < ExchangeService::kMaxClients; ++c) {
+        idle.push_back(std::make_unique<RawClient>(SocketPath()));
+        ASSERT_TRUE(idle.back()->Connected());
+    }
+    ASSERT_TRUE(
+        RunUntil([this] { return Service().ClientCount() == ExchangeService::kMaxClients; }));
+    ASSERT_TRUE(RunUntil([this] { return Service().ClientCount() == 0; }, kGuardMs));
+    std::string received;
+    ASSERT_TRUE(idle.front()->ReadToEnd(received));
+    std::string body;
+    ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete);
+    ExchangeReply reply;
+    ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
+    EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
+    const SendResult script = Send({QStringLiteral("ID?")});
+    EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
+}
+
+// A client that sends requests and never reads its replies is dropped once they pile up past the
+// limit; Vexal serves the others on.
+TEST_F(ExchangeServiceTest, AClientThatNeverReadsItsRepliesIsDropped) {
+    StartVexal(false);
+    const std::string log = temp_.file("vexal.jsonl");
+    std::string error;
+    ASSERT_TRUE(ScreenExchangeLog.Open(log, error)) << error;
+    struct CloseLog {
+        ~CloseLog() { ScreenExchangeLog.Close(); }
+    } closeLog;
+    constexpr int kRequests = 80;
+    RawClient greedy(SocketPath());
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests += Request("COM20", "BYTES 6000");
+    }
+    greedy.Write(requests);
+    ASSERT_TRUE(RunUntil([this] { return OperationLog.LogLineCount > 0; }, kGuardMs));
+    ASSERT_TRUE(RunUntil([this] { return Service().ClientCount() == 0; }, kGuardMs));
+    const std::string lines = ReadFileText(log);
+    EXPECT_LT(std::count(lines.begin(), lines.end(), '\n'), kRequests)
+        << "dropped before all of them ran";
+    const SendResult script = Send({QStringLiteral("ID?")});
+    EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
+    EXPECT_EQ(script.out, QStringLiteral("VEXAL DEVSIM 1.0\n"));
+}
+
+// A remote line Vexal holds is shared as a local one is: the script asks Vexal first and never
+// opens the line itself (a server that takes one client would turn it away; one that takes
+// several would let two programs talk to one device at once).
+class RemoteShareTest : public ExchangeServiceTest,
+                        public testing::WithParamInterface<Ser2netProcess::Mode> {};
+
+TEST_P(RemoteShareTest, AScriptReachesTheRemoteLineThroughVexal) {
+    if (!DevsimProcess::available() || !Ser2netProcess::available()) {
+        GTEST_SKIP() << "needs devsim and ser2net";
+    }
+    DevsimProcess device;
+    ASSERT_TRUE(device.start({"--link", temp_.file("ttyR")})) << device.error();
+    Ser2netProcess server;
+    ASSERT_TRUE(server.start(temp_.str(), temp_.file("ttyR"), GetParam())) << server.error();
+    MakeConfigFolder();
+    std::ofstream(PortTable()) << "COM5=" << server.url() << "\n";
+    WriteSettings("COM5", false);
+    Start();
+    ASSERT_TRUE(Session.connected);
+    const SendResult shared = Send({QStringLiteral("ID?")});
+    EXPECT_EQ(shared.exitCode, 0) << shared.err.toStdString();
+    EXPECT_EQ(shared.out, QStringLiteral("VEXAL DEVSIM 1.0\n"));
+    EXPECT_TRUE(shared.err.contains(QStringLiteral("COM5 is held by the running Vexal")))
+        << shared.err.toStdString();
+    EXPECT_EQ(LogLines(), Exchange(QStringLiteral("ID?"), QStringLiteral("VEXAL DEVSIM 1.0")));
+    ClosePort(Session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteShareTest,
+                         testing::Values(Ser2netProcess::Mode::Rfc2217, Ser2netProcess::Mode::Raw),
+                         [](const testing::TestParamInfo<Ser2netProcess::Mode>& info) {
+                             return std::string(
+                                 info.param == Ser2netProcess::Mode::Raw ? "RawTcp" : "Rfc2217");
+                         });
 
 // Only a Vexal that says it holds the port takes the blame for it: a port another program holds
 // is reported as in use by that program, with its path, also while a Vexal serves.

@@ -13,8 +13,6 @@
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
-#include "ui/fkey/CSetMem.h"
-#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +46,6 @@ protected:
     void TearDown() override {
         if (dialog_) {
             // The windows the commands opened go with the main window.
-            delete dialog_->Window(MenuCommand::FunctionKeyTable).data();
             delete dialog_->Window(MenuCommand::TerminalScreen).data();
         }
         AppWindowTest::TearDown();
@@ -471,38 +468,6 @@ TEST_F(FileCommandsTest, RestoreDefaultsOverAnUnreadableFileSaysTheDefaultsAreWr
     ASSERT_TRUE(WriteDefaultSettingsFile(defaults));
     EXPECT_EQ(ReadBytes(IniPath()), ReadBytes(defaults));
     EXPECT_EQ(CurrentSettings, DefaultSettingsRecord());
-}
-
-// ---------------------------------------------------------------------------------------------
-// The function key table's two openers
-
-TEST_F(FileCommandsTest, FunctionKeyTableOpensFromTheMenuAndFromTheTerminalScreen) {
-    StartInternal();
-    dialog_->MenuAction(MenuCommand::FunctionKeyTable)->trigger();
-    QPointer<QWidget> table = dialog_->Window(MenuCommand::FunctionKeyTable);
-    ASSERT_FALSE(table.isNull());
-    EXPECT_TRUE(FunctionKeyTableOpen);
-    EXPECT_TRUE(RunUntil([&] { return !Enabled(MenuCommand::FunctionKeyTable); }));
-    // Once open, the menu opens no second one.
-    FunctionKeyTableCommand(dialog_->Window(MenuCommand::FunctionKeyTable),
-                            FunctionKeyTableOpener::MainMenu);
-    EXPECT_EQ(dialog_->Window(MenuCommand::FunctionKeyTable), table);
-    FunctionKeyTableCloseRequest = true;
-    EXPECT_TRUE(WaitForDeletion(table));
-    EXPECT_TRUE(RunUntil([&] { return Enabled(MenuCommand::FunctionKeyTable); }));
-
-    // The terminal screen's context menu raises the request the main window serves.
-    dialog_->MenuAction(MenuCommand::TerminalScreen)->trigger();
-    auto* screen =
-        qobject_cast<CTerminalScreen*>(dialog_->Window(MenuCommand::TerminalScreen).data());
-    ASSERT_NE(screen, nullptr);
-    screen->RequestFunctionKeyTable();
-    EXPECT_TRUE(FunctionKeyTableOpenRequest);
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->Window(MenuCommand::FunctionKeyTable).isNull(); }));
-    EXPECT_FALSE(FunctionKeyTableOpenRequest);
-    EXPECT_TRUE(FunctionKeyTableOpen);
-    EXPECT_NE(qobject_cast<CSetMem*>(dialog_->Window(MenuCommand::FunctionKeyTable).data()),
-              nullptr);
 }
 
 } // namespace
