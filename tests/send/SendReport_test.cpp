@@ -333,6 +333,18 @@ TEST(SendProgramReports, APortThatCannotBeOpenedFailsEveryReport) {
                 Holds(lines[0], "\"status\":\"comm-error\""))
         << lines[0];
 
+    // Without a script: the commands of the command line, or standard input as one case.
+    const std::string commands = program.file("commands.xml");
+    EXPECT_EQ(program.Send({"--port", "COM9", "--junit", commands, "ID?", "ECHO x"}).exitCode,
+              ExitPortUnavailable);
+    EXPECT_TRUE(Holds(ReadBytes(commands), "tests=\"2\" failures=\"0\" errors=\"2\""))
+        << ReadBytes(commands);
+    const std::string input = program.file("input.xml");
+    EXPECT_EQ(program.Send({"--port", "COM9", "--junit", input}).exitCode, ExitPortUnavailable);
+    EXPECT_TRUE(Holds(ReadBytes(input), "tests=\"1\" failures=\"0\" errors=\"1\""))
+        << ReadBytes(input);
+    EXPECT_TRUE(Holds(ReadBytes(input), "name=\"1 standard input\"")) << ReadBytes(input);
+
     if (!HaveTools()) {
         GTEST_SKIP() << "prove and xmllint check the rest";
     }
