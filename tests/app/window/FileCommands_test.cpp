@@ -5,6 +5,7 @@
 
 #include "AppWindowTest.h"
 #include "FileSizeLimit.h"
+#include "OrdinaryUser.h"
 #include "app/CVexalDlg.h"
 #include "app/DisplayText.h"
 #include "serial/SerialGlobals.h"
@@ -448,13 +449,17 @@ TEST_F(FileCommandsTest, RestoreDefaultsThatCannotWriteTheFileSaysSoAndRunsOnThe
     EXPECT_TRUE(CurrentConfigPath.empty());
 }
 
+// As an ordinary user: root reads a file of mode 0200.
 TEST_F(FileCommandsTest, RestoreDefaultsOverAnUnreadableFileSaysTheDefaultsAreWrittenAndInForce) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file of mode 0200";
-    }
     StartInternal({{"COM_BPS", "4800"}});
     ASSERT_EQ(chmod(IniPath().c_str(), 0200), 0);
-    const QStringList seen = Run(MenuCommand::RestoreDefaults);
+    ASSERT_TRUE(HandToOrdinaryUser(temp_.path()));
+    QStringList seen;
+    {
+        const OrdinaryUserScope ordinary;
+        ASSERT_TRUE(ordinary.Active());
+        seen = Run(MenuCommand::RestoreDefaults);
+    }
     ASSERT_EQ(seen.size(), 4) << seen.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(seen[1], QStringLiteral("[Vexal : Warning] The default settings are written to the "
                                       "settings file:\n") +
