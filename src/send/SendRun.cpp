@@ -610,9 +610,7 @@ void SendRun::CutStep(const std::string& command, const Expectation& expectation
             PrintError("the exchange log " + options_.logPath + " cannot be written");
         }
     }
-    if (options_.stats) {
-        AddToStatistics(statistics_, result);
-    }
+    // The statistics are of exchanges that ended; this one shows in the reports and the status.
     if (tap_ && !outputFailed_) {
         Print(TapResultLines(result));
     }

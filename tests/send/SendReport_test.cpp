@@ -210,6 +210,13 @@ TEST(SendRunReports, AnExchangeAbortedByEscEndsAsAnAbort) {
 // Round trips are kept only for --stats, and then in fixed memory: a million exchanges leave
 // the resident size where it was (a list of them took 8 bytes each, 16 MiB with its growth).
 TEST(SendRunReports, AMillionExchangesKeepTheMemoryOfOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators hold freed memory back: no resident size to read";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' allocators hold freed memory back: no resident size to read";
+#endif
+#endif
     for (const bool stats : {false, true}) {
         SCOPED_TRACE(stats ? "with --stats" : "without --stats");
         ReportRun run;
