@@ -567,6 +567,8 @@ TEST_F(RemotePresence, LinesOfOneServerShareOneCheckAndTheCheckerSleeps) {
 
     server.Listen();
     EXPECT_TRUE(WaitFor([&] { return Listed() == Names{"COM40", "COM41", "COM42"}; }));
+    // The kernel completes the check's connection before the server's thread accepts it.
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() > 0; }));
     EXPECT_EQ(server.Connections(), 1);
 }
 

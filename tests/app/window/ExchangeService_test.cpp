@@ -691,16 +691,18 @@ TEST_F(ExchangeServiceTest, IdleConnectionsAreCutOffAndScriptsGetIn) {
         idle.push_back(std::make_unique<RawClient>(SocketPath()));
         ASSERT_TRUE(idle.back()->Connected());
     }
-    ASSERT_TRUE(
-        RunUntil([this] { return Service().ClientCount() == ExchangeService::kMaxClients; }));
+    // Every one of them is answered and cut off: none keeps its place.
+    for (auto& client : idle) {
+        std::string received;
+        ASSERT_TRUE(client->ReadToEnd(received));
+        std::string body;
+        ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body),
+                  MessageTake::Complete);
+        ExchangeReply reply;
+        ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
+        EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
+    }
     ASSERT_TRUE(RunUntil([this] { return Service().ClientCount() == 0; }, kGuardMs));
-    std::string received;
-    ASSERT_TRUE(idle.front()->ReadToEnd(received));
-    std::string body;
-    ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete);
-    ExchangeReply reply;
-    ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
-    EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
     const SendResult script = Send({QStringLiteral("ID?")});
     EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
 }
