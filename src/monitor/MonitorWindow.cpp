@@ -218,6 +218,9 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     if (!note.empty()) {
         ShowNotice(QString::fromStdString(note), true);
     }
+    if (!options.log.empty() && !recordLog_.Open(options.log, error)) {
+        ShowNotice(QString::fromStdString(error), true);
+    }
     if (!options.poll.empty()) {
         pollCommand_->setText(QString::fromStdString(options.poll));
     }
@@ -449,6 +452,7 @@ void MonitorWindow::BuildMenus() {
     add(view, tr("Plot Follows the &Newest"), QKeySequence(), [this] { plot_->FollowNewest(); });
     add(view, tr("C&lear"), QKeySequence(), [this] {
         store_.Clear();
+        logged_ = 0;
         model_->Reset();
         hexPane_->clear();
         plot_->DataChanged();
@@ -599,6 +603,7 @@ void MonitorWindow::OpenLog(const QString& path) {
     }
     settings_.file = path.toStdString();
     store_.Clear();
+    logged_ = 0;
     model_->Reset();
     hexPane_->clear();
     ShowNotice({}, false);
@@ -633,6 +638,7 @@ void MonitorWindow::ReadLog() {
         break;
     case LogFollower::Step::Restarted:
         store_.Clear();
+        logged_ = 0;
         model_->Reset();
         hexPane_->clear();
         ShowNotice(tr("The log was cut short or replaced: it is read again from its start"), false);
@@ -647,6 +653,16 @@ void MonitorWindow::ReadLog() {
 }
 
 void MonitorWindow::RecordsAdded() {
+    if (recordLog_.IsOpen() && logged_ < store_.size()) {
+        std::string lines;
+        for (; logged_ < store_.size(); ++logged_) {
+            lines += RecordLine(store_.record(logged_), store_.pool());
+        }
+        std::string error;
+        if (!recordLog_.Append(lines, error)) {
+            ShowNotice(QString::fromStdString(error), true);
+        }
+    }
     const std::size_t before = static_cast<std::size_t>(model_->rowCount());
     model_->TakeNewRecords();
     if (static_cast<std::size_t>(model_->rowCount()) != before || !model_->filtered()) {
