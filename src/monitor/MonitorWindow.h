@@ -105,6 +105,7 @@ private:
     QTimer* attachTimer_;
     int attachTries_ = 0;
     bool followRows_ = true;
+    bool pollWhenAttached_ = false; // --poll given before the running Vexal answered
     bool readingLog_ = false;
 
     QComboBox* sourceChoice_;
