@@ -433,6 +433,14 @@ void CVexalDlg::StopMainTimer() {
     KillTimer(kMainTimer);
 }
 
+void CVexalDlg::LetGoBeforeTheEnd() {
+    StopMainTimer();
+    if (exchanges_ != nullptr) {
+        exchanges_->Close();
+    }
+    ReleasePort(Session);
+}
+
 void CVexalDlg::ExitProgram() {
     StopMainTimer();
     if (exchanges_ != nullptr) {

@@ -57,6 +57,10 @@ public:
 
     // Ends the main window and with it the program.
     void ExitProgram();
+    // Lets go of what the program holds before it ends at once (a termination signal): the main
+    // timer stops, the exchange service closes (its socket goes) and the port is released.
+    // Nothing is written to the settings.
+    void LetGoBeforeTheEnd();
 
     // The service by which vexal-send shares the port; opened at the end of start-up, closed
     // with this window. Null before start-up completed.

@@ -210,6 +210,13 @@ TEST(SendRunReports, AnExchangeAbortedByEscEndsAsAnAbort) {
 // Round trips are kept only for --stats, and then in fixed memory: a million exchanges leave
 // the resident size where it was (a list of them took 8 bytes each, 16 MiB with its growth).
 TEST(SendRunReports, AMillionExchangesKeepTheMemoryOfOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators hold freed memory back: no resident size to read";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' allocators hold freed memory back: no resident size to read";
+#endif
+#endif
     for (const bool stats : {false, true}) {
         SCOPED_TRACE(stats ? "with --stats" : "without --stats");
         ReportRun run;
@@ -375,7 +382,9 @@ TEST(SendProgramReports, PeriodStartsOnAScheduleAndCountsTheMisses) {
     ASSERT_TRUE(quick.finished);
     EXPECT_EQ(quick.exitCode, ExitOk) << quick.err;
     EXPECT_TRUE(Holds(quick.err, ", periods missed: ")) << quick.err;
-    // The log's times (milliseconds) of the writes: never before their slot.
+    // The log's times (milliseconds) of the writes: never before their slot. The slots count from
+    // just before the first exchange, whose own write may come a little after its slot (the purge,
+    // a busy machine), so the times are measured from that write with that much slack.
     const Strings lines = Lines(log);
     ASSERT_EQ(lines.size(), 4u);
     const auto millis = [](const std::string& line) {
@@ -385,7 +394,7 @@ TEST(SendProgramReports, PeriodStartsOnAScheduleAndCountsTheMisses) {
     };
     for (size_t k = 1; k < lines.size(); ++k) {
         const int since = (millis(lines[k]) - millis(lines[0]) + 60000) % 60000;
-        EXPECT_GE(since, static_cast<int>(k) * 100 - 2) << lines[k];
+        EXPECT_GE(since, static_cast<int>(k) * 100 - 40) << lines[k];
     }
 
     // Each exchange takes at least 250 ms: the next starts late, and at least two slots go by.
