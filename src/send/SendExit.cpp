@@ -45,7 +45,7 @@ constexpr std::array<ResponseExit, 6> kResponseExits = {{
     {StatusNoData, ExitNoData},
     {StatusOverflow, ExitOverflow},
     {StatusCommError, ExitCommError},
-    // No Esc key here: an exchange ends this way only when a signal ended the run.
+    // Esc in the running Vexal that ran the exchange, or a signal that ended the run.
     {StatusAborted, ExitCommError},
 }};
 
@@ -77,7 +77,7 @@ std::string SendHelpText() {
     std::string text =
         "usage: vexal-send [OPTION...] [--] [COMMAND...]\n"
         "       vexal-send [OPTION...] --script FILE\n"
-        "       vexal-send --list\n"
+        "       vexal-send --list [--check]\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -113,16 +113,20 @@ std::string SendHelpText() {
         "  --escapes          decode \\xNN, \\r, \\n, \\t and \\\\ in commands and script lines\n"
         "  --list             print the present ports, one line each: the name, a tab, and\n"
         "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
-        "                     another machine whose server answers); then exit. A device the\n"
-        "                     port table has no line for yet shows the number Vexal would\n"
-        "                     give it; the table is not written\n"
+        "                     another machine); then exit. A device the port table has no\n"
+        "                     line for yet gets its number as Vexal gives it, recorded in the\n"
+        "                     table, so --port can name it. Remote lines are listed without\n"
+        "                     connecting to their servers\n"
+        "  --check            with --list: connect to each remote line's server first (which\n"
+        "                     opens its device) and list only those that take the connection\n"
         "  --direct           never share the port with a running Vexal (exit 6 while it\n"
         "                     holds the port)\n"
         "  --help, --version  print this text or the version and exit\n"
         "\n"
         "The port is opened for exclusive use and released on every path, SIGINT and SIGTERM\n"
         "included (the program then ends by that signal). Only the files of --log and\n"
-        "--junit are written. See vexal-send(1) for the script and log formats.\n"
+        "--junit are written, and the port table's lines for new hardware ports. See\n"
+        "vexal-send(1) for the script and log formats.\n"
         "A port-table line COMn=rfc2217://HOST:PORT or COMn=tcp://HOST:PORT names a port on\n"
         "another machine (an RFC 2217 or raw TCP server such as ser2net).\n"
         "When the running Vexal of the same user holds the port, the exchanges go through\n"
@@ -136,7 +140,10 @@ std::string SendHelpText() {
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {
-        text += "  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n";
+        // The numbers right-aligned, so every meaning starts in one column.
+        const std::string number = std::to_string(row.status);
+        text +=
+            std::string(4 - number.size(), ' ') + number + "  " + std::string(row.meaning) + "\n";
     }
     text += "With several ports, the worst port's status, worst first:";
     for (const int status : kExitStatusesWorstFirst) {

@@ -283,7 +283,12 @@ TEST(SendPort, PortOverrideAndNamesTheTableLacks) {
     SendProgram program;
     ASSERT_TRUE(program.startDevice()) << program.error();
     program.writeSettings({{"COM_PORT", "COM3"}});
-    const auto before = FolderSnapshot(program.home());
+    // A name the table lacks is looked for among the machine's own serial ports, which the
+    // table then records as Vexal would; nothing else is written.
+    const std::string table = program.settingsFolder() + "ports.conf";
+    const std::string tableBefore = ReadBytes(table);
+    auto before = FolderSnapshot(program.home());
+    before.erase(table);
 
     const ProgramResult configured = program.send({"ID?"});
     EXPECT_EQ(configured.exitCode, ExitPortUnavailable);
@@ -298,7 +303,10 @@ TEST(SendPort, PortOverrideAndNamesTheTableLacks) {
     const ProgramResult missing = program.send({"--port=COM8", "ID?"});
     EXPECT_EQ(missing.exitCode, ExitPortUnavailable);
     EXPECT_NE(missing.err.find("COM8: not in the port table"), std::string::npos) << missing.err;
-    EXPECT_EQ(FolderSnapshot(program.home()), before);
+    auto after = FolderSnapshot(program.home());
+    EXPECT_EQ(after[table].rfind(tableBefore, 0), 0u);
+    after.erase(table);
+    EXPECT_EQ(after, before);
 
     program.writeSettings({{"COM_PORT", "NONE"}});
     const ProgramResult none = program.send({"ID?"});

@@ -583,6 +583,8 @@ void CTerminalScreen::RefreshLogView() {
     // The transaction is over when the log is shown again.
     TransactionWaitFilter::Instance().End();
     ShowLogTexts();
+    // The reply reaches the screen first; the caption and the command line follow.
+    logView_->PaintNow();
     UpdateTerminalTitle();
     SetDisplayText(CommandLine, false);
 }

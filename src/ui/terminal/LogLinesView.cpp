@@ -1,8 +1,37 @@
 #include "ui/terminal/LogLinesView.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The characters a log line can show: Latin-1 without the control codes.
+template <typename Visit> void ForEachShownCharacter(Visit visit) {
+    for (int c = 0x20; c <= 0xFF; ++c) {
+        if (c < 0x7F || c >= 0xA0) {
+            visit(QChar(c));
+        }
+    }
+}
+
+// Whether every character keeps its ink above the next line's top when drawn from the top of
+// its line: then each line's pixels depend on its own text alone.
+bool InkStaysAbovePitch(const QFont& font, int pitch) {
+    const QFontMetrics metrics(font);
+    int bottom = 0;
+    ForEachShownCharacter(
+        [&](QChar c) { bottom = std::max(bottom, metrics.boundingRect(c).bottom()); });
+    // One row more for the blended edge of the lowest pixels.
+    return metrics.ascent() + bottom + 1 < pitch;
+}
+
+} // namespace
 
 LogLinesView::LogLinesView(QWidget* parent, const std::array<QLabel*, kLines>& lines)
     : QWidget(parent), lines_(lines) {
@@ -16,6 +45,17 @@ LogLinesView::LogLinesView(QWidget* parent, const std::array<QLabel*, kLines>& l
     }
     setGeometry(area);
     pitch_ = lines_[1]->geometry().top() - lines_[0]->geometry().top();
+    // The lines share one font, set before the view is made.
+    const QFont font = lines_[0]->font();
+    separateLines_ = InkStaysAbovePitch(font, pitch_);
+    const QFontMetricsF metrics(font);
+    qreal overhang = 0;
+    ForEachShownCharacter([&](QChar c) {
+        cell_ = std::max(cell_, metrics.horizontalAdvance(c));
+        overhang = std::max({overhang, -metrics.leftBearing(c), -metrics.rightBearing(c)});
+    });
+    // A glyph's blended edge takes a pixel more.
+    inkMargin_ = static_cast<int>(std::ceil(overhang)) + 1;
     for (int i = 0; i < kLines; ++i) {
         shown_[i] = lines_[i]->text();
     }
@@ -32,8 +72,59 @@ QRect LogLinesView::LineRect(int i) const {
     return lines_[i]->geometry().translated(-pos());
 }
 
-void LogLinesView::UpdateLine(int i) {
-    update(LineRect(i));
+QRect LogLinesView::OwnRect(int i) const {
+    const QRect rect = LineRect(i);
+    return separateLines_ ? QRect(rect.left(), rect.top(), rect.width(), pitch_) : rect;
+}
+
+int LogLinesView::InkRight(const QString& text) const {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const int right = static_cast<int>(std::ceil(static_cast<qreal>(text.size()) * cell_));
+    return std::min(width(), right + inkMargin_);
+}
+
+void LogLinesView::UpdateLine(int i, int inkRight) {
+    if (inkRight > 0) {
+        QRect rect = OwnRect(i);
+        rect.setRight(rect.left() + inkRight - 1);
+        Mark(rect);
+    }
+}
+
+void LogLinesView::Mark(const QRect& rect) {
+    update(rect);
+    pending_ += rect;
+}
+
+void LogLinesView::PaintNow() {
+    if (!pending_.isEmpty()) {
+        repaint(pending_);
+    }
+}
+
+int LogLinesView::BestShift(const std::array<QString, kLines>& now) const {
+    // Line i of now stands where line i + shift was shown. Shifts by 0, 1, -1, 2, -2, ... in
+    // turn: the one that leaves the most lines where they already are, the smallest on a tie.
+    int best = 0;
+    int bestKept = -1;
+    for (int step = 0; step < 2 * kLines - 1; ++step) {
+        const int shift = (step + 1) / 2 * (step % 2 == 1 ? 1 : -1);
+        const int overlap = kLines - std::abs(shift);
+        if (overlap <= bestKept) {
+            break; // no later shift can keep more
+        }
+        int kept = 0;
+        for (int i = std::max(0, -shift); i < kLines && i + shift < kLines; ++i) {
+            kept += now[i] == shown_[i + shift] ? 1 : 0;
+        }
+        if (kept > bestKept) {
+            best = shift;
+            bestKept = kept;
+        }
+    }
+    return best;
 }
 
 void LogLinesView::FollowLines() {
@@ -41,51 +132,67 @@ void LogLinesView::FollowLines() {
     for (int i = 0; i < kLines; ++i) {
         now[i] = lines_[i]->text();
     }
-    // The lines moved up by one (the log scrolled down) or down by one (up).
-    bool up = true;
-    bool down = true;
-    for (int i = 0; i + 1 < kLines && (up || down); ++i) {
-        up = up && now[i] == shown_[i + 1];
-        down = down && now[i + 1] == shown_[i];
-    }
-    const bool changed = now != shown_;
-    shown_ = now;
-    if (!changed) {
+    if (now == shown_) {
         return;
     }
-    if (up || down) {
-        scroll(0, up ? -pitch_ : pitch_);
-        // The line that came into view, and the one at the other end, whose neighbour's pixels
-        // reaching into it were moved along.
-        UpdateLine(0);
-        UpdateLine(kLines - 1);
-        return;
+    // Moved by whole lines (the log scrolled, or an exchange added lines at the bottom): the
+    // pixels move along, and only the lines that do not stand on their own pixels are drawn.
+    // Right of the longest line shown there is only background: that part stays as it is.
+    const int shift = BestShift(now);
+    if (shift != 0) {
+        int inkRight = 0;
+        for (const QString& text : shown_) {
+            inkRight = std::max(inkRight, InkRight(text));
+        }
+        if (inkRight > 0) {
+            const QRect area(0, 0, inkRight, height());
+            scroll(0, -shift * pitch_, area);
+            // The rows the pixels left, which the scroll marks to be drawn.
+            pending_ += QRegion(area) - QRegion(area.translated(0, -shift * pitch_));
+        }
     }
     for (int i = 0; i < kLines; ++i) {
-        UpdateLine(i);
+        const int from = i + shift;
+        const bool moved = from >= 0 && from < kLines;
+        if (!moved || now[i] != shown_[from]) {
+            // What the line shows now, over what its pixels held.
+            UpdateLine(i, std::max(InkRight(now[i]), moved ? InkRight(shown_[from]) : 0));
+        }
     }
+    // A line control is two pixels taller than the pitch. Where ink reaches below the pitch,
+    // the line at the edge the pixels moved towards holds a piece of its old neighbour and is
+    // drawn again; where none does, only the two rows below the last line's pitch can hold
+    // stray ink: the top of the line that moved out of view below.
+    if (separateLines_) {
+        if (shift < 0) {
+            Mark(LineRect(kLines - 1).adjusted(0, pitch_, 0, 0));
+        }
+    } else if (shift > 0) {
+        UpdateLine(0, width());
+    } else if (shift < 0) {
+        UpdateLine(kLines - 1, width());
+    }
+    shown_ = now;
 }
 
 void LogLinesView::paintEvent(QPaintEvent* event) {
+    pending_ -= event->region();
     QPainter painter(this);
     const QRect dirty = event->rect();
     painter.fillRect(dirty, background_);
     // In the order of the line controls, each clipped to its own rectangle, as the controls
-    // draw themselves.
+    // draw themselves: the text from the top left corner in the label's text colour.
+    const QFont font = lines_[0]->font();
+    const qreal ascent = QFontMetricsF(font).ascent();
+    painter.setFont(font);
     for (int i = 0; i < kLines; ++i) {
         const QLabel* line = lines_[i];
-        const QRect rect = LineRect(i);
-        if (!rect.intersects(dirty) || line->text().isEmpty()) {
+        if (!OwnRect(i).intersects(dirty) || line->text().isEmpty()) {
             continue;
         }
-        painter.save();
+        const QRect rect = LineRect(i);
         painter.setClipRect(rect & dirty);
-        painter.setFont(line->font());
-        // The flags and colours a plain text label draws its Latin-1 text with.
-        const int flags =
-            QStyle::visualAlignment(Qt::LeftToRight, line->alignment()) | Qt::TextForceLeftToRight;
-        style()->drawItemText(&painter, rect, flags, line->palette(), line->isEnabled(),
-                              line->text(), line->foregroundRole());
-        painter.restore();
+        painter.setPen(line->palette().color(line->foregroundRole()));
+        painter.drawText(QPointF(rect.left(), rect.top() + ascent), line->text());
     }
 }

@@ -1,14 +1,16 @@
 // Draws the 32 log lines of the terminal screen in one widget beneath them. The line controls
 // keep their texts, fonts, colours and places (what the window shows and the tests read), but
 // are not shown: each is drawn here, into its own rectangle, exactly as a plain text label draws
-// itself over the window's background. A scroll by one line moves the pixels already drawn and
-// draws only the lines at the two ends (the one that came into view and the one whose
-// neighbour left), instead of drawing the whole log again.
+// itself over the window's background. When the texts moved by whole lines (a scroll, or an
+// exchange that added lines at the bottom of the log) the pixels already drawn move along and
+// only the lines that came into view are drawn, with the one at the other end whose neighbour
+// left; other changes draw the changed lines alone, never the whole log again.
 #pragma once
 
 #include <QColor>
 #include <QLabel>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -28,19 +30,39 @@ public:
 
     // The colour behind the lines (the window's background).
     void SetBackground(const QColor& colour);
-    // Shows the texts the line controls hold now: a shift by one line scrolls, other changes
-    // redraw the lines that changed.
+    // Shows the texts the line controls hold now: a shift by whole lines scrolls, the lines
+    // that differ then are drawn.
     void FollowLines();
+    // Draws what FollowLines left to draw at once, instead of with the next round of the event
+    // loop.
+    void PaintNow();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QRect LineRect(int i) const;
-    void UpdateLine(int i);
+    // The rows only line i draws into: its pitch when no line's ink reaches the next line.
+    QRect OwnRect(int i) const;
+    // By how many lines the texts now moved up from those shown (negative: down).
+    int BestShift(const std::array<QString, kLines>& now) const;
+    // The columns left of which a text's ink lies (0 for none).
+    int InkRight(const QString& text) const;
+    // Draws line i again from its left end up to column inkRight.
+    void UpdateLine(int i, int inkRight);
+    // Asks for rect to be drawn.
+    void Mark(const QRect& rect);
 
     std::array<QLabel*, kLines> lines_;
     std::array<QString, kLines> shown_;
+    // What was asked to be drawn and is not yet.
+    QRegion pending_;
     QColor background_;
     int pitch_ = 0;
+    // No line's ink reaches into the rows of the line below (the two rows of each line control
+    // beyond the pitch stay background).
+    bool separateLines_ = false;
+    // The widest character cell of the font, and the pixels a glyph's ink may reach beyond it.
+    qreal cell_ = 0;
+    int inkMargin_ = 1;
 };

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
@@ -1353,6 +1354,32 @@ protected:
 QImage Shown(QWidget* window) {
     return window->screen()->grabWindow(window->winId()).toImage();
 }
+
+// The picture shown with its log area drawn by the 32 line controls themselves over the
+// window's background, in their order.
+QImage DrawnByTheLines(QWidget* screen, const QImage& shown) {
+    QImage image = shown.copy();
+    QPainter painter(&image);
+    painter.fillRect(screen->findChild<QWidget*>(QStringLiteral("logLines"))->geometry(),
+                     shown.pixelColor(5, 5));
+    for (int i = 0; i < kLogViewLines; ++i) {
+        auto* line = screen->findChild<QLabel*>(QStringLiteral("logLine%1").arg(i));
+        line->render(&painter, line->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    return image;
+}
+
+// The rectangles of log lines first to last in the log view's coordinates.
+QRegion LogLineArea(QWidget* screen, int first, int last) {
+    const QPoint view = screen->findChild<QWidget*>(QStringLiteral("logLines"))->pos();
+    QRegion area;
+    for (int i = first; i <= last; ++i) {
+        area += screen->findChild<QLabel*>(QStringLiteral("logLine%1").arg(i))
+                    ->geometry()
+                    .translated(-view);
+    }
+    return area;
+}
 } // namespace
 
 // A scroll by one line moves the pixels already drawn and draws the lines at the two ends
@@ -1389,18 +1416,6 @@ TEST_F(TerminalScreenTest, ScrollingMovesThePixelsAndLooksAsTheLineControlsDrawn
         const QRegion ends =
             QRegion(Label(QStringLiteral("logLine0"))->geometry().translated(-view->pos())) +
             QRegion(Label(QStringLiteral("logLine31"))->geometry().translated(-view->pos()));
-        // The same picture drawn by the line controls themselves over the window's background,
-        // in their order.
-        auto drawnByTheLines = [&](const QImage& shown) {
-            QImage image = shown.copy();
-            QPainter painter(&image);
-            painter.fillRect(view->geometry(), shown.pixelColor(5, 5));
-            for (int i = 0; i < kLogViewLines; ++i) {
-                QLabel* line = Label(QStringLiteral("logLine%1").arg(i));
-                line->render(&painter, line->pos(), QRegion(), QWidget::DrawChildren);
-            }
-            return image;
-        };
         for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {
             paints.painted = QRegion();
             const int before = paints.paints;
@@ -1411,10 +1426,60 @@ TEST_F(TerminalScreenTest, ScrollingMovesThePixelsAndLooksAsTheLineControlsDrawn
                         (paints.painted - ends).isEmpty())
                 << "drawn: " << paints.painted.boundingRect().height() << " rows, pitch " << pitch;
             const QImage shown = Shown(screen_);
-            EXPECT_EQ(shown, drawnByTheLines(shown))
+            EXPECT_EQ(shown, DrawnByTheLines(screen_, shown))
                 << "after " << (key == Qt::Key_Up ? "Up" : "Down");
         }
         SaveShot(screen_, QStringLiteral("terminal-scrolled-%1").arg(QString::fromLatin1(scheme)));
+        screen_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// An exchange draws the lines it added, not the whole log: into a view with room left, those
+// lines alone; at the end of a full view, the view moves up by them and draws them with its top
+// line. What the window shows stays what the line controls draw.
+TEST_F(TerminalScreenTest, AnExchangeDrawsOnlyTheLinesItAdded) {
+    if (!Connect()) {
+        return;
+    }
+    struct ExchangeCase {
+        const char* name;
+        int logLines;
+        int firstAdded; // the view's lines "[ID?]", the reply and the empty line
+        bool viewMoved;
+    };
+    for (const ExchangeCase& c : {ExchangeCase{"room left in the view", 2, 2, false},
+                                  ExchangeCase{"full view", 40, 29, true}}) {
+        SCOPED_TRACE(c.name);
+        FillLog(c.logLines);
+        Open();
+        ASSERT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 10000));
+        screen_->repaint();
+        auto* view = screen_->findChild<QWidget*>(QStringLiteral("logLines"));
+        ASSERT_NE(view, nullptr);
+        PaintRegions paints(view);
+        const int pitch =
+            Label(QStringLiteral("logLine1"))->y() - Label(QStringLiteral("logLine0"))->y();
+        CommandLine = "ID?";
+        CommandCursor = 3;
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Line(c.firstAdded + 1), QStringLiteral("VEXAL DEVSIM 1.0"));
+        ASSERT_TRUE(WaitUntil([&] { return paints.paints > 0; }, 2000));
+        QCoreApplication::processEvents();
+        const QRegion added = LogLineArea(screen_, c.firstAdded, c.firstAdded + 2);
+        const QRegion allowed = c.viewMoved ? added + LogLineArea(screen_, 0, 0) : added;
+        EXPECT_TRUE((paints.painted - allowed).isEmpty())
+            << "drawn: rows " << paints.painted.boundingRect().top() << " to "
+            << paints.painted.boundingRect().bottom();
+        // The echo line and the reply are drawn over their whole text.
+        for (const int i : {c.firstAdded, c.firstAdded + 1}) {
+            QLabel* line = Label(QStringLiteral("logLine%1").arg(i));
+            QRect text = LogLineArea(screen_, i, i).boundingRect();
+            text.setSize({QFontMetrics(line->font()).horizontalAdvance(line->text()), pitch});
+            EXPECT_TRUE((QRegion(text) - paints.painted).isEmpty()) << "line " << i;
+        }
+        const QImage shown = Shown(screen_);
+        EXPECT_EQ(shown, DrawnByTheLines(screen_, shown));
         screen_->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
