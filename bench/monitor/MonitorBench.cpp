@@ -199,8 +199,8 @@ int Poll(const std::string& com, int periodMs, long long count) {
         periods.push_back(ms);
         deviations.push_back(std::fabs(ms - periodMs));
     }
-    std::printf("poll of MEAS? every %d ms, %zu exchanges: period median %.3f ms, |period - %d ms| "
-                "median %.3f ms, max %.3f ms\n",
+    std::printf("poll of MEAS? every %d ms, %zu exchanges: period median %.3f ms, off the %d ms "
+                "schedule by median %.3f ms, at most %.3f ms\n",
                 periodMs, starts.size(), Median(periods), periodMs, Median(deviations),
                 Max(deviations));
     return 0;

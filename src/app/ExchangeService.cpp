@@ -131,6 +131,9 @@ void ExchangeService::Subscribe(int id) {
     Client& client = clients_.at(id);
     client.subscriber = true;
     client.in.clear();
+    if (!client.out.empty()) {
+        client.queued.push_back(client.out.size()); // answers to its requests before it
+    }
     const std::string subscribed = FrameExchangeMessage(SubscribedBody());
     client.queued.push_back(subscribed.size());
     client.out += subscribed;

@@ -45,7 +45,7 @@ constexpr std::array<ResponseExit, 6> kResponseExits = {{
     {StatusNoData, ExitNoData},
     {StatusOverflow, ExitOverflow},
     {StatusCommError, ExitCommError},
-    // No Esc key here: an exchange ends this way only when a signal ended the run.
+    // Esc in the running Vexal that ran the exchange, or a signal that ended the run.
     {StatusAborted, ExitCommError},
 }};
 
@@ -140,7 +140,10 @@ std::string SendHelpText() {
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {
-        text += "  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n";
+        // The numbers right-aligned, so every meaning starts in one column.
+        const std::string number = std::to_string(row.status);
+        text +=
+            std::string(4 - number.size(), ' ') + number + "  " + std::string(row.meaning) + "\n";
     }
     text += "With several ports, the worst port's status, worst first:";
     for (const int status : kExitStatusesWorstFirst) {

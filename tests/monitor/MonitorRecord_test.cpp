@@ -36,7 +36,7 @@ TEST(MonitorRecord, ReadsTheLineTheExchangeLogWritesAndWritesItBackTheSame) {
     EXPECT_EQ(record.ReplyText(), "T=23.41 V=3.297 I=0.128<BEL>");
     EXPECT_EQ(record.ReplyBytes(), "T=23.41 V=3.297 I=0.128\x07\r");
     EXPECT_EQ(record.roundTripUs, 812);
-    EXPECT_EQ(record.source, ExchangeSource::Log);
+    EXPECT_EQ(record.source, RecordSource::Log);
     EXPECT_EQ(RecordLine(record, pool), line);
 }
 
@@ -48,7 +48,7 @@ TEST(MonitorRecord, APushCarriesItsSourceAndAnExpectedFailure) {
         R"("status":"expect-failed","round_trip_us":null,"ended_by":null,"expected":"^Y"})",
         pool, 0);
     ASSERT_FALSE(record.malformed);
-    EXPECT_EQ(record.source, ExchangeSource::Poll);
+    EXPECT_EQ(record.source, RecordSource::Poll);
     EXPECT_EQ(record.status, kExchangeExpectFailed);
     EXPECT_EQ(record.roundTripUs, -1);
     EXPECT_EQ(record.replyEnd, -1);

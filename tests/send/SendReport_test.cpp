@@ -382,7 +382,9 @@ TEST(SendProgramReports, PeriodStartsOnAScheduleAndCountsTheMisses) {
     ASSERT_TRUE(quick.finished);
     EXPECT_EQ(quick.exitCode, ExitOk) << quick.err;
     EXPECT_TRUE(Holds(quick.err, ", periods missed: ")) << quick.err;
-    // The log's times (milliseconds) of the writes: never before their slot.
+    // The log's times (milliseconds) of the writes: never before their slot. The slots count from
+    // just before the first exchange, whose own write may come a little after its slot (the purge,
+    // a busy machine), so the times are measured from that write with that much slack.
     const Strings lines = Lines(log);
     ASSERT_EQ(lines.size(), 4u);
     const auto millis = [](const std::string& line) {
@@ -392,7 +394,7 @@ TEST(SendProgramReports, PeriodStartsOnAScheduleAndCountsTheMisses) {
     };
     for (size_t k = 1; k < lines.size(); ++k) {
         const int since = (millis(lines[k]) - millis(lines[0]) + 60000) % 60000;
-        EXPECT_GE(since, static_cast<int>(k) * 100 - 2) << lines[k];
+        EXPECT_GE(since, static_cast<int>(k) * 100 - 40) << lines[k];
     }
 
     // Each exchange takes at least 250 ms: the next starts late, and at least two slots go by.

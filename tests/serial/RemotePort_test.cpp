@@ -4,6 +4,7 @@
 #include "serial/PortSession.h"
 
 #include "DevsimProcess.h"
+#include "ExchangeTestSupport.h"
 #include "ProcessStateReset.h"
 #include "Ser2netProcess.h"
 #include "SerialTestSupport.h"
@@ -19,7 +20,6 @@
 #include "settings/SettingsRecord.h"
 #include "terminal/Framing.h"
 #include "terminal/Transaction.h"
-#include "terminal/TransactionObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using serialtest::LineSettings;
 using serialtest::NowMs;
+using serialtest::QuietScreen;
 
 // Bound of every wait for a condition: only a broken run reaches it.
 constexpr int64_t kConditionLimitMs = 20000;
@@ -125,32 +127,6 @@ public:
     void ShowPortMessage(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
 };
-
-// No window: nothing shown; onWait runs on every Esc check of the wait loop.
-class QuietScreen : public TransactionObserver {
-public:
-    void ShowCommandLine(const std::string&) override {}
-    bool EscapeHeld() override {
-        if (onWait) {
-            onWait();
-        }
-        return false;
-    }
-    void ReportLogFull(std::string_view) override {}
-    void RefreshLogView() override {}
-    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
-    std::function<void()> onWait;
-};
-
-SettingsRecord LineSettings(const std::string& port, const std::string& baud = "115200") {
-    SettingsRecord settings = DefaultSettingsRecord();
-    settings.COM_PORT = port;
-    settings.COM_BPS = baud;
-    settings.DELIMITER = "CR";
-    settings.COM_BUF = "6K";
-    settings.R_TIMEOUT = "ON";
-    return settings;
-}
 
 struct Outcome {
     int status = 0;
@@ -591,6 +567,8 @@ TEST_F(RemotePresence, LinesOfOneServerShareOneCheckAndTheCheckerSleeps) {
 
     server.Listen();
     EXPECT_TRUE(WaitFor([&] { return Listed() == Names{"COM40", "COM41", "COM42"}; }));
+    // The kernel completes the check's connection before the server's thread accepts it.
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() > 0; }));
     EXPECT_EQ(server.Connections(), 1);
 }
 

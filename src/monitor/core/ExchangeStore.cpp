@@ -54,7 +54,7 @@ std::size_t ExchangeStore::AddLine(std::string_view line, bool ownPort) {
     const std::int64_t previous = records_.empty() ? 0 : records_.back().timeMs;
     MonitorRecord record = ParseExchangeLine(line, pool_, previous);
     if (ownPort && !record.malformed) {
-        record.source = ExchangeSource::OwnPort;
+        record.source = RecordSource::OwnPort;
     }
     return Add(std::move(record));
 }

@@ -11,12 +11,12 @@
 #include <ctime>
 
 const SourceNameRow kSourceNames[5] = {
-    {ExchangeSource::Log, "log"},          {ExchangeSource::Typed, "typed"},
-    {ExchangeSource::Script, "script"},    {ExchangeSource::Poll, "poll"},
-    {ExchangeSource::OwnPort, "own-port"},
+    {RecordSource::Log, "log"},          {RecordSource::Typed, "typed"},
+    {RecordSource::Script, "script"},    {RecordSource::Poll, "poll"},
+    {RecordSource::OwnPort, "own-port"},
 };
 
-std::string_view SourceName(ExchangeSource source) {
+std::string_view SourceName(RecordSource source) {
     for (const SourceNameRow& row : kSourceNames) {
         if (row.source == source) {
             return row.name;
@@ -25,7 +25,7 @@ std::string_view SourceName(ExchangeSource source) {
     return "log";
 }
 
-bool SourceOfName(std::string_view name, ExchangeSource& source) {
+bool SourceOfName(std::string_view name, RecordSource& source) {
     for (const SourceNameRow& row : kSourceNames) {
         if (row.name == name) {
             source = row.source;
@@ -283,7 +283,7 @@ std::string RecordLine(const MonitorRecord& record, const TextPool& pool) {
     if (!pool.Expected(record).empty()) {
         line["expected"] = pool.Expected(record);
     }
-    if (record.source != ExchangeSource::Log) {
+    if (record.source != RecordSource::Log) {
         line["source"] = SourceName(record.source);
     }
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -13,16 +13,16 @@
 #include <vector>
 
 // Where an exchange came from.
-enum class ExchangeSource : std::uint8_t { Log, Typed, Script, Poll, OwnPort };
+enum class RecordSource : std::uint8_t { Log, Typed, Script, Poll, OwnPort };
 
 struct SourceNameRow {
-    ExchangeSource source;
+    RecordSource source;
     std::string_view name;
 };
 // "typed", "script" and "poll" are the subscription's names; a log line carries none.
 extern const SourceNameRow kSourceNames[5];
-std::string_view SourceName(ExchangeSource source);
-bool SourceOfName(std::string_view name, ExchangeSource& source);
+std::string_view SourceName(RecordSource source);
+bool SourceOfName(std::string_view name, RecordSource& source);
 
 struct MonitorRecord;
 
@@ -59,7 +59,7 @@ struct MonitorRecord {
     std::uint32_t shape = 0;       // port, path, command (UTF-8 as logged), expectation: TextPool
     std::int16_t status = 0;       // ResponseStatus or kExchangeExpectFailed
     std::int8_t replyEnd = -1;     // ReadEnd, -1 when no read ended the reply
-    ExchangeSource source = ExchangeSource::Log;
+    RecordSource source = RecordSource::Log;
     bool malformed = false; // the reply text then holds the line as read
 
     MonitorRecord() = default;

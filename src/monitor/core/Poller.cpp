@@ -189,6 +189,7 @@ void Poller::Run(OwnPort* own, std::string runtimeFolder, std::string portName) 
             request.port = portName;
             request.command = plan_.command;
             request.untilDelimiter = plan_.untilDelimiter;
+            request.source = ExchangeSource::Poll;
             ExchangeReply reply;
             const SharedPort::Result result = shared.Exchange(request, reply, reason);
             if (result != SharedPort::Result::Answered) {

@@ -614,9 +614,9 @@ TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
     EXPECT_EQ(OperationLog.LogLineCount, 0);
 }
 
-// A device that pauses inside a typed command's reply for longer than the read gap: the tail
-// comes after the typed exchange ended and is dropped before the script's write, so the script
-// gets its own reply only.
+// A device that pauses inside a reply for longer than the read gap: the tail comes after the
+// exchange ended and is dropped before the next source's write, typed to script and script to
+// typed, so each gets its own reply only.
 TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
     // A read gap of 90 ms: the tail comes 200 ms after the first half.
     StartVexal(true, {{"COM_BPS", "9600"}, {"AUTO_CLR", "ON"}});
@@ -635,11 +635,13 @@ TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
     EXPECT_EQ(lines[0], QStringLiteral("[SPLIT 200 user reply]"));
     EXPECT_EQ(lines.mid(3), Exchange(QStringLiteral("ECHO q10"), QStringLiteral("q10")));
 
-    // Typed after typed keeps the terminal screen's own rule: nothing waits between them.
-    const int before = OperationLog.LogLineCount;
+    // The other way round: the script's tail never reaches the command typed after it.
+    const SendResult split = Send({QStringLiteral("SPLIT 200 script reply")});
+    EXPECT_EQ(split.out, QStringLiteral("script\n"));
     QTest::keyClicks(Screen(), QStringLiteral("ECHO t1"));
     QTest::keyClick(Screen(), Qt::Key_Return);
-    ASSERT_TRUE(RunUntil([before] { return OperationLog.LogLineCount == before + 3; }));
+    ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount >= 12; }));
+    EXPECT_EQ(LogLines().mid(9), Exchange(QStringLiteral("ECHO t1"), QStringLiteral("t1")));
 }
 
 // The exchange log of vexal --exchange-log that can no longer be written: one box, naming the
@@ -689,16 +691,18 @@ TEST_F(ExchangeServiceTest, IdleConnectionsAreCutOffAndScriptsGetIn) {
         idle.push_back(std::make_unique<RawClient>(SocketPath()));
         ASSERT_TRUE(idle.back()->Connected());
     }
-    ASSERT_TRUE(
-        RunUntil([this] { return Service().ClientCount() == ExchangeService::kMaxClients; }));
+    // Every one of them is answered and cut off: none keeps its place.
+    for (auto& client : idle) {
+        std::string received;
+        ASSERT_TRUE(client->ReadToEnd(received));
+        std::string body;
+        ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body),
+                  MessageTake::Complete);
+        ExchangeReply reply;
+        ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
+        EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
+    }
     ASSERT_TRUE(RunUntil([this] { return Service().ClientCount() == 0; }, kGuardMs));
-    std::string received;
-    ASSERT_TRUE(idle.front()->ReadToEnd(received));
-    std::string body;
-    ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete);
-    ExchangeReply reply;
-    ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
-    EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
     const SendResult script = Send({QStringLiteral("ID?")});
     EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
 }
