@@ -16,7 +16,7 @@ fi
 vexal_install_deps "${extra[@]}"
 
 cmake --preset default >/dev/null
-cmake --build build -j "$(nproc)" --target vexal devsim vexal-send
+cmake --build build -j "$(nproc)" --target vexal devsim vexal-send vexal-monitor
 
 demo="$root/build/demo-home"
 folder="$demo/Vornik/Vexal"
@@ -32,7 +32,7 @@ ini="$folder/Vexal.ini"
 demo_keys=("COM_PORT=COM$com")
 if [ ! -f "$ini" ]; then
     demo_keys+=('MEM0=ID?' 'MEM1=ECHO hello' 'MEM2=BYTES 64' 'MEM3=DELAY 300 late'
-        'MEM4=SPLIT 100 two parts' 'MEM5=CTRL')
+        'MEM4=SPLIT 100 two parts' 'MEM5=CTRL' 'MEM6=MEAS?')
 fi
 build/tools/devsim/devsim --write-settings "$ini" "${demo_keys[@]}" ||
     echo "The demo settings could not be updated; Vexal will repair them at start." >&2
@@ -58,6 +58,8 @@ done
 grep -q '^READY' "$ready" || { echo "devsim did not start" >&2; exit 1; }
 echo "Simulated device on COM$com ($link); try ID? or ECHO text in the terminal screen."
 echo "Scripts share the port through Vexal: XDG_CONFIG_HOME=$demo build/src/send/vexal-send 'ID?'"
+echo "Watch every exchange live, polling the simulated instrument at 10 Hz:"
+echo "  XDG_CONFIG_HOME=$demo build/src/monitor/vexal-monitor --poll 'MEAS?' --interval 100 --values 'T=(?<temp>[-\\d.]+) V=(?<volt>[-\\d.]+) I=(?<amp>[-\\d.]+)'"
 
 run=(env "XDG_CONFIG_HOME=$demo" build/src/app/vexal)
 if [ ${#extra[@]} -gt 0 ]; then

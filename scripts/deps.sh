@@ -8,9 +8,9 @@ vexal_install_deps() {
     # build the fuzz targets. libtelnet-dev (with pkg-config) for RFC 2217; ser2net for the tests
     # of ports on another machine. libpcre2-dev for the regular expressions of replies; perl's
     # prove reads vexal-send's TAP in its tests. socat and setpriv (util-linux) run a client of
-    # the exchange service as another user.
+    # the exchange service as another user. libsimdjson-dev reads exchange logs in vexal-monitor.
     local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev fonts-dejavu-core
-        libtelnet-dev ser2net libpcre2-dev perl
+        libtelnet-dev ser2net libpcre2-dev perl libsimdjson-dev
         desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev lintian
         clang libclang-rt-14-dev nlohmann-json3-dev socat util-linux "$@")
     local missing=()

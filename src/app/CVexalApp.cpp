@@ -1,12 +1,15 @@
 #include "app/CVexalApp.h"
 
 #include "app/CVexalDlg.h"
+#include "app/TerminationSignals.h"
 #include "serial/PortSession.h"
 #include "ui/framework/Bitmaps.h"
 #include "ui/framework/WaitCursor.h"
 #include "ui/messages/MessageDialogs.h"
 
 #include <QEventLoop>
+
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +46,16 @@ CVexalApp::~CVexalApp() {
 
 int CVexalApp::InitInstance(const std::string& commandLine) {
     CVexalDlg dialog(commandLine);
+    // SIGTERM, SIGHUP and SIGINT end the program at once and without a question, from whichever
+    // event loop runs (a message box's included): the port is let go and the exchange service's
+    // socket removed, nothing is written to the settings, and the lock goes with the process.
+    const TerminationSignals termination([&dialog](int signal) {
+        dialog.LetGoBeforeTheEnd();
+        TerminationSignals::EndBySignal(signal);
+    });
+    if (!termination.Installed()) {
+        std::fputs("vexal: termination signals keep their default action\n", stderr);
+    }
     QEventLoop loop;
     connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();

@@ -124,6 +124,37 @@ CVexalDlg::CVexalDlg(std::string commandLine, QWidget* owner)
     SwallowDialogKeys(true, true);
 
     BuildMenuBar();
+
+    // The main timer tick, in its order: the open requests of the other windows, the refresh,
+    // then the port watch (which waits out the start delay first).
+    SetTickSteps({
+        {.request = &TerminalOpenRequest,
+         .serve =
+             [this] {
+                 OnMenuCommand(MenuCommand::TerminalScreen);
+                 TerminalFocusRequest = true;
+             }},
+        // "Option" and "Function Key Table" in the terminal screen's context menu.
+        {.request = &ScreenOptionOpenRequest,
+         .serve = [this] { OpenModeless(*FindWindowOpener(MenuCommand::ScreenOption), *this); }},
+        {.request = &FunctionKeyTableOpenRequest,
+         .serve =
+             [this] {
+                 if (OpenModeless(*FindWindowOpener(MenuCommand::FunctionKeyTable), *this) !=
+                     nullptr) {
+                     TerminalRefreshRequest = true;
+                 }
+             }},
+        {.request = &MainRefreshRequest, .serve = [this] { ServeRefreshRequest(); }},
+        {.serve = [this] { WatchPorts(); },
+         .due =
+             [this] {
+                 // Discovery may find a change when a port event came or no events can be had.
+                 return PortScanDelay > 0 || portEvents_.Woken() || PortDiscoveryEvents().scanDue
+                            ? 1
+                            : AppTick::kNotDue;
+             }},
+    });
 }
 
 void CVexalDlg::BuildMenuBar() {
@@ -402,6 +433,14 @@ void CVexalDlg::StopMainTimer() {
     KillTimer(kMainTimer);
 }
 
+void CVexalDlg::LetGoBeforeTheEnd() {
+    StopMainTimer();
+    if (exchanges_ != nullptr) {
+        exchanges_->Close();
+    }
+    ReleasePort(Session);
+}
+
 void CVexalDlg::ExitProgram() {
     StopMainTimer();
     if (exchanges_ != nullptr) {
@@ -413,8 +452,14 @@ void CVexalDlg::ExitProgram() {
 // ---------------------------------------------------------------------------------------------
 // The main timer
 
-void CVexalDlg::OnTimer(int) {
-    MainTimerTick();
+void CVexalDlg::OnTimer(int id) {
+    if (id == kMainTimer) {
+        ServeTickSteps();
+    }
+}
+
+int CVexalDlg::TicksUntilDue(int id) const {
+    return id == kMainTimer ? TickStepsDue() : CDialogBase::TicksUntilDue(id);
 }
 
 void CVexalDlg::WatchPortEvents() {
@@ -422,34 +467,7 @@ void CVexalDlg::WatchPortEvents() {
     portEvents_.Watch(sources.descriptors, sources.generation);
 }
 
-int CVexalDlg::TicksUntilDue(int) const {
-    if (TerminalOpenRequest || ScreenOptionOpenRequest || FunctionKeyTableOpenRequest ||
-        MainRefreshRequest || PortScanDelay > 0) {
-        return 1;
-    }
-    return portEvents_.Woken() || PortDiscoveryEvents().scanDue ? 1 : AppTick::kNotDue;
-}
-
-void CVexalDlg::MainTimerTick() {
-    if (TerminalOpenRequest) {
-        TerminalOpenRequest = false;
-        OnMenuCommand(MenuCommand::TerminalScreen);
-        TerminalFocusRequest = true;
-    }
-    if (ScreenOptionOpenRequest) {
-        // "Option" in the terminal screen's context menu.
-        ScreenOptionOpenRequest = false;
-        OpenModeless(*FindWindowOpener(MenuCommand::ScreenOption),
-                     Window(MenuCommand::ScreenOption), this);
-    }
-    if (FunctionKeyTableOpenRequest) {
-        FunctionKeyTableOpenRequest = false;
-        FunctionKeyTableCommand(Window(MenuCommand::FunctionKeyTable),
-                                FunctionKeyTableOpener::TerminalScreen);
-    }
-    if (MainRefreshRequest) {
-        ServeRefreshRequest();
-    }
+void CVexalDlg::WatchPorts() {
     if (PortScanDelay > 0) {
         --PortScanDelay;
         return;
@@ -623,12 +641,8 @@ void CVexalDlg::dropEvent(QDropEvent* event) {
 // case hands over to the command of its own file.
 
 void CVexalDlg::OnMenuCommand(MenuCommand command) {
-    // The terminal screen and the function key table open through their commands, which add
-    // the button caption and the refresh of the controls.
-    const WindowOpener* opener = FindWindowOpener(command);
-    if (opener != nullptr && command != MenuCommand::TerminalScreen &&
-        command != MenuCommand::FunctionKeyTable) {
-        OpenModeless(*opener, Window(command), this);
+    if (const WindowOpener* opener = FindWindowOpener(command)) {
+        OpenModeless(*opener, *this);
         return;
     }
     switch (command) {
@@ -640,9 +654,6 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
             ExitProgram();
         }
         return;
-    case MenuCommand::TerminalScreen:
-        TerminalScreenCommand(Window(MenuCommand::TerminalScreen), screenButton_);
-        return;
     case MenuCommand::Connect:
         ConnectCommand();
         return;
@@ -652,13 +663,6 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::ResetPort:
         ResetPortCommand([this](const QString& suffix) { UpdateTitle(suffix); });
         return;
-    case MenuCommand::CommandFormat:
-    case MenuCommand::ScreenOption:
-    case MenuCommand::MainOption:
-    case MenuCommand::PortNumber:
-    case MenuCommand::PortDetails:
-    case MenuCommand::PortSettings:
-        return; // opened above
     case MenuCommand::Open:
         OpenCommand(*this);
         return;
@@ -674,18 +678,14 @@ void CVexalDlg::OnMenuCommand(MenuCommand command) {
     case MenuCommand::RestoreDefaults:
         RestoreDefaultsCommand(*this);
         return;
-    case MenuCommand::FunctionKeyTable:
-        FunctionKeyTableCommand(Window(MenuCommand::FunctionKeyTable),
-                                FunctionKeyTableOpener::MainMenu);
-        RefreshControls();
-        return;
-    case MenuCommand::Separator:
+    default:
+        // The windows' commands: opened above by their rows.
         return;
     }
 }
 
 void CVexalDlg::OnScreenButton() {
-    ScreenButtonCommand(Window(MenuCommand::TerminalScreen), screenButton_);
+    ScreenButtonCommand(*this);
 }
 
 void CVexalDlg::OnAbout() {

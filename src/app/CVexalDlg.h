@@ -28,7 +28,7 @@ public:
     // Template 102: client size in dialog units (the menu bar comes on top of it).
     static constexpr int kWidthDlu = 208;
     static constexpr int kHeightDlu = 74;
-    static constexpr int kMainTimer = 1;
+    static constexpr int kMainTimer = kTickTimer;
     static constexpr int kMainTimerMs = 100;
     // Ticks before the first rescan: about one second after start-up.
     static constexpr int kPortScanStartDelay = 10;
@@ -57,6 +57,10 @@ public:
 
     // Ends the main window and with it the program.
     void ExitProgram();
+    // Lets go of what the program holds before it ends at once (a termination signal): the main
+    // timer stops, the exchange service closes (its socket goes) and the port is released.
+    // Nothing is written to the settings.
+    void LetGoBeforeTheEnd();
 
     // The service by which vexal-send shares the port; opened at the end of start-up, closed
     // with this window. Null before start-up completed.
@@ -78,9 +82,10 @@ public:
 
 protected:
     void OnInitDialog() override;
+    // The main timer serves the table of steps.
     void OnTimer(int id) override;
-    // The main tick has work while one of its requests is raised, during the start delay, and
-    // when port discovery may find a change (a port event came, or no events can be had).
+    // From the table: while one of its requests is raised, during the start delay, and when port
+    // discovery may find a change.
     int TicksUntilDue(int id) const override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void OnOK() override;
@@ -105,10 +110,11 @@ private:
     void EndStartup();
     void OpenExchangeService();
 
-    // The main timer tick and its steps.
-    void MainTimerTick();
+    // The steps of the main timer tick (its table is set in the constructor).
     // Wakes the tick when the port watch has an event (after each discovery that drained it).
     void WatchPortEvents();
+    // The start delay, then discovery and the reaction to a changed port count.
+    void WatchPorts();
     void ServeRefreshRequest();
     void ReactToPortCountChange(int oldCount);
     void ReportVanishedPort();

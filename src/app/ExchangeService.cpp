@@ -17,6 +17,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -102,9 +104,87 @@ void ExchangeService::BeforeTypedExchange() {
     HandOver(kTypedSource);
 }
 
-void ExchangeService::TypedExchangeEnded(const ExchangeRecord&, WriteResult logged) {
+void ExchangeService::TypedExchangeEnded(const ExchangeRecord* record, WriteResult logged) {
     lastSource_ = kTypedSource;
     ReportExchangeLog(logged);
+    if (record != nullptr) {
+        Push(*record, ExchangeSource::Typed);
+    }
+}
+
+int ExchangeService::SubscriberCount() const {
+    int count = 0;
+    for (const auto& [id, client] : clients_) {
+        count += client.subscriber && !client.dropping ? 1 : 0;
+    }
+    return count;
+}
+
+void ExchangeService::Subscribe(int id) {
+    if (SubscriberCount() >= kMaxSubscribers) {
+        Send(id,
+             SubscriptionBusyBody("the running Vexal has " + std::to_string(kMaxSubscribers) +
+                                  " subscribers already"),
+             true);
+        return;
+    }
+    Client& client = clients_.at(id);
+    client.subscriber = true;
+    client.in.clear();
+    if (!client.out.empty()) {
+        client.queued.push_back(client.out.size()); // answers to its requests before it
+    }
+    const std::string subscribed = FrameExchangeMessage(SubscribedBody());
+    client.queued.push_back(subscribed.size());
+    client.out += subscribed;
+    WriteClient(id);
+}
+
+void ExchangeService::Push(const ExchangeRecord& record, ExchangeSource source) {
+    std::vector<int> subscribers;
+    for (const auto& [id, client] : clients_) {
+        if (client.subscriber && !client.dropping) {
+            subscribers.push_back(id);
+        }
+    }
+    if (subscribers.empty()) {
+        return;
+    }
+    const std::string message = FrameExchangeMessage(ExchangePushBody(record, source));
+    for (const int id : subscribers) {
+        const auto found = clients_.find(id);
+        if (found == clients_.end()) {
+            continue;
+        }
+        Client& client = found->second;
+        if (client.out.size() + message.size() > kMaxSubscriberBacklog) {
+            DropSubscriber(id);
+            continue;
+        }
+        client.queued.push_back(message.size());
+        client.out += message;
+        WriteClient(id);
+    }
+}
+
+void ExchangeService::DropSubscriber(int id) {
+    Client& client = clients_.at(id);
+    // The message being written goes out whole; the ones behind it are dropped.
+    const std::size_t keep = client.queued.empty() ? 0 : client.queued.front();
+    client.out.resize(keep);
+    client.queued.clear();
+    if (keep > 0) {
+        client.queued.push_back(keep);
+    }
+    const std::string dropped =
+        FrameExchangeMessage(DroppedBody("the monitor fell more than 1 MiB behind"));
+    client.queued.push_back(dropped.size());
+    client.out += dropped;
+    client.dropping = true;
+    client.closeWhenSent = true;
+    client.deadline->start(1000);
+    std::fprintf(stderr, "vexal: a subscriber was dropped: it fell more than 1 MiB behind\n");
+    WriteClient(id);
 }
 
 void ExchangeService::HandOver(int source) {
@@ -231,7 +311,7 @@ void ExchangeService::AcceptClients() {
                 [this, id] { WriteClient(id); });
         connect(client.deadline.get(), &QTimer::timeout, this, [this, id] {
             const auto found = clients_.find(id);
-            if (found != clients_.end() && found->second.lingering) {
+            if (found != clients_.end() && (found->second.lingering || found->second.dropping)) {
                 DropClient(id);
                 return;
             }
@@ -265,7 +345,8 @@ void ExchangeService::ReadClient(int id) {
         DropClient(id);
         return;
     }
-    if (n < 0 || client.lingering) {
+    // A subscriber sends nothing more: what it sends is let go.
+    if (n < 0 || client.lingering || client.subscriber) {
         return;
     }
     client.in.append(chunk, static_cast<std::size_t>(n));
@@ -278,7 +359,7 @@ void ExchangeService::TakeRequests(int id) {
         return;
     }
     Client& client = found->second;
-    if (client.waiting || client.closeWhenSent) {
+    if (client.waiting || client.closeWhenSent || client.subscriber) {
         return;
     }
     std::string body;
@@ -321,6 +402,10 @@ void ExchangeService::TakeRequests(int id) {
                true);
         return;
     }
+    if (request.kind == RequestKind::Subscribe) {
+        Subscribe(id);
+        return;
+    }
     if (request.kind == RequestKind::Holds) {
         ExchangeReply reply;
         reply.status = ExchangeStatus::Ok;
@@ -355,6 +440,14 @@ void ExchangeService::WriteClient(int id) {
             return;
         }
         client.out.erase(0, static_cast<std::size_t>(n));
+        for (auto sent = static_cast<std::size_t>(n); sent > 0 && !client.queued.empty();) {
+            const std::size_t part = std::min(sent, client.queued.front());
+            client.queued.front() -= part;
+            sent -= part;
+            if (client.queued.front() == 0) {
+                client.queued.pop_front();
+            }
+        }
     }
     client.writable->setEnabled(false);
     if (client.closeWhenSent && !client.lingering) {
@@ -366,12 +459,16 @@ void ExchangeService::WriteClient(int id) {
 }
 
 void ExchangeService::Answer(int id, const ExchangeReply& reply, bool thenClose) {
+    Send(id, ExchangeReplyBody(reply), thenClose);
+}
+
+void ExchangeService::Send(int id, const std::string& body, bool thenClose) {
     auto found = clients_.find(id);
     if (found == clients_.end()) {
         return;
     }
     Client& client = found->second;
-    client.out += FrameExchangeMessage(ExchangeReplyBody(reply));
+    client.out += FrameExchangeMessage(body);
     client.waiting = false;
     client.deadline->stop();
     if (thenClose) {
@@ -477,6 +574,7 @@ ExchangeReply ExchangeService::RunExchange(const ExchangeRequest& request, int c
     if (ScreenExchangeLog.IsOpen()) {
         ReportExchangeLog(ScreenExchangeLog.Append(record));
     }
+    Push(record, request.source);
     ExchangeReply reply;
     reply.status = ExchangeStatusOfResponse(status);
     reply.responseStatus = status;

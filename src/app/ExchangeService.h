@@ -72,11 +72,13 @@ public:
 
     // TypedExchangeWatch: the terminal screen's commands.
     void BeforeTypedExchange() override;
-    void TypedExchangeEnded(const ExchangeRecord& record, WriteResult logged) override;
+    bool WantsTypedRecord() const override { return SubscriberCount() > 0; }
+    void TypedExchangeEnded(const ExchangeRecord* record, WriteResult logged) override;
 
     // What tests look at.
     int ClientCount() const { return static_cast<int>(clients_.size()); }
     int QueuedCount() const { return static_cast<int>(queue_.size()); }
+    int SubscriberCount() const;
     bool Running() const { return running_; }
 
 private:
@@ -93,6 +95,11 @@ private:
         // The last reply is out and the sending side shut: what still comes is read and
         // dropped until the peer closes, so the reply is never lost to a reset.
         bool lingering = false;
+        // A subscriber: it gets every exchange pushed and sends nothing more.
+        bool subscriber = false;
+        bool dropping = false; // fell behind: its "dropped" notice goes out, then it closes
+        // The sizes of the messages in out, first the one being written (subscribers).
+        std::deque<std::size_t> queued;
     };
     struct Queued {
         int clientId;
@@ -104,6 +111,13 @@ private:
     void TakeRequests(int id);
     void WriteClient(int id);
     void Answer(int id, const ExchangeReply& reply, bool thenClose);
+    // Queues one message body for the client and writes what the socket takes.
+    void Send(int id, const std::string& body, bool thenClose);
+    void Subscribe(int id);
+    // Pushes a completed exchange to every subscriber; one that falls too far behind is
+    // dropped, never waited for.
+    void Push(const ExchangeRecord& record, ExchangeSource source);
+    void DropSubscriber(int id);
     void DropClient(int id);
     void ServeQueue();
     ExchangeReply RunExchange(const ExchangeRequest& request, int clientId);

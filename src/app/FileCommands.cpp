@@ -4,7 +4,6 @@
 #include "app/MainWindowAccess.h"
 #include "app/PortCommands.h"
 #include "app/StartupConfig.h"
-#include "app/WindowOpeners.h"
 #include "serial/PortConnection.h"
 #include "serial/SerialGlobals.h"
 #include "settings/AtomicFileWriter.h"
@@ -13,13 +12,11 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
-#include "ui/fkey/CSetMem.h"
 #include "ui/framework/CModelessWindow.h"
 #include "ui/framework/FileDialogs.h"
 #include "ui/messages/MessageDialogs.h"
 #include "ui/messages/SettingsWriteReport.h"
 
-#include <QPushButton>
 #include <QWidget>
 
 #include <cstring>
@@ -146,16 +143,7 @@ void RestoreDefaultsCommand(MainWindowAccess& mainWindow) {
     }
     ReleasePort(Session);
 
-    // Every window that shows settings closes; the COM port settings windows stay.
-    PortNumberCloseRequest = true;
-    FunctionKeyTableCloseRequest = true;
-    CommandFormatCloseRequest = true;
-    PortDetailsCloseRequest = true;
-    ScreenOptionCloseRequest = true;
-    MainOptionCloseRequest = true;
-    TerminalCloseRequest = true;
-    TerminalResetRequest = true;
-    MainRefreshRequest = true;
+    RaiseWindowCloseRequests();
 
     const WriteResult defaults = WriteDefaultSettingsFile(SettingsFilePath);
     if (!defaults.ok || LoadSettingsRecord(SettingsFilePath, CurrentSettings) != 0) {
@@ -179,8 +167,7 @@ void RestoreDefaultsCommand(MainWindowAccess& mainWindow) {
 
     if (CurrentSettings.START_DISP == "ON") {
         EndScreenStillOpen(mainWindow);
-        TerminalScreenCommand(mainWindow.Window(MenuCommand::TerminalScreen),
-                              mainWindow.ScreenButton());
+        TerminalScreenCommand(mainWindow);
         TerminalFocusRequest = true;
     } else {
         TerminalCloseRequest = true;
@@ -193,11 +180,4 @@ void DropFilesCommand(MainWindowAccess& mainWindow, const QStringList& paths) {
         return;
     }
     LoadDocument(mainWindow, paths.first().toStdString());
-}
-
-void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener) {
-    if (OpenModeless(*FindWindowOpener(MenuCommand::FunctionKeyTable), table, nullptr) != nullptr &&
-        opener == FunctionKeyTableOpener::TerminalScreen) {
-        TerminalRefreshRequest = true;
-    }
 }

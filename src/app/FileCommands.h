@@ -2,19 +2,16 @@
 // Restore Defaults and Drop. A configuration file (.vxl) is a document: loading one copies it
 // over the working copy (SettingsFilePath) and loads it; saving copies the working copy back,
 // replacing the target atomically. CurrentConfigPath names the document; empty is the internal
-// configuration state. Also the opener of the function key table (Tools menu and the terminal
-// screen's context menu). Each command runs on the user-interface thread and reports through the
+// configuration state. Each command runs on the user-interface thread and reports through the
 // message windows.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <string>
 
 class MainWindowAccess;
-class QWidget;
 
 // The titles of the two file dialogs.
 inline const QString kOpenDialogTitle = QStringLiteral("Open Vexal Configuration File");
@@ -38,8 +35,3 @@ void CloseFileCommand(MainWindowAccess& mainWindow);
 void RestoreDefaultsCommand(MainWindowAccess& mainWindow);
 // Files dropped on the main window: only the first local file is loaded.
 void DropFilesCommand(MainWindowAccess& mainWindow, const QStringList& paths);
-
-// Function Key Table: opens the table unless it is open; table keeps the window. From the
-// terminal screen's context menu the terminal refreshes as well.
-enum class FunctionKeyTableOpener { MainMenu, TerminalScreen };
-void FunctionKeyTableCommand(QPointer<QWidget>& table, FunctionKeyTableOpener opener);

@@ -1,5 +1,6 @@
 #include "app/PortCommands.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/WindowOpeners.h"
 
 #include "serial/PortConnection.h"
@@ -8,11 +9,11 @@
 #include "settings/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
+#include "ui/framework/CModelessWindow.h"
 #include "ui/framework/UiClock.h"
 #include "ui/messages/MessageDialogs.h"
-#include "ui/terminal/CTerminalScreen.h"
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -21,12 +22,6 @@ constexpr int kResetPauseMs = 500;
 
 QString PortName() {
     return QString::fromStdString(CurrentSettings.COM_PORT);
-}
-
-void SetCaption(QAbstractButton* button, const char* caption) {
-    if (button != nullptr) {
-        button->setText(QString::fromLatin1(caption));
-    }
 }
 
 } // namespace
@@ -40,29 +35,26 @@ bool ExitCommand() {
                        QStringLiteral("Exit program without saving?"));
 }
 
-void TerminalScreenCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
-    // A screen told to close by the ON/OFF button that has not had its tick yet goes first (the
-    // row says so), so that two screens never edit the one command line.
-    if (OpenModeless(*FindWindowOpener(MenuCommand::TerminalScreen), screen, nullptr) != nullptr) {
-        SetCaption(screenButton, "OFF");
-    }
+void TerminalScreenCommand(MainWindowAccess& mainWindow) {
+    OpenModeless(*FindWindowOpener(MenuCommand::TerminalScreen), mainWindow);
 }
 
-void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton) {
+void ScreenButtonCommand(MainWindowAccess& mainWindow) {
     // The button must hold the focus of its window, as a click on it gives it with the press.
     // Whether that window is the active one does not count: the terminal screen is active while
     // the user clicks here, and not every desktop activates a window on a click.
+    QPushButton* screenButton = mainWindow.ScreenButton();
     if (screenButton == nullptr || screenButton->window()->focusWidget() != screenButton) {
         return;
     }
     if (!TerminalScreenOpen) {
-        TerminalScreenCommand(screen, screenButton);
+        TerminalScreenCommand(mainWindow);
         return;
     }
-    if (CModelessWindow* window = AsModeless(screen)) {
+    if (CModelessWindow* window = AsModeless(mainWindow.Window(MenuCommand::TerminalScreen))) {
         window->RequestClose();
     }
-    SetCaption(screenButton, "ON");
+    screenButton->setText(QStringLiteral("ON"));
     MainRefreshRequest = true;
 }
 

@@ -12,22 +12,21 @@
 
 #include <functional>
 
-class QAbstractButton;
-class QWidget;
+class MainWindowAccess;
 
 // Exit and the main window's close box: true when the program may end now. With a configuration
 // file in use whose text differs from the working copy the user is asked first; Cancel keeps the
 // program running.
 bool ExitCommand();
 
-// Terminal Screen: opens the terminal screen (modeless, on CurrentSettings and Session) unless it
-// is open. `screen` keeps the window; the ON/OFF button, when given, then reads "OFF".
-void TerminalScreenCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton);
+// Terminal Screen: opens the terminal screen (its row of WindowOpeners.h) unless it is open;
+// the main window's ON/OFF button then reads "OFF".
+void TerminalScreenCommand(MainWindowAccess& mainWindow);
 
 // The ON/OFF button: acts only while the button has the keyboard focus (as after a click on it).
 // Opens the terminal screen as the Terminal Screen command does, or asks it to close on its next
 // tick; the caption becomes "OFF" or "ON".
-void ScreenButtonCommand(QPointer<QWidget>& screen, QAbstractButton* screenButton);
+void ScreenButtonCommand(MainWindowAccess& mainWindow);
 
 // Connect: connects COM_PORT. True on success (after the timed notice); false after the error.
 bool ConnectCommand();

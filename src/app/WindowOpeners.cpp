@@ -1,5 +1,7 @@
 #include "app/WindowOpeners.h"
 
+#include "app/MainWindowAccess.h"
+
 #include "serial/SerialGlobals.h"
 #include "settings/SettingsGlobals.h"
 #include "state/AppState.h"
@@ -16,6 +18,8 @@
 #include "ui/port/CPortSettings.h"
 #include "ui/terminal/CTerminalScreen.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 
 namespace {
@@ -26,10 +30,6 @@ template <class W> CModelessWindow* Make() {
 
 CModelessWindow* MakeTerminalScreen() {
     return new CTerminalScreen(CurrentSettings, Session);
-}
-
-bool NeverRefused() {
-    return false;
 }
 
 // The detailed list has 30 rows; with more ports present the COM port number window is the
@@ -44,28 +44,58 @@ bool TooManyPortsForTheList() {
     return true;
 }
 
+void ShowScreenButtonOff(MainWindowAccess& mainWindow) {
+    if (QPushButton* button = mainWindow.ScreenButton()) {
+        button->setText(QStringLiteral("OFF"));
+    }
+}
+
+void RefreshMainControls(MainWindowAccess& mainWindow) {
+    mainWindow.RefreshControls();
+}
+
 using enum WindowPlace;
 using enum MainRefresh;
 
-// command, open flag, place, close stale first, main refresh, close request lowered, refused,
-// make
 const WindowOpener kOpeners[] = {
-    {MenuCommand::PortNumber, &PortNumberOpen, BelowMain, false, Always, nullptr, &NeverRefused,
-     &Make<CPortNum>},
-    {MenuCommand::PortDetails, &PortDetailsOpen, RightOfMain, false, Never,
-     &PortDetailsCloseRequest, &TooManyPortsForTheList, &Make<CPortDetails>},
-    {MenuCommand::PortSettings, nullptr, OwnPlace, false, Never, nullptr, &NeverRefused,
-     &Make<CPortSettings>},
-    {MenuCommand::TerminalScreen, &TerminalScreenOpen, OwnPlace, true, WhenOpened, nullptr,
-     &NeverRefused, &MakeTerminalScreen},
-    {MenuCommand::FunctionKeyTable, &FunctionKeyTableOpen, OwnPlace, true, WhenOpened, nullptr,
-     &NeverRefused, &Make<CSetMem>},
-    {MenuCommand::CommandFormat, &CommandFormatOpen, RightOfMain, false, Never, nullptr,
-     &NeverRefused, &Make<CCommandFormat>},
-    {MenuCommand::ScreenOption, &ScreenOptionOpen, BelowMainOnScreen, false, Never, nullptr,
-     &NeverRefused, &Make<CScreenOption>},
-    {MenuCommand::MainOption, &MainOptionOpen, BelowMainOnScreen, false, Never, nullptr,
-     &NeverRefused, &Make<CMainOption>},
+    {.command = MenuCommand::PortNumber,
+     .openFlag = &PortNumberOpen,
+     .place = BelowMain,
+     .refreshMain = Always,
+     .make = &Make<CPortNum>},
+    {.command = MenuCommand::PortDetails,
+     .openFlag = &PortDetailsOpen,
+     .place = RightOfMain,
+     .closeRequest = &PortDetailsCloseRequest,
+     .refused = &TooManyPortsForTheList,
+     .make = &Make<CPortDetails>},
+    {.command = MenuCommand::PortSettings, .make = &Make<CPortSettings>},
+    // A screen told to close by the ON/OFF button that has not had its tick yet goes first, so
+    // that two screens never edit the one command line.
+    {.command = MenuCommand::TerminalScreen,
+     .openFlag = &TerminalScreenOpen,
+     .closeStaleFirst = true,
+     .refreshMain = WhenOpened,
+     .make = &MakeTerminalScreen,
+     .afterOpen = &ShowScreenButtonOff},
+    {.command = MenuCommand::FunctionKeyTable,
+     .openFlag = &FunctionKeyTableOpen,
+     .closeStaleFirst = true,
+     .refreshMain = WhenOpened,
+     .make = &Make<CSetMem>,
+     .afterOpen = &RefreshMainControls},
+    {.command = MenuCommand::CommandFormat,
+     .openFlag = &CommandFormatOpen,
+     .place = RightOfMain,
+     .make = &Make<CCommandFormat>},
+    {.command = MenuCommand::ScreenOption,
+     .openFlag = &ScreenOptionOpen,
+     .place = BelowMainOnScreen,
+     .make = &Make<CScreenOption>},
+    {.command = MenuCommand::MainOption,
+     .openFlag = &MainOptionOpen,
+     .place = BelowMainOnScreen,
+     .make = &Make<CMainOption>},
 };
 
 void Place(WindowPlace place, const QWidget* mainWindow, QWidget* window) {
@@ -96,10 +126,11 @@ const WindowOpener* FindWindowOpener(MenuCommand command) {
     return found == std::end(kOpeners) ? nullptr : &*found;
 }
 
-CModelessWindow* OpenModeless(const WindowOpener& row, QPointer<QWidget>& window,
-                              const QWidget* mainWindow) {
+CModelessWindow* OpenModeless(const WindowOpener& row, MainWindowAccess& mainWindow) {
+    QPointer<QWidget>& window = mainWindow.Window(row.command);
     CModelessWindow* opened = nullptr;
-    if (!row.refused() && (row.openFlag == nullptr || !*row.openFlag)) {
+    const bool refused = row.refused != nullptr && row.refused();
+    if (!refused && (row.openFlag == nullptr || !*row.openFlag)) {
         if (row.closeStaleFirst && !window.isNull()) {
             window->close();
         }
@@ -110,7 +141,10 @@ CModelessWindow* OpenModeless(const WindowOpener& row, QPointer<QWidget>& window
         window = opened;
         opened->ShowModeless(row.openFlag);
         // Placed once shown: only then does the window know its outer size.
-        Place(row.place, mainWindow, opened);
+        Place(row.place, mainWindow.DialogParent(), opened);
+        if (row.afterOpen != nullptr) {
+            row.afterOpen(mainWindow);
+        }
     }
     if (row.refreshMain == Always || (row.refreshMain == WhenOpened && opened != nullptr)) {
         MainRefreshRequest = true;

@@ -76,7 +76,28 @@ struct KindRow {
 constexpr KindRow kRequestKinds[] = {
     {RequestKind::Exchange, "exchange"},
     {RequestKind::Holds, "holds"},
+    {RequestKind::Subscribe, "subscribe"},
 };
+
+struct SourceRow {
+    ExchangeSource source;
+    std::string_view name;
+};
+constexpr SourceRow kSources[] = {
+    {ExchangeSource::Typed, "typed"},
+    {ExchangeSource::Script, "script"},
+    {ExchangeSource::Poll, "poll"},
+};
+
+bool SourceOfName(std::string_view name, ExchangeSource& source) {
+    for (const SourceRow& row : kSources) {
+        if (row.name == name) {
+            source = row.source;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool KindOfName(std::string_view name, RequestKind& kind) {
     for (const KindRow& row : kRequestKinds) {
@@ -99,10 +120,25 @@ std::string_view KindName(RequestKind kind) {
 
 } // namespace
 
+std::string_view ExchangeSourceName(ExchangeSource source) {
+    for (const SourceRow& row : kSources) {
+        if (row.source == source) {
+            return row.name;
+        }
+    }
+    return "script";
+}
+
 std::string ExchangeRequestBody(const ExchangeRequest& request) {
+    if (request.kind == RequestKind::Subscribe) {
+        return SubscribeRequestBody();
+    }
     Json body = {{"port", request.port}};
     if (request.kind != RequestKind::Exchange) {
         body["kind"] = KindName(request.kind);
+    }
+    if (request.kind == RequestKind::Exchange && request.source != ExchangeSource::Script) {
+        body["source"] = ExchangeSourceName(request.source);
     }
     if (!request.path.empty()) {
         body["path"] = request.path;
@@ -129,6 +165,10 @@ bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::
             return false;
         }
     }
+    if (read.kind == RequestKind::Subscribe) {
+        request = std::move(read);
+        return true;
+    }
     if (!StringField(parsed, "port", read.port) || read.port.empty()) {
         error = "the request names no port";
         return false;
@@ -140,6 +180,14 @@ bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::
     if (read.kind == RequestKind::Holds) {
         request = std::move(read);
         return true;
+    }
+    if (const auto source = parsed.find("source"); source != parsed.end()) {
+        // A request names only where it comes from; "typed" is the terminal screen's alone.
+        if (!source->is_string() || !SourceOfName(source->get<std::string>(), read.source) ||
+            read.source == ExchangeSource::Typed) {
+            error = "the request's source is neither \"script\" nor \"poll\"";
+            return false;
+        }
     }
     if (!HexField(parsed, "command", read.command)) {
         error = "the request's command is not hex text";
@@ -208,5 +256,70 @@ bool ParseExchangeReply(std::string_view body, ExchangeReply& reply, std::string
     read.responseStatus = static_cast<int>(responseStatus);
     read.receivedLength = static_cast<int>(receivedLength);
     reply = std::move(read);
+    return true;
+}
+
+std::string SubscribeRequestBody() {
+    return R"({"kind":"subscribe"})";
+}
+
+std::string SubscribedBody() {
+    return R"({"kind":"subscribed","status":"ok"})";
+}
+
+std::string SubscriptionBusyBody(std::string_view message) {
+    const Json body = {{"status", "busy"}, {"message", message}};
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string ExchangePushBody(const ExchangeRecord& record, ExchangeSource source) {
+    // The log's own line, so that every field has the name and value the log gives it: its
+    // opening brace and its line feed make way for kind and source.
+    const std::string line = FormatExchangeLine(record);
+    std::string body = R"({"kind":"exchange","source":")";
+    body += ExchangeSourceName(source);
+    body += "\",";
+    body.append(line, 1, line.size() - 2);
+    return body;
+}
+
+std::string DroppedBody(std::string_view message) {
+    const Json body = {{"kind", "dropped"}, {"message", message}};
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool ParseServiceMessage(std::string_view body, ServiceMessage& message, std::string& error) {
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        error = "the message is not a JSON object";
+        return false;
+    }
+    ServiceMessage read;
+    std::string kind;
+    const bool hasKind = parsed.contains("kind");
+    if (hasKind && !StringField(parsed, "kind", kind)) {
+        error = "the message's kind is not text";
+        return false;
+    }
+    StringField(parsed, "status", read.status);
+    StringField(parsed, "message", read.message);
+    if (kind == "subscribed") {
+        read.kind = ServiceMessage::Kind::Subscribed;
+    } else if (kind == "exchange") {
+        std::string source;
+        if (!StringField(parsed, "source", source) || !SourceOfName(source, read.source)) {
+            error = "the exchange names no source";
+            return false;
+        }
+        read.kind = ServiceMessage::Kind::Exchange;
+    } else if (kind == "dropped") {
+        read.kind = ServiceMessage::Kind::Dropped;
+    } else if (!hasKind && !read.status.empty()) {
+        read.kind = ServiceMessage::Kind::Answer;
+    } else {
+        error = "the message is of no kind a subscriber knows";
+        return false;
+    }
+    message = std::move(read);
     return true;
 }

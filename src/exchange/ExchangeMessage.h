@@ -15,6 +15,8 @@
 //            force, passes the longest write the port layer makes
 //   until_delimiter  (may be left out: false) the reply ends at its first complete delimiter,
 //            as vexal-send --until-delimiter reads it
+//   source   (exchange; may be left out: "script") "poll" for a monitor's poll: only where the
+//            exchange is pushed to the subscribers is it told apart
 // Reply:    {"status": "ok", "response_status": 0, "reply": "4f4b0d", "kept": "4f4b0d",
 //            "received_length": 2, "delimiter": "CR", "com_buf": "2K",
 //            "round_trip_us": 5230, "ended_by": "gap", "message": ""}
@@ -30,6 +32,13 @@
 //   ended_by         what ended the reply ("gap", "delimiter", "buffer-full",
 //                    "total-timeout"), empty when no read ended it
 //   message          a one-line reason for the statuses that did not run an exchange
+//
+// Subscription (vexal-monitor): {"kind": "subscribe"} is answered {"kind": "subscribed",
+// "status": "ok"} (or {"status": "busy", "message": ...} when kMaxSubscribers are attached);
+// then every completed exchange of Vexal is pushed as {"kind": "exchange", "source": "typed" |
+// "script" | "poll", ...every field of its exchange log line, with the log's names and
+// values}, in the order the exchanges ended. A subscriber that falls kMaxSubscriberBacklog
+// behind gets {"kind": "dropped", "message": ...} and the connection closes.
 #pragma once
 
 #include "terminal/ExchangeLog.h"
@@ -44,10 +53,23 @@ inline constexpr std::uint32_t kExchangeMaxRequestBody = 4096;
 inline constexpr std::uint32_t kExchangeMaxReplyBody = 64 * 1024;
 inline constexpr std::size_t kExchangeHeaderBytes = 4;
 
+// At most this many subscribers at once, each with at most this many bytes queued for it.
+inline constexpr int kMaxSubscribers = 8;
+inline constexpr std::size_t kMaxSubscriberBacklog = 1024 * 1024;
+
 enum class RequestKind {
-    Exchange, // run the command
-    Holds,    // whether the running Vexal holds the port
+    Exchange,  // run the command
+    Holds,     // whether the running Vexal holds the port
+    Subscribe, // push every completed exchange to this connection from now on
 };
+
+// Where an exchange came from, as the pushes name it.
+enum class ExchangeSource {
+    Typed,  // the terminal screen
+    Script, // a client of the service (vexal-send)
+    Poll,   // a monitor's poll through the service
+};
+std::string_view ExchangeSourceName(ExchangeSource source);
 
 struct ExchangeRequest {
     std::string port;
@@ -55,6 +77,7 @@ struct ExchangeRequest {
     bool untilDelimiter = false;
     RequestKind kind = RequestKind::Exchange;
     std::string path{}; // the client's device path of port; empty: not compared
+    ExchangeSource source = ExchangeSource::Script; // Script or Poll
 };
 
 struct ExchangeReply {
@@ -86,3 +109,29 @@ bool ParseExchangeRequest(std::string_view body, ExchangeRequest& request, std::
 
 std::string ExchangeReplyBody(const ExchangeReply& reply);
 bool ParseExchangeReply(std::string_view body, ExchangeReply& reply, std::string& error);
+
+// The subscription's messages, both ways.
+std::string SubscribeRequestBody();
+std::string SubscribedBody();
+// The refusal of a subscription when kMaxSubscribers are attached.
+std::string SubscriptionBusyBody(std::string_view message);
+// One completed exchange: the exchange log's line of record with kind and source before its
+// fields.
+std::string ExchangePushBody(const ExchangeRecord& record, ExchangeSource source);
+std::string DroppedBody(std::string_view message);
+
+// What a subscriber reads.
+struct ServiceMessage {
+    enum class Kind {
+        Subscribed,
+        Exchange, // fields: the whole body, the exchange log's fields with kind and source
+        Dropped,
+        Answer, // any other answer of the service (busy, refused, ...): status and message
+    };
+    Kind kind = Kind::Answer;
+    ExchangeSource source = ExchangeSource::Script; // Exchange
+    std::string status;                             // Answer
+    std::string message;                            // Dropped and Answer
+};
+// False with a one-line reason for a body that is none of them.
+bool ParseServiceMessage(std::string_view body, ServiceMessage& message, std::string& error);

@@ -89,9 +89,9 @@ QString ExchangeTableModel::CellText(std::size_t index, int column) const {
     case Source:
         return QString::fromLatin1(SourceName(record.source));
     case Port:
-        return QString::fromStdString(pool.Text(record.port));
+        return QString::fromStdString(pool.Port(record));
     case Command:
-        return RenderedCommand(pool.Text(record.command));
+        return RenderedCommand(pool.Command(record));
     case Reply: {
         QString text = QString::fromUtf8(record.ReplyText().data(),
                                          static_cast<qsizetype>(record.ReplyText().size()));

@@ -124,7 +124,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     table_->horizontalHeader()->setStretchLastSection(false);
     table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const QFontMetrics metrics = fontMetrics();
-    const int widths[] = {22, 7, 7, 12, 34, 11, 14, 10};
+    const int widths[] = {22, 9, 7, 12, 34, 11, 14, 10};
     for (int column = 0; column < ExchangeTableModel::ColumnCount; ++column) {
         table_->setColumnWidth(column,
                                metrics.horizontalAdvance(QLatin1Char('0')) * widths[column]);
@@ -165,7 +165,9 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     hexPane_->setLineWrapMode(QPlainTextEdit::NoWrap);
     hexPane_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     hexPane_->setPlaceholderText(tr("Select a row to see its command and reply in hex"));
-    hexPane_->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * 40);
+    // Room for one dump row: offset, 16 bytes and their text.
+    const QFontMetrics fixed(hexPane_->font());
+    hexPane_->setMinimumWidth(fixed.horizontalAdvance(QString(80, QLatin1Char('0'))) + 24);
 
     plot_ = new PlotWidget(store_, this);
     statistics_ = new StatisticsPanel(this);
@@ -678,7 +680,7 @@ void MonitorWindow::ShowSelectedHex() {
                                QString::fromLatin1(HexDumpText(line)));
         return;
     }
-    const std::string command = Utf8ToLatin1(store_.pool().Text(record.command));
+    const std::string command = Utf8ToLatin1(store_.pool().Command(record));
     const std::string_view reply = record.ReplyBytes();
     hexPane_->setPlainText(
         tr("Command (%1 bytes)\n").arg(command.size()) + QString::fromLatin1(HexDumpText(command)) +

@@ -42,6 +42,9 @@ public:
     ExchangeStore& store() { return store_; }
     ExchangeTableModel& model() { return *model_; }
     PlotWidget& plot() { return *plot_; }
+    QTableView& table() { return *table_; }
+    // Whether a log is still being read in (the rest waits for the next turns of the loop).
+    bool readingLog() const { return readingLog_; }
 
     // The sources, as the source bar and File > Open choose them.
     void AttachVexal();

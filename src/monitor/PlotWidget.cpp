@@ -114,8 +114,8 @@ void PlotWidget::UpdateFollowedView() {
     double newest = 0;
     for (const PlotSeries& series : store_.series()) {
         if (series.size() > 0) {
-            first = first == 0 ? series.seconds.front() : std::min(first, series.seconds.front());
-            newest = std::max(newest, series.seconds.back());
+            first = first == 0 ? series.Seconds(0) : std::min(first, series.Seconds(0));
+            newest = std::max(newest, series.Seconds(series.size() - 1));
         }
     }
     if (newest == 0) {
@@ -208,15 +208,14 @@ void PlotWidget::DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) 
     const auto& all = store_.series();
     for (const Lane& lane : lanes) {
         const PlotSeries& series = all[lane.series];
-        const auto& times = series.seconds;
-        auto at = std::lower_bound(times.begin(), times.end(), t);
-        if (at == times.end() || (at != times.begin() && t - *(at - 1) < *at - t)) {
-            at = at == times.begin() ? at : at - 1;
+        // The point nearest the pointer.
+        std::size_t i = series.FirstAtOrAfter(t);
+        if (i == series.size() || (i > 0 && t - series.Seconds(i - 1) < series.Seconds(i) - t)) {
+            i = i > 0 ? i - 1 : i;
         }
-        if (at == times.end()) {
+        if (i >= series.size()) {
             continue;
         }
-        const auto i = static_cast<std::size_t>(at - times.begin());
         lines << QString::fromStdString(series.name) + QStringLiteral(" = ") +
                      ValueText(series.values[i]);
     }
@@ -256,7 +255,7 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     for (const Lane& lane : lanes) {
         // Grid and value labels.
         const double step = TickStep(static_cast<double>(lane.high) - lane.low,
-                                     std::max(lane.area.height() / 40, 1));
+                                     std::max(lane.area.height() / 24, 2));
         painter.setPen(QColor(0xec, 0xec, 0xec));
         for (double v = std::ceil(lane.low / step) * step; v <= lane.high; v += step) {
             const int y = PixelRowOf(static_cast<float>(v), lane.low, lane.high, lane.area);
@@ -355,15 +354,14 @@ std::string PlotWidget::ViewCsv() const {
     // The series' points merged by time: the values of one exchange share a row.
     std::vector<std::size_t> next(shown.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
-        const auto& t = all[shown[k]].seconds;
-        next[k] = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), from_) - t.begin());
+        next[k] = all[shown[k]].FirstAtOrAfter(from_);
     }
     for (;;) {
         double earliest = std::numeric_limits<double>::infinity();
         for (std::size_t k = 0; k < shown.size(); ++k) {
-            const auto& t = all[shown[k]].seconds;
-            if (next[k] < t.size() && t[next[k]] <= to_) {
-                earliest = std::min(earliest, t[next[k]]);
+            const PlotSeries& series = all[shown[k]];
+            if (next[k] < series.size() && series.Seconds(next[k]) <= to_) {
+                earliest = std::min(earliest, series.Seconds(next[k]));
             }
         }
         if (std::isinf(earliest)) {
@@ -373,7 +371,7 @@ std::string PlotWidget::ViewCsv() const {
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const PlotSeries& series = all[shown[k]];
             csv += ",";
-            if (next[k] < series.size() && series.seconds[next[k]] == earliest) {
+            if (next[k] < series.size() && series.Seconds(next[k]) == earliest) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%.9g",
                               static_cast<double>(series.values[next[k]]));

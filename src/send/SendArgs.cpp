@@ -26,6 +26,7 @@ enum class OptionKind {
     UntilDelimiter,
     Escapes,
     List,
+    Check,
     Direct,
     Help,
     Version
@@ -41,7 +42,7 @@ constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 constexpr long long kMaxWaitPortSeconds = 86400;
 
-constexpr std::array<OptionRow, 19> kOptions = {{
+constexpr std::array<OptionRow, 20> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--ports", OptionKind::Ports, true},
     {"--wait-port", OptionKind::WaitPort, true},
@@ -58,6 +59,7 @@ constexpr std::array<OptionRow, 19> kOptions = {{
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
     {"--escapes", OptionKind::Escapes, false},
     {"--list", OptionKind::List, false},
+    {"--check", OptionKind::Check, false},
     {"--direct", OptionKind::Direct, false},
     {"--help", OptionKind::Help, false},
     {"--version", OptionKind::Version, false},
@@ -198,6 +200,9 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
     case OptionKind::List:
         options.list = true;
         return true;
+    case OptionKind::Check:
+        options.check = true;
+        return true;
     case OptionKind::Direct:
         options.direct = true;
         return true;
@@ -258,6 +263,10 @@ bool ParseSendArgs(int argc, const char* const* argv, SendOptions& options, std:
         if (!ApplyOption(*row, value, options, error)) {
             return false;
         }
+    }
+    if (options.check && !options.list) {
+        error = "--check goes with --list";
+        return false;
     }
     if (!options.scriptPath.empty() && options.commandsGiven) {
         error = "--script takes its commands from the file: no COMMAND arguments with it";

@@ -29,6 +29,7 @@ struct SendOptions {
     bool untilDelimiter = false; // --until-delimiter: a reply ends at its delimiter
     bool escapes = false;        // --escapes: \xNN, \r, \n, \t, \\ in commands
     bool list = false;           // --list: print the present ports of the port table and exit
+    bool check = false;          // --check (with --list): connect to each remote line first
     bool direct = false;         // --direct: never exchange through a running Vexal
     bool help = false;
     bool version = false;

@@ -45,7 +45,7 @@ constexpr std::array<ResponseExit, 6> kResponseExits = {{
     {StatusNoData, ExitNoData},
     {StatusOverflow, ExitOverflow},
     {StatusCommError, ExitCommError},
-    // No Esc key here: an exchange ends this way only when a signal ended the run.
+    // Esc in the running Vexal that ran the exchange, or a signal that ended the run.
     {StatusAborted, ExitCommError},
 }};
 
@@ -77,7 +77,7 @@ std::string SendHelpText() {
     std::string text =
         "usage: vexal-send [OPTION...] [--] [COMMAND...]\n"
         "       vexal-send [OPTION...] --script FILE\n"
-        "       vexal-send --list\n"
+        "       vexal-send --list [--check]\n"
         "\n"
         "Sends each COMMAND (or, with none given, each line of standard input) to the serial\n"
         "port exactly as Vexal's terminal screen does: framed with DELIMITER, one reply read\n"
@@ -113,9 +113,12 @@ std::string SendHelpText() {
         "  --escapes          decode \\xNN, \\r, \\n, \\t and \\\\ in commands and script lines\n"
         "  --list             print the present ports, one line each: the name, a tab, and\n"
         "                     the description (\"RFC 2217 - HOST:PORT (COM5)\" for a port on\n"
-        "                     another machine whose server answers); then exit. A device the\n"
-        "                     port table has no line for yet gets its number as Vexal gives\n"
-        "                     it, recorded in the table, so --port can name it\n"
+        "                     another machine); then exit. A device the port table has no\n"
+        "                     line for yet gets its number as Vexal gives it, recorded in the\n"
+        "                     table, so --port can name it. Remote lines are listed without\n"
+        "                     connecting to their servers\n"
+        "  --check            with --list: connect to each remote line's server first (which\n"
+        "                     opens its device) and list only those that take the connection\n"
         "  --direct           never share the port with a running Vexal (exit 6 while it\n"
         "                     holds the port)\n"
         "  --help, --version  print this text or the version and exit\n"
@@ -137,7 +140,10 @@ std::string SendHelpText() {
         "\n"
         "Exit status (the first failed exchange decides; later commands are still sent):\n";
     for (const ExitStatusRow& row : kExitStatusTable) {
-        text += "  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n";
+        // The numbers right-aligned, so every meaning starts in one column.
+        const std::string number = std::to_string(row.status);
+        text +=
+            std::string(4 - number.size(), ' ') + number + "  " + std::string(row.meaning) + "\n";
     }
     text += "With several ports, the worst port's status, worst first:";
     for (const int status : kExitStatusesWorstFirst) {

@@ -12,6 +12,37 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// The longest --list --check waits for the remote lines: each check's own limit and a margin.
+constexpr int kListCheckLimitMs = 3000;
+
+struct RemoteFailureRow {
+    int error;
+    const char* text;
+};
+
+// What a failed connect to a port server says, by the errno of the step that failed.
+constexpr RemoteFailureRow kRemoteFailures[] = {
+    {ECONNREFUSED, "did not take the connection"},
+    {ETIMEDOUT, "did not answer"},
+    {EPROTO, "took the connection and did not negotiate RFC 2217"},
+    {EHOSTUNREACH, "could not be reached (the name did not resolve, or no route)"},
+    {ENETUNREACH, "could not be reached (no route)"},
+    {0, "did not set the line parameters"},
+};
+
+std::string RemoteFailureText(int error) {
+    for (const RemoteFailureRow& row : kRemoteFailures) {
+        if (row.error == error) {
+            return row.text;
+        }
+    }
+    return std::string("could not be connected to: ") + std::strerror(error);
+}
+
+} // namespace
+
 int DiagnoseOpenFailure(const std::string& path, std::string& message) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -47,9 +78,13 @@ bool RecordPresentPorts(const std::string& tablePath, PortList& list, DiscoveryR
     return !tablePath.empty() && DiscoverPortList(roots, list);
 }
 
-std::string ListPresentPorts(const std::string& tablePath, DiscoveryRoots roots) {
+std::string ListPresentPorts(const std::string& tablePath, DiscoveryRoots roots, bool check) {
     PortList list;
-    RecordPresentPorts(tablePath, list, std::move(roots));
+    RecordPresentPorts(tablePath, list, roots);
+    if (check) {
+        CheckRemotePorts(kListCheckLimitMs);
+        RecordPresentPorts(tablePath, list, roots);
+    }
     std::string text;
     for (int i = 0; i < list.count; ++i) {
         text += list.names[static_cast<size_t>(i)] + "\t" +
@@ -71,7 +106,15 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
     if (tablePath.empty() || (!LookUpPortPath(tablePath, name, devicePath) &&
                               !(RecordPresentPorts(tablePath, present) &&
                                 LookUpPortPath(tablePath, name, devicePath)))) {
-        message = name + ": not in the port table " + (tablePath.empty() ? "(none)" : tablePath);
+        std::string line;
+        std::string why;
+        if (!tablePath.empty() && FindMalformedPortLine(tablePath, name, line, why)) {
+            message = name + ": the port table's line \"" + line + "\" is malformed: " + why +
+                      " (" + tablePath + ")";
+        } else {
+            message =
+                name + ": not in the port table " + (tablePath.empty() ? "(none)" : tablePath);
+        }
         return ExitPortUnavailable;
     }
     // Set once by a run of several ports before their threads start; written only on a change.
@@ -84,8 +127,8 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
         return ExitOk;
     }
     if (const std::string hostPort = RemoteHostPortOf(devicePath); !hostPort.empty()) {
-        message = name + ": the server at " + hostPort +
-                  " did not take the connection or did not answer (" + devicePath + ")";
+        message = name + ": the server at " + hostPort + " " +
+                  RemoteFailureText(session.openError) + " (" + devicePath + ")";
         return ExitPortUnavailable;
     }
     const int status = DiagnoseOpenFailure(devicePath, message);

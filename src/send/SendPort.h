@@ -24,8 +24,10 @@ int OpenSendPort(const SettingsRecord& settings, const std::string& tablePath, P
 bool RecordPresentPorts(const std::string& tablePath, PortList& list, DiscoveryRoots roots = {});
 
 // The present ports of the port table at tablePath (RecordPresentPorts), one line each:
-// "COMn", a tab, the description.
-std::string ListPresentPorts(const std::string& tablePath, DiscoveryRoots roots = {});
+// "COMn", a tab, the description. A remote line is listed without a connection to its server
+// (which would make the server open its device) unless check asks to connect to each first.
+std::string ListPresentPorts(const std::string& tablePath, DiscoveryRoots roots = {},
+                             bool check = false);
 
 // Why the device at path cannot be opened for exclusive use: ExitPortInUse when another open
 // holds it (its flock, or TIOCEXCL), else ExitPortUnavailable; message names the cause.

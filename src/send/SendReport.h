@@ -10,7 +10,7 @@
 
 // One exchange as the reports see it.
 struct ExchangeResult {
-    int number = 0;           // 1, 2, ... in the order sent
+    int64_t number = 0;       // 1, 2, ... in the order sent
     int line = 0;             // the script line of its send; 0 for a command of the command line
     std::string command;      // rendered: control bytes by name
     std::string reply;        // rendered, lines joined by LF

@@ -246,6 +246,15 @@ void SendRun::FailBeforeStart(const std::vector<ScriptStep>& steps, const std::s
     if (Plan(0, 1, first) > 0) {
         // Nothing of it was sent: the log and the reports show it as not completed.
         CutStep(first.front().command, {}, first.front().line, reason, StatusCommError, 0);
+    } else if (script_ == nullptr && !options_.commandsGiven && keepResults_) {
+        // The commands of standard input are not read: the JUnit file says so in one case.
+        ExchangeResult result;
+        result.number = ++number_;
+        result.command = "standard input";
+        result.passed = false;
+        result.outcome = ExchangeResult::Outcome::Cut;
+        result.reason = reason;
+        results_.push_back(std::move(result));
     }
     Stop(reason);
 }
@@ -284,9 +293,10 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         if (tap_ && !outputFailed_) {
             Print(TapBailOutLines(planned, stopReason_));
         }
+        int64_t number = number_;
         for (const PlannedSend& send : rest) {
             ExchangeResult result;
-            result.number = static_cast<int>(results_.size()) + 1;
+            result.number = ++number;
             result.line = send.line;
             result.command = RenderControlChars(send.command);
             result.passed = false;
@@ -296,7 +306,7 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
         }
         if (const uint64_t unlisted = planned - done - rest.size(); keepResults_ && unlisted > 0) {
             ExchangeResult result;
-            result.number = static_cast<int>(results_.size()) + 1;
+            result.number = ++number;
             result.command = "and " + std::to_string(unlisted) + " more exchanges";
             result.passed = false;
             result.outcome = ExchangeResult::Outcome::NotRun;
@@ -600,9 +610,7 @@ void SendRun::CutStep(const std::string& command, const Expectation& expectation
             PrintError("the exchange log " + options_.logPath + " cannot be written");
         }
     }
-    if (options_.stats) {
-        AddToStatistics(statistics_, result);
-    }
+    // The statistics are of exchanges that ended; this one shows in the reports and the status.
     if (tap_ && !outputFailed_) {
         Print(TapResultLines(result));
     }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -159,7 +160,7 @@ private:
     bool sent_ = false;
     bool outputFailed_ = false;
     bool logFailed_ = false;
-    int number_ = 0;
+    int64_t number_ = 0; // a run of --repeat 1000000000 over a script passes 2^31
     int exitStatus_ = 0;
     std::vector<ExchangeResult> results_;
     RunStatistics statistics_;

@@ -46,8 +46,9 @@ int Run(int argc, char** argv) {
         return WriteAll(STDOUT_FILENO, SendVersionText()) ? ExitOk : ExitOutputFailed;
     }
     if (options.list) {
-        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath())) ? ExitOk
-                                                                          : ExitOutputFailed;
+        return WriteAll(STDOUT_FILENO, ListPresentPorts(PortTablePath(), {}, options.check))
+                   ? ExitOk
+                   : ExitOutputFailed;
     }
     std::vector<ScriptStep> steps;
     if (!options.scriptPath.empty() &&

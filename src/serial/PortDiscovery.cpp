@@ -123,16 +123,11 @@ void OrderPorts(const std::vector<std::string>& found, PortTexts& descriptions, 
 
 namespace {
 
-// The longest the first query waits for the first answers about remote lines: the pause of a
-// connect flow, so a configured remote port can connect at start-up.
-constexpr int kRemoteFirstAnswerWaitMs = 500;
-
 // The remote lines handed to the presence checker, and its change counter at the last query.
 struct RemoteMemo {
     std::string tablePath;
     std::vector<std::string> paths;
     uint64_t generation = 0;
-    bool followedOnce = false;
 };
 
 RemoteMemo& Remote() {
@@ -146,8 +141,8 @@ bool RemoteChanged() {
     return !memo.paths.empty() && RemotePresenceGeneration() != memo.generation;
 }
 
-// Remote lines are present as the presence checker last found them; a query reads its answers
-// only, so it makes no network traffic and never waits on the network (but once, below).
+// Remote lines are present as the presence checker has them; a query reads its answers only, so
+// it makes no network traffic and never waits on the network.
 void FollowRemoteLines(const DiscoveryRoots& roots, const std::vector<RemoteTableLine>& lines) {
     RemoteMemo& memo = Remote();
     if (memo.tablePath != roots.portTablePath) {
@@ -162,11 +157,7 @@ void FollowRemoteLines(const DiscoveryRoots& roots, const std::vector<RemoteTabl
     if (paths != memo.paths) {
         WatchRemoteLines(paths);
         memo.paths = std::move(paths);
-        if (!memo.followedOnce && !memo.paths.empty()) {
-            AwaitRemoteAnswers(kRemoteFirstAnswerWaitMs);
-        }
     }
-    memo.followedOnce = true;
     if (!memo.paths.empty()) {
         memo.generation = RemotePresenceGeneration();
     }
@@ -224,6 +215,10 @@ bool TakePortEvents(const DiscoveryRoots& roots) {
     }
     const bool local = TakeLocalPortEvents(roots);
     return local || RemoteChanged();
+}
+
+bool CheckRemotePorts(int limitMs) {
+    return CheckRemoteLines(limitMs);
 }
 
 int PortScanCount() {

@@ -63,5 +63,11 @@ void BuildPortNames(int n, const PortTexts& descriptions, PortTexts& names);
 // The same from PortDescriptions.
 void BuildPortNames(int n, PortTexts& names);
 
+// Connects to every remote line of the last query's table now, side by side, and waits at most
+// limitMs for their answers; the next query lists the lines whose server took the connection.
+// Every such connection makes the server open its device: for a listing asked for, never for
+// the tick. False at the limit.
+bool CheckRemotePorts(int limitMs);
+
 // DiscoverPorts + BuildPortNames into one PortList (list unchanged when the query fails).
 bool DiscoverPortList(const DiscoveryRoots& roots, PortList& list);

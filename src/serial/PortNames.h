@@ -14,6 +14,12 @@ bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::st
 // this process only, the one an empty tablePath names: numbers given from now on stay in memory.
 void UsePrivateCopyOfPortTable(const std::string& tablePath);
 
+// Why the table's line for name is no entry when its path is a malformed remote address:
+// line receives the line as it stands and why what is wrong with it ("no port after the host").
+// False when the table has no such line.
+bool FindMalformedPortLine(const std::string& tablePath, std::string_view name, std::string& line,
+                           std::string& why);
+
 // "HOST:PORT" of a remote port's path ("rfc2217://HOST:PORT", "tcp://HOST:PORT") as the line
 // writes it; empty for a device path or a malformed remote one.
 std::string RemoteHostPortOf(std::string_view path);

@@ -190,13 +190,16 @@ bool OpenPort(SettingsRecord settings, PortSession& session) {
     // A port kept from an open whose configuration failed would hold the port's lock against
     // this very open; it is released first. A new port starts clean: no cancel left over.
     CloseBackend(session);
+    session.openError = 0;
     std::string devicePath;
     if (!LookUpPortPath(PortRoots.portTablePath, settings.COM_PORT, devicePath)) {
         return false;
     }
     std::shared_ptr<PortBackend> backend = MakePortBackend(devicePath);
-    if (!backend->Open(devicePath).ok) {
+    const PortResult opened = backend->Open(devicePath);
+    if (!opened.ok) {
         // The messages of the caller say the port is not available.
+        session.openError = opened.error;
         return false;
     }
     session.backend = backend;

@@ -46,6 +46,10 @@ struct PortSession {
 
     // Set by OpenPort; read and write follow them.
     PortTimeouts timeouts;
+    // The errno of the step of the last OpenPort that failed to open or connect (ECONNREFUSED,
+    // ETIMEDOUT, EHOSTUNREACH for a name that did not resolve, EPROTO for a server that took the
+    // connection and did not negotiate RFC 2217, ...); 0 when the open worked or failed later.
+    int openError = 0;
     // The open port; null when none. A worker that runs an exchange holds it too (HeldPort), so
     // a close here never frees what the worker still uses.
     std::shared_ptr<PortBackend> backend;

@@ -8,14 +8,17 @@
 
 namespace {
 
-// Why a key's update was not written: its line is missing, or the file could not take it.
+// Why a key's update was not written: the file could not be read or rewritten (a system cause),
+// its line is missing, or the file could not take the value.
 ChoiceResult WhyNotWritten(std::string_view key, std::string_view value, int cause) {
-    std::string current;
-    if (!ReadSettingValue(SettingsFilePath, key, current)) {
-        return {ChoiceWrite::KeyMissing, {}};
-    }
-    if (value.find('\n') != std::string_view::npos) {
-        return {ChoiceWrite::WriteFailed, "a value is one line"};
+    if (cause == 0) {
+        std::string current;
+        if (!ReadSettingValue(SettingsFilePath, key, current)) {
+            return {ChoiceWrite::KeyMissing, {}};
+        }
+        if (value.find('\n') != std::string_view::npos) {
+            return {ChoiceWrite::WriteFailed, "a value is one line"};
+        }
     }
     return {ChoiceWrite::WriteFailed,
             cause != 0 ? std::strerror(cause) : "the file would grow too large", cause};

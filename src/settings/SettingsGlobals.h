@@ -1,7 +1,7 @@
 // The settings in force and the path of the working copy, shared by the whole process.
 #pragma once
 
-#include "SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 #include <string>
 

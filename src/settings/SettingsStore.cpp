@@ -49,14 +49,31 @@ std::string DecodeText(std::string_view bytes) {
     return text;
 }
 
-FileReadStatus ReadText(const std::string& path, std::string& text, std::size_t maxBytes) {
+FileReadStatus ReadText(const std::string& path, std::string& text, std::size_t maxBytes,
+                        int* error = nullptr) {
     std::string bytes;
-    const FileReadStatus status = ReadFileBytes(path, bytes, maxBytes);
+    const FileReadStatus status = ReadFileBytes(path, bytes, maxBytes, error);
     if (status == FileReadStatus::NoFile) {
         std::fputs("No file found !!\n", stdout);
     }
     text = DecodeText(bytes);
     return status;
+}
+
+// Why a file that ReadFileBytes could not read cannot be read although it is there (its mode,
+// a folder or a device in its place); 0 when it is simply missing.
+int ExistingFileReadError(const std::string& path, int readError) {
+    if (readError == ENOENT || readError == ENOTDIR) {
+        return 0;
+    }
+    if (readError != 0) {
+        return readError;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return 0;
+    }
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
 
 // The bytes on disk: byte-order mark, then the text with every line feed written as CR LF.
@@ -384,8 +401,14 @@ WriteResult UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdat
         update.written = false;
     }
     std::string text;
-    const FileReadStatus status = ReadText(path, text, kMaxKeyFileBytes);
+    int readError = 0;
+    const FileReadStatus status = ReadText(path, text, kMaxKeyFileBytes, &readError);
     if (status == FileReadStatus::NoFile) {
+        if (const int error = ExistingFileReadError(path, readError); error != 0) {
+            // A file that is there but cannot be read keeps whatever it holds: the key is not
+            // stored, and the caller hears why.
+            return {false, error};
+        }
         for (SettingKeyUpdate& update : updates) {
             update.written = update.value.find('\n') == std::string_view::npos;
         }

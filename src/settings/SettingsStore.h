@@ -30,7 +30,8 @@ bool ReadTextFile(const std::string& path, std::string& text);
 bool ReadSettingValue(const std::string& path, std::string_view key, std::string& out);
 // Sets the key's value in its line. Fails when the file holds no line of the key, the value is
 // refused (more than one line, a file that would grow too large; error 0) or the rewrite failed
-// (error says why). A missing file is no failure: there is nothing to update.
+// (error says why). A missing file is no failure: there is nothing to update. A file that is
+// there but cannot be read (its mode, a folder in its place) is one: error says why.
 WriteResult UpdateSettingKey(const std::string& path, std::string_view key, std::string_view value);
 
 // One key's new value for UpdateSettingKeys; `written` tells whether the file holds it after.
@@ -42,7 +43,8 @@ struct SettingKeyUpdate {
 // UpdateSettingKey for several keys in one rewrite of the file: the bytes are those of the
 // updates made one after another, but a crash or a failed write leaves the old file whole, never
 // some keys old and some new. Each update is refused or taken by the single-key rules. Fails
-// when the rewrite failed (error says why; then no update is written).
+// when the file cannot be read or the rewrite failed (error says why; then no update is
+// written).
 WriteResult UpdateSettingKeys(const std::string& path, std::span<SettingKeyUpdate> updates);
 // Writes the file of the default settings; the error says why it could not be written.
 WriteResult WriteDefaultSettingsFile(const std::string& path);

@@ -33,6 +33,20 @@ void RaisePortViewRefreshRequests() {
     CommandFormatRefreshRequest = true;
     TerminalRefreshRequest = true;
     MainRefreshRequest = true;
+    WakeNoticeTick();
+}
+
+void RaiseWindowCloseRequests() {
+    PortNumberCloseRequest = true;
+    FunctionKeyTableCloseRequest = true;
+    CommandFormatCloseRequest = true;
+    PortDetailsCloseRequest = true;
+    ScreenOptionCloseRequest = true;
+    MainOptionCloseRequest = true;
+    TerminalCloseRequest = true;
+    TerminalResetRequest = true;
+    MainRefreshRequest = true;
+    WakeNoticeTick();
 }
 
 void ClearNoticeFlags() {

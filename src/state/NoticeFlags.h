@@ -19,9 +19,15 @@ extern int FunctionKeyIndex;
 void RaiseWindowRefreshRequests();
 
 // Asks the windows that show the port and its state to refresh: the port number, detailed port
-// list, command format, terminal screen and main window. Raised after a port window connected
-// another port and after the port list changed.
+// list, command format, terminal screen and main window; wakes the tick. Raised after a port
+// window connected another port and after the port list changed.
 void RaisePortViewRefreshRequests();
+
+// Asks every window that shows settings to close at its next tick (the port number, function
+// key table, command format, detailed port list, both option windows and the terminal screen,
+// which also clears its log), and the main window to refresh. The COM port settings windows
+// stay. Raised when the defaults are restored.
+void RaiseWindowCloseRequests();
 
 // Lowers every flag of the list (and FunctionKeyIndex to 0); start-up and tests begin from this
 // state.

@@ -137,9 +137,12 @@ public:
     virtual ~TypedExchangeWatch() = default;
     // Before the transaction starts, on the thread of the screen.
     virtual void BeforeTypedExchange() = 0;
-    // When it has ended: the exchange as the exchange log writes it, and how writing it to
-    // ScreenExchangeLog went (ok when that log is not in use).
-    virtual void TypedExchangeEnded(const ExchangeRecord& record, WriteResult logged) = 0;
+    // Whether TypedExchangeEnded needs the record also while ScreenExchangeLog is closed.
+    virtual bool WantsTypedRecord() const = 0;
+    // When it has ended: the exchange as the exchange log writes it (null when neither the log
+    // nor the watch wanted it), and how writing it to ScreenExchangeLog went (ok when that log
+    // is not in use).
+    virtual void TypedExchangeEnded(const ExchangeRecord* record, WriteResult logged) = 0;
 };
 
 // The file the records are appended to: opened with O_APPEND, each line written by one write,

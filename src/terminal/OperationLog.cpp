@@ -227,7 +227,11 @@ namespace {
 // With vexal --exchange-log, every transaction of the terminal screen goes into the log too;
 // the watch is told of it with how that went.
 void RecordScreenExchange(const std::string& command, int status) {
-    if (!ScreenExchangeLog.IsOpen() && TypedExchanges == nullptr) {
+    const bool wanted = TypedExchanges != nullptr && TypedExchanges->WantsTypedRecord();
+    if (!ScreenExchangeLog.IsOpen() && !wanted) {
+        if (TypedExchanges != nullptr) {
+            TypedExchanges->TypedExchangeEnded(nullptr, {});
+        }
         return;
     }
     std::string path;
@@ -236,7 +240,7 @@ void RecordScreenExchange(const std::string& command, int status) {
     const WriteResult logged =
         ScreenExchangeLog.IsOpen() ? ScreenExchangeLog.Append(record) : WriteResult{};
     if (TypedExchanges != nullptr) {
-        TypedExchanges->TypedExchangeEnded(record, logged);
+        TypedExchanges->TypedExchangeEnded(&record, logged);
     }
 }
 

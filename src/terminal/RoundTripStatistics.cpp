@@ -166,13 +166,6 @@ RoundTripBars BarsOf(const RoundTripHistogram& histogram) {
     return result;
 }
 
-int64_t Percentile(const std::vector<int64_t>& sorted, double p) {
-    const auto n = static_cast<double>(sorted.size());
-    const double rank = std::ceil(p / 100.0 * n);
-    const auto index = static_cast<size_t>(std::clamp(rank, 1.0, n)) - 1;
-    return sorted[index];
-}
-
 std::string StatisticsText(const ExchangeStatistics& statistics) {
     std::string text = "exchanges: " + std::to_string(statistics.count) +
                        ", ok: " + std::to_string(statistics.ok) +

@@ -62,10 +62,6 @@ struct RoundTripBars {
 };
 RoundTripBars BarsOf(const RoundTripHistogram& histogram);
 
-// The nearest-rank percentile of sorted values (p from 0 to 100): the smallest value with at
-// least p % of the values at or below it. values must not be empty.
-int64_t Percentile(const std::vector<int64_t>& sorted, double p);
-
 // The text of vexal-send --stats: the counts, min / median / p95 / p99 / max round trip in
 // milliseconds, and a histogram of ten bars between min and max.
 std::string StatisticsText(const ExchangeStatistics& statistics);

@@ -83,6 +83,56 @@ TEST(ExchangeMessage, TheQuestionWhetherVexalHoldsAPortCarriesNoCommand) {
     EXPECT_TRUE(got.path.empty());
 }
 
+TEST(ExchangeMessage, APushIsTheExchangeLogsLineWithItsSource) {
+    ExchangeRecord record;
+    record.port = "COM20";
+    record.command = "ECHO \xe9";
+    record.reply = "\xe9";
+    record.replyBytes = "\xe9\r";
+    record.roundTripUs = 812;
+    record.replyEnd = ReadEndGap;
+    const std::string line = FormatExchangeLine(record);
+    const std::string push = ExchangePushBody(record, ExchangeSource::Poll);
+    EXPECT_EQ(push, R"({"kind":"exchange","source":"poll",)" + line.substr(1, line.size() - 2));
+    ServiceMessage read;
+    std::string error;
+    ASSERT_TRUE(ParseServiceMessage(push, read, error)) << error;
+    EXPECT_EQ(read.kind, ServiceMessage::Kind::Exchange);
+    EXPECT_EQ(read.source, ExchangeSource::Poll);
+
+    const struct {
+        std::string body;
+        ServiceMessage::Kind kind;
+    } answers[] = {
+        {SubscribedBody(), ServiceMessage::Kind::Subscribed},
+        {DroppedBody("behind"), ServiceMessage::Kind::Dropped},
+        {SubscriptionBusyBody("eight already"), ServiceMessage::Kind::Answer},
+    };
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(ParseServiceMessage(answer.body, read, error)) << answer.body;
+        EXPECT_EQ(read.kind, answer.kind) << answer.body;
+    }
+    EXPECT_EQ(read.status, "busy");
+    EXPECT_EQ(read.message, "eight already");
+    for (const char* wrong : {"[]", R"({"kind":"exchange"})", R"({"kind":"launch"})", "{}"}) {
+        EXPECT_FALSE(ParseServiceMessage(wrong, read, error)) << wrong;
+    }
+
+    // Requests: a subscription names nothing else; a poll says so, a script need not.
+    ExchangeRequest request;
+    ASSERT_TRUE(ParseExchangeRequest(SubscribeRequestBody(), request, error)) << error;
+    EXPECT_EQ(request.kind, RequestKind::Subscribe);
+    ExchangeRequest poll;
+    poll.port = "COM20";
+    poll.command = "MEAS?";
+    poll.source = ExchangeSource::Poll;
+    ASSERT_TRUE(ParseExchangeRequest(ExchangeRequestBody(poll), request, error)) << error;
+    EXPECT_EQ(request.source, ExchangeSource::Poll);
+    EXPECT_FALSE(
+        ParseExchangeRequest(R"({"port":"COM20","command":"41","source":"typed"})", request, error))
+        << "only the terminal screen types";
+}
+
 TEST(ExchangeMessage, EveryStatusHasItsNameBothWaysAndTheLogsNameWhenItRan) {
     for (const ExchangeStatusRow& row : kExchangeStatusTable) {
         ExchangeStatus back = ExchangeStatus::Ok;

@@ -1,8 +1,9 @@
 // The exchange service's request reader on any byte stream a client may send: the messages are
 // taken one by one as the service takes them, each parsed as a request, and each reply parsed as
-// vexal-send parses it.
+// vexal-send parses it and as a subscriber parses the service's messages.
 // Properties: nothing longer than the request limit is ever taken; a stream is consumed from the
-// front only; a request that parses holds a port name and at most 1023 command bytes, and
+// front only; a request that parses holds a port name (a subscription excepted) and at most
+// 1023 command bytes, and
 // parses again to the same request after it is written out; the same holds for a reply.
 #include "FuzzSupport.h"
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ExchangeRequest request;
         std::string error;
         if (ParseExchangeRequest(body, request, error)) {
-            FUZZ_CHECK(!request.port.empty());
+            FUZZ_CHECK(request.kind == RequestKind::Subscribe || !request.port.empty());
             FUZZ_CHECK(request.command.size() <= 1023);
             ExchangeRequest again;
             FUZZ_CHECK(ParseExchangeRequest(ExchangeRequestBody(request), again, error));
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        again.command == request.command &&
                        again.untilDelimiter == request.untilDelimiter);
         } else {
+            FUZZ_CHECK(!error.empty());
+        }
+        // What a subscriber reads: a message that parses names a kind it knows.
+        ServiceMessage message;
+        if (!ParseServiceMessage(body, message, error)) {
             FUZZ_CHECK(!error.empty());
         }
         ExchangeReply reply;

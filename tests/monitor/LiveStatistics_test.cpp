@@ -41,7 +41,7 @@ TEST(LiveStatistics, TheSameAsVexalSendOverTheSameExchanges) {
     ASSERT_TRUE(
         run.start({VEXAL_SEND_PATH, "--repeat", "4", "--stats", "--until-delimiter", "--expect",
                    "^VEXAL", "--log", log, "ID?", "DELAY 3 X", "BYTES 40", "SILENT"},
-                  {{"XDG_CONFIG_HOME", home.str() + "/cfg"}}, ""));
+                  sendtest::RunEnvironment(home.str()), ""));
     const sendtest::ProgramResult result = run.wait();
     ASSERT_TRUE(result.finished);
     const size_t start = result.err.find("exchanges: ");

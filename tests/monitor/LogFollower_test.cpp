@@ -92,8 +92,8 @@ TEST(LogFollower, TwoWritersAppendingAreReadWholeAndInEachWritersOrder) {
     for (const std::string& line : reader.lines) {
         const MonitorRecord record = ParseExchangeLine(line, pool, 0);
         ASSERT_FALSE(record.malformed) << line;
-        const int writerIndex = pool.Text(record.port) == "COM1" ? 0 : 1;
-        EXPECT_EQ(pool.Text(record.command), std::to_string(next[writerIndex]++));
+        const int writerIndex = pool.Port(record) == "COM1" ? 0 : 1;
+        EXPECT_EQ(pool.Command(record), std::to_string(next[writerIndex]++));
     }
     EXPECT_EQ(next[0], kLines);
     EXPECT_EQ(next[1], kLines);

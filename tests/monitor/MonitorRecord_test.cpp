@@ -31,12 +31,12 @@ TEST(MonitorRecord, ReadsTheLineTheExchangeLogWritesAndWritesItBackTheSame) {
         ParseExchangeLine(std::string_view(line).substr(0, line.size() - 1), pool, 0);
     ASSERT_FALSE(record.malformed);
     EXPECT_EQ(record.timeMs, 1798761601250);
-    EXPECT_EQ(pool.Text(record.port), "COM20");
-    EXPECT_EQ(pool.Text(record.command), "MEAS?");
+    EXPECT_EQ(pool.Port(record), "COM20");
+    EXPECT_EQ(pool.Command(record), "MEAS?");
     EXPECT_EQ(record.ReplyText(), "T=23.41 V=3.297 I=0.128<BEL>");
     EXPECT_EQ(record.ReplyBytes(), "T=23.41 V=3.297 I=0.128\x07\r");
     EXPECT_EQ(record.roundTripUs, 812);
-    EXPECT_EQ(record.source, ExchangeSource::Log);
+    EXPECT_EQ(record.source, RecordSource::Log);
     EXPECT_EQ(RecordLine(record, pool), line);
 }
 
@@ -48,11 +48,11 @@ TEST(MonitorRecord, APushCarriesItsSourceAndAnExpectedFailure) {
         R"("status":"expect-failed","round_trip_us":null,"ended_by":null,"expected":"^Y"})",
         pool, 0);
     ASSERT_FALSE(record.malformed);
-    EXPECT_EQ(record.source, ExchangeSource::Poll);
+    EXPECT_EQ(record.source, RecordSource::Poll);
     EXPECT_EQ(record.status, kExchangeExpectFailed);
     EXPECT_EQ(record.roundTripUs, -1);
     EXPECT_EQ(record.replyEnd, -1);
-    EXPECT_EQ(pool.Text(record.expected), "^Y");
+    EXPECT_EQ(pool.Expected(record), "^Y");
     std::int64_t utc = 0;
     ASSERT_TRUE(ParseLogTime("2026-12-19T05:10:01.250+00:00", utc));
     EXPECT_EQ(record.timeMs, utc);

@@ -166,9 +166,9 @@ TEST(SendExitStatus, HelpListsEveryStatusOnce) {
     for (size_t i = 0; i < kExitStatusTable.size(); ++i) {
         const ExitStatusRow& row = kExitStatusTable[i];
         EXPECT_EQ(row.status, static_cast<int>(i)); // distinct and in order
-        const std::string line =
-            "  " + std::to_string(row.status) + "  " + std::string(row.meaning);
-        EXPECT_NE(help.find(line + "\n"), std::string::npos) << line;
+        const std::string line = (row.status < 10 ? "   " : "  ") + std::to_string(row.status) +
+                                 "  " + std::string(row.meaning);
+        EXPECT_NE(help.find("\n" + line + "\n"), std::string::npos) << line;
     }
 }
 

@@ -98,8 +98,16 @@ TEST_F(SendRemote, ListShowsThePortsWhoseServerAnswersAndWritesNothingElse) {
         "COM2\tRFC 2217 - 127.0.0.1:" + std::to_string(rfc2217_.port()) + " (COM2)\n";
     const std::string rawLine =
         "COM3\tTCP - 127.0.0.1:" + std::to_string(raw_.port()) + " (COM3)\n";
-    // The machine's own serial ports may stand before them.
-    const ProgramResult result = Send({"--list"});
+    const std::string nobodyLine =
+        "COM4\tTCP - 127.0.0.1:" + std::to_string(nobody_.port()) + " (COM4)\n";
+    // Without --check no server is asked: every well-formed line is listed. The machine's own
+    // serial ports may stand before them.
+    const ProgramResult unchecked = Send({"--list"});
+    EXPECT_EQ(unchecked.exitCode, ExitOk) << unchecked.err;
+    EXPECT_TRUE(unchecked.out.ends_with(rfc2217Line + rawLine + nobodyLine)) << unchecked.out;
+    EXPECT_EQ(unchecked.out.find("COM5"), std::string::npos);
+
+    const ProgramResult result = Send({"--list", "--check"});
     EXPECT_EQ(result.exitCode, ExitOk) << result.err;
     EXPECT_TRUE(result.out.ends_with(rfc2217Line + rawLine)) << result.out;
     EXPECT_EQ(result.out.find("COM4"), std::string::npos);
@@ -119,13 +127,15 @@ TEST_F(SendRemote, ListShowsThePortsWhoseServerAnswersAndWritesNothingElse) {
     }
 
     raw_.stop();
-    const std::string after = Send({"--list"}).out;
+    const std::string after = Send({"--list", "--check"}).out;
     EXPECT_TRUE(after.ends_with(rfc2217Line)) << after;
+    EXPECT_EQ(Send({"--check"}).exitCode, ExitBadArguments);
 }
 
-TEST_F(SendRemote, AnExchangeConnectsOnlyToItsOwnLineAndTheListToEveryLine) {
-    // Every connection to a server makes it open its device (and ser2net toggle DTR): an
-    // exchange with COM2 must leave the other remote lines alone, the list looks at them all.
+TEST_F(SendRemote, AnExchangeConnectsOnlyToItsOwnLineAndTheListOnlyWhenAskedTo) {
+    // Every connection to a server makes it open its device (and ser2net toggle DTR, which
+    // resets some boards): an exchange with COM2 must leave the other remote lines alone, the
+    // list too unless --check asks it to look at them all.
     const SilentServer other;
     WriteBytes(folder_ + "ports.conf", "COM2=" + rfc2217_.url() + "\nCOM6=tcp://127.0.0.1:" +
                                            std::to_string(other.port()) + "\n");
@@ -136,7 +146,43 @@ TEST_F(SendRemote, AnExchangeConnectsOnlyToItsOwnLineAndTheListToEveryLine) {
 
     const ProgramResult list = Send({"--list"});
     EXPECT_EQ(list.exitCode, ExitOk) << list.err;
+    EXPECT_NE(list.out.find("COM6\t"), std::string::npos) << list.out;
+    EXPECT_FALSE(other.Connected());
+
+    const ProgramResult checked = Send({"--list", "--check"});
+    EXPECT_EQ(checked.exitCode, ExitOk) << checked.err;
     EXPECT_TRUE(other.Connected());
+}
+
+// What is wrong with a remote line is said as it is: a malformed line and why, a server that
+// takes the connection and does not negotiate RFC 2217 (here ser2net serving raw TCP), one that
+// refuses the connection.
+TEST_F(SendRemote, AFailedRemotePortSaysWhy) {
+    const std::string rawAsRfc2217 = "rfc2217://127.0.0.1:" + std::to_string(raw_.port());
+    WriteBytes(folder_ + "ports.conf",
+               "COM4=tcp://127.0.0.1:" + std::to_string(nobody_.port()) +
+                   "\nCOM5=rfc2217://127.0.0.1\nCOM8=" + rawAsRfc2217 +
+                   "\nCOM9=tcp://[1:2:3:4:5:6:7:8:9:a:b:c:d:e:f:10:11]:4001\n");
+    struct Case {
+        const char* port;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"COM5", "COM5: the port table's line \"COM5=rfc2217://127.0.0.1\" is malformed: no "
+                 "\":PORT\" after the host"},
+        {"COM9", "COM9: the port table's line \"COM9=tcp://[1:2:3:4:5:6:7:8:9:a:b:c:d:e:f:10:11]:"
+                 "4001\" is malformed: no IPv6 address between the brackets"},
+        {"COM8", "COM8: the server at 127.0.0.1:" + std::to_string(raw_.port()) +
+                     " took the connection and did not negotiate RFC 2217 (" + rawAsRfc2217 + ")"},
+        {"COM4", "COM4: the server at 127.0.0.1:" + std::to_string(nobody_.port()) +
+                     " did not take the connection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const ProgramResult result = Send({"--port", c.port, "ID?"});
+        EXPECT_EQ(result.exitCode, ExitPortUnavailable);
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    }
 }
 
 } // namespace

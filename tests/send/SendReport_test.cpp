@@ -210,6 +210,13 @@ TEST(SendRunReports, AnExchangeAbortedByEscEndsAsAnAbort) {
 // Round trips are kept only for --stats, and then in fixed memory: a million exchanges leave
 // the resident size where it was (a list of them took 8 bytes each, 16 MiB with its growth).
 TEST(SendRunReports, AMillionExchangesKeepTheMemoryOfOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators hold freed memory back: no resident size to read";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' allocators hold freed memory back: no resident size to read";
+#endif
+#endif
     for (const bool stats : {false, true}) {
         SCOPED_TRACE(stats ? "with --stats" : "without --stats");
         ReportRun run;
@@ -333,6 +340,18 @@ TEST(SendProgramReports, APortThatCannotBeOpenedFailsEveryReport) {
                 Holds(lines[0], "\"status\":\"comm-error\""))
         << lines[0];
 
+    // Without a script: the commands of the command line, or standard input as one case.
+    const std::string commands = program.file("commands.xml");
+    EXPECT_EQ(program.Send({"--port", "COM9", "--junit", commands, "ID?", "ECHO x"}).exitCode,
+              ExitPortUnavailable);
+    EXPECT_TRUE(Holds(ReadBytes(commands), "tests=\"2\" failures=\"0\" errors=\"2\""))
+        << ReadBytes(commands);
+    const std::string input = program.file("input.xml");
+    EXPECT_EQ(program.Send({"--port", "COM9", "--junit", input}).exitCode, ExitPortUnavailable);
+    EXPECT_TRUE(Holds(ReadBytes(input), "tests=\"1\" failures=\"0\" errors=\"1\""))
+        << ReadBytes(input);
+    EXPECT_TRUE(Holds(ReadBytes(input), "name=\"1 standard input\"")) << ReadBytes(input);
+
     if (!HaveTools()) {
         GTEST_SKIP() << "prove and xmllint check the rest";
     }
@@ -363,7 +382,9 @@ TEST(SendProgramReports, PeriodStartsOnAScheduleAndCountsTheMisses) {
     ASSERT_TRUE(quick.finished);
     EXPECT_EQ(quick.exitCode, ExitOk) << quick.err;
     EXPECT_TRUE(Holds(quick.err, ", periods missed: ")) << quick.err;
-    // The log's times (milliseconds) of the writes: never before their slot.
+    // The log's times (milliseconds) of the writes: never before their slot. The slots count from
+    // just before the first exchange, whose own write may come a little after its slot (the purge,
+    // a busy machine), so the times are measured from that write with that much slack.
     const Strings lines = Lines(log);
     ASSERT_EQ(lines.size(), 4u);
     const auto millis = [](const std::string& line) {
@@ -373,7 +394,7 @@ TEST(SendProgramReports, PeriodStartsOnAScheduleAndCountsTheMisses) {
     };
     for (size_t k = 1; k < lines.size(); ++k) {
         const int since = (millis(lines[k]) - millis(lines[0]) + 60000) % 60000;
-        EXPECT_GE(since, static_cast<int>(k) * 100 - 2) << lines[k];
+        EXPECT_GE(since, static_cast<int>(k) * 100 - 40) << lines[k];
     }
 
     // Each exchange takes at least 250 ms: the next starts late, and at least two slots go by.

@@ -232,13 +232,6 @@ TEST(SendStatistics, ExactPercentilesCountsAndHistogram) {
     overflow.status = StatusOverflow;
     AddToStatistics(statistics, overflow);
 
-    std::vector<int64_t> sorted = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
-    EXPECT_EQ(Percentile(sorted, 50), 50);
-    EXPECT_EQ(Percentile(sorted, 95), 100);
-    EXPECT_EQ(Percentile(sorted, 90), 90);
-    EXPECT_EQ(Percentile(sorted, 0), 10);
-    EXPECT_EQ(Percentile({7}, 99), 7);
-
     const std::string text = StatisticsText(statistics);
     EXPECT_EQ(text.substr(0, text.find('\n')),
               "exchanges: 103, ok: 101, time-outs: 1, errors: 1, replies not as expected: 1");

@@ -5,6 +5,7 @@
 #include "serial/PortConnection.h"
 #include "serial/PortSession.h"
 
+#include "ExchangeTestSupport.h"
 #include "ProcessStateReset.h"
 #include "PtyPair.h"
 #include "Ser2netProcess.h"
@@ -15,10 +16,10 @@
 #include "terminal/Framing.h"
 #include "terminal/TerminalGlobals.h"
 #include "terminal/Transaction.h"
-#include "terminal/TransactionObserver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -35,6 +36,8 @@
 
 namespace {
 
+using serialtest::LineSettings;
+using serialtest::QuietScreen;
 using serialtest::WaitFor;
 
 enum class Line { Device, RawTcp, Rfc2217 };
@@ -140,32 +143,6 @@ private:
     std::string received_;
 };
 
-// No window; onWait runs on every Esc check of the wait loop (on the waiting thread).
-class WaitingScreen : public TransactionObserver {
-public:
-    void ShowCommandLine(const std::string&) override {}
-    bool EscapeHeld() override {
-        if (onWait) {
-            onWait();
-        }
-        return false;
-    }
-    void ReportLogFull(std::string_view) override {}
-    void RefreshLogView() override {}
-    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
-    std::function<void()> onWait;
-};
-
-SettingsRecord LineSettings(const std::string& port) {
-    SettingsRecord settings = DefaultSettingsRecord();
-    settings.COM_PORT = port;
-    settings.COM_BPS = "115200";
-    settings.DELIMITER = "CR";
-    settings.COM_BUF = "6K";
-    settings.R_TIMEOUT = "ON";
-    return settings;
-}
-
 // Writes to the open port's descriptor until the far side takes not one byte more, also once
 // the bytes on their way have settled (a TCP pipe frees room as they arrive).
 void FillUntilBlocked(int fd) {
@@ -226,7 +203,7 @@ protected:
     PtyPair device; // its master is never read: the device has stopped taking bytes
     std::unique_ptr<StallingServer> stalling;
     RecordingServer next;
-    WaitingScreen screen;
+    QuietScreen screen;
 };
 
 // The worker is stuck in its write when the port is released and the next one opened (the
@@ -283,7 +260,8 @@ TEST_P(StalledLine, AWriteCutShortFailsAndLeavesNothingQueued) {
         },
         20000);
     next.join();
-    ASSERT_TRUE(arrived) << far.size() << " bytes, ending " << far.substr(far.size() - 20);
+    ASSERT_TRUE(arrived) << far.size() << " bytes, ending "
+                         << far.substr(far.size() - std::min<size_t>(far.size(), 20));
     EXPECT_TRUE(sent);
     EXPECT_EQ(far.find('\r'), far.size() - 1) << "the failed frame was completed after all";
 }

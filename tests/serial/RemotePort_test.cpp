@@ -4,6 +4,7 @@
 #include "serial/PortSession.h"
 
 #include "DevsimProcess.h"
+#include "ExchangeTestSupport.h"
 #include "ProcessStateReset.h"
 #include "Ser2netProcess.h"
 #include "SerialTestSupport.h"
@@ -11,6 +12,7 @@
 #include "serial/PortDiscovery.h"
 #include "serial/RemoteAddress.h"
 #include "serial/SerialGlobals.h"
+#include "serial/net/RemoteConnect.h"
 #include "serial/net/RemotePort.h"
 #include "serial/net/RemotePresence.h"
 #include "serial/posix/PortTable.h"
@@ -18,16 +20,21 @@
 #include "settings/SettingsRecord.h"
 #include "terminal/Framing.h"
 #include "terminal/Transaction.h"
-#include "terminal/TransactionObserver.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <thread>
@@ -37,7 +44,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using serialtest::LineSettings;
 using serialtest::NowMs;
+using serialtest::QuietScreen;
 
 // Bound of every wait for a condition: only a broken run reaches it.
 constexpr int64_t kConditionLimitMs = 20000;
@@ -59,32 +68,42 @@ TEST(RemoteAddress, LineFormsAndTheirDescriptions) {
     struct Case {
         const char* path;
         bool valid;
-        const char* description; // for COM7
+        const char* said; // for COM7 the description, else what is wrong
     };
     const std::vector<Case> cases = {
         {"rfc2217://127.0.0.1:2000", true, "RFC 2217 - 127.0.0.1:2000 (COM7)"},
         {"tcp://lab-pi.local:4001", true, "TCP - lab-pi.local:4001 (COM7)"},
         {"rfc2217://[::1]:65535", true, "RFC 2217 - [::1]:65535 (COM7)"},
+        {"tcp://[fe80::1%lo]:4001", true, "TCP - [fe80::1%lo]:4001 (COM7)"},
+        {"tcp://[::ffff:192.0.2.1]:4001", true, "TCP - [::ffff:192.0.2.1]:4001 (COM7)"},
         {"tcp://rack_7:1", true, "TCP - rack_7:1 (COM7)"},
-        {"rfc2217://127.0.0.1", false, ""},
-        {"rfc2217://127.0.0.1:", false, ""},
-        {"rfc2217://:2000", false, ""},
-        {"tcp://host:0", false, ""},
-        {"tcp://host:65536", false, ""},
-        {"tcp://host:20x0", false, ""},
-        {"tcp://host:2000/x", false, ""},
-        {"tcp://::1:2000", false, ""},
-        {"tcp://[::1:2000", false, ""},
-        {"tcp://[host]:2000", false, ""},
-        {"tcp://ho st:2000", false, ""},
+        {"rfc2217://127.0.0.1", false, "no \":PORT\" after the host"},
+        {"rfc2217://127.0.0.1:", false, "the port is no number from 1 to 65535"},
+        {"rfc2217://:2000", false, "no host before the port"},
+        {"tcp://host:0", false, "the port is no number from 1 to 65535"},
+        {"tcp://host:65536", false, "the port is no number from 1 to 65535"},
+        {"tcp://host:99999", false, "the port is no number from 1 to 65535"},
+        {"tcp://host:20x0", false, "the port is no number from 1 to 65535"},
+        {"tcp://host:2000/x", false, "the port is no number from 1 to 65535"},
+        {"tcp://::1:2000", false, "an IPv6 address goes in brackets: [ADDRESS]:PORT"},
+        {"tcp://[::1:2000", false, "no \"]\" after the IPv6 address"},
+        {"tcp://[::1]2000", false, "no \":PORT\" after the IPv6 address"},
+        {"tcp://[host]:2000", false, "no IPv6 address between the brackets"},
+        {"tcp://[1:2:3:4:5:6:7:8:9:a:b:c:d:e:f:10:11]:2000", false,
+         "no IPv6 address between the brackets"},
+        {"tcp://[fe80::1%]:2000", false, "no IPv6 address between the brackets"},
+        {"tcp://ho st:2000", false, "the host holds a character no host name has"},
         {"RFC2217://host:2000", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         RemoteAddress address;
-        ASSERT_EQ(ParseRemoteAddress(c.path, address), c.valid);
+        std::string why;
+        ASSERT_EQ(ParseRemoteAddress(c.path, address, &why), c.valid);
         if (c.valid) {
-            EXPECT_EQ(RemoteDescription(address, "COM7"), c.description);
+            EXPECT_EQ(RemoteDescription(address, "COM7"), c.said);
+        } else {
+            EXPECT_TRUE(why.starts_with(c.said)) << why;
         }
     }
 }
@@ -108,32 +127,6 @@ public:
     void ShowPortMessage(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
 };
-
-// No window: nothing shown; onWait runs on every Esc check of the wait loop.
-class QuietScreen : public TransactionObserver {
-public:
-    void ShowCommandLine(const std::string&) override {}
-    bool EscapeHeld() override {
-        if (onWait) {
-            onWait();
-        }
-        return false;
-    }
-    void ReportLogFull(std::string_view) override {}
-    void RefreshLogView() override {}
-    void ShowErrorBox(std::string_view, std::string_view, std::string_view) override {}
-    std::function<void()> onWait;
-};
-
-SettingsRecord LineSettings(const std::string& port, const std::string& baud = "115200") {
-    SettingsRecord settings = DefaultSettingsRecord();
-    settings.COM_PORT = port;
-    settings.COM_BPS = baud;
-    settings.DELIMITER = "CR";
-    settings.COM_BUF = "6K";
-    settings.R_TIMEOUT = "ON";
-    return settings;
-}
 
 struct Outcome {
     int status = 0;
@@ -257,9 +250,11 @@ TEST_P(RemoteLine, AServerStoppedDuringAnExchangeIsAVanishedPort) {
     EXPECT_EQ(back.reply, "VEXAL DEVSIM 1.0\r") << ::testing::PrintToString(back);
 }
 
-// Discovery lists the remote lines whose server answered, with their descriptions, beside the
-// other ports; a line nobody serves and a malformed line are not listed.
-TEST_P(RemoteLine, DiscoveryListsTheServersThatAnswer) {
+// Discovery lists the remote lines with their descriptions beside the other ports, without
+// connecting to them: a line nobody serves is listed until an open of it fails, a malformed
+// line never. A server that stops goes unnoticed until a connection to it fails; once it is
+// back, the checks that follow the failure find it.
+TEST_P(RemoteLine, DiscoveryListsTheLinesUntilAConnectionFails) {
     fs::create_directories(folder.file("sys/class/tty"));
     DiscoveryRoots roots;
     roots.sysRoot = folder.file("sys");
@@ -273,15 +268,25 @@ TEST_P(RemoteLine, DiscoveryListsTheServersThatAnswer) {
     ASSERT_TRUE(ParseRemoteAddress(server.url(), address));
     PortList list;
     ASSERT_TRUE(DiscoverPortList(roots, list));
-    ASSERT_EQ(list.count, 2);
+    ASSERT_EQ(list.count, 3);
     EXPECT_EQ(list.names[1], "COM2");
     EXPECT_EQ(list.descriptions[1], RemoteDescription(address, "COM2"));
     const std::string label = GetParam() == Ser2netProcess::Mode::Rfc2217 ? "RFC 2217" : "TCP";
     EXPECT_EQ(list.descriptions[1],
               label + " - 127.0.0.1:" + std::to_string(server.port()) + " (COM2)");
+    EXPECT_EQ(list.names[2], "COM3");
+    EXPECT_FALSE(OpenPort(LineSettings("COM3"), Session));
+    ClosePort(Session);
+    ASSERT_TRUE(DiscoverPortList(roots, list));
+    EXPECT_EQ(list.count, 2);
 
     server.stop();
-    EXPECT_TRUE(WaitFor([&] { return DiscoverPortList(roots, list) && list.count == 1; }));
+    ASSERT_TRUE(DiscoverPortList(roots, list));
+    EXPECT_EQ(list.count, 2);
+    EXPECT_FALSE(OpenPort(LineSettings("COM2"), Session));
+    ClosePort(Session);
+    ASSERT_TRUE(DiscoverPortList(roots, list));
+    ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.names[0], "COM1");
     ASSERT_TRUE(server.restart()) << server.error();
     EXPECT_TRUE(WaitFor([&] { return DiscoverPortList(roots, list) && list.count == 2; }));
@@ -435,6 +440,176 @@ TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
         close(filler);
     }
     close(full);
+}
+
+// A loopback server that refuses every connect until it starts listening, then takes each one
+// and keeps it, counting them: what a presence check costs the far side (ser2net opens its
+// device for each).
+class LateServer {
+public:
+    LateServer() { fd_ = LoopbackSocket(port_); }
+    ~LateServer() {
+        shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        for (const int client : clients_) {
+            close(client);
+        }
+        close(fd_);
+    }
+    int port() const { return port_; }
+    std::string url() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    int Connections() const { return connections_; }
+    void Listen() {
+        listen(fd_, 8);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = accept(fd_, nullptr, nullptr);
+                if (client < 0) {
+                    return;
+                }
+                clients_.push_back(client);
+                ++connections_;
+            }
+        });
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> connections_{0};
+    std::vector<int> clients_; // the accepting thread's until it is joined
+    std::thread thread_;
+};
+
+// The CPU time this process used, in milliseconds.
+int64_t ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (static_cast<int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+class RemotePresence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProcessState();
+        fs::create_directories(folder.file("sys/class/tty"));
+        roots.sysRoot = folder.file("sys");
+        roots.devRoot = folder.file("dev");
+        roots.portTablePath = folder.file("ports.conf");
+        PortRoots.portTablePath = roots.portTablePath;
+    }
+    void TearDown() override {
+        ClosePort(Session);
+        SetNameLookup(nullptr);
+    }
+    std::vector<std::string> Listed() {
+        PortList list;
+        EXPECT_TRUE(DiscoverPortList(roots, list));
+        return std::vector<std::string>(list.names.begin(), list.names.begin() + list.count);
+    }
+    // The wait in which a checker that checks lines nobody asked about would have checked.
+    static void CheckIntervalPasses() { poll(nullptr, 0, kRemoteCheckIntervalMs + 500); }
+
+    TempFolder folder;
+    DiscoveryRoots roots;
+};
+
+using Names = std::vector<std::string>;
+
+// Nothing connects to a line to list it; a failed open makes it absent, and only then is it
+// checked, until its server takes a check, and never again after that.
+TEST_F(RemotePresence, ALineIsCheckedOnlyAfterAConnectionToItFailed) {
+    LateServer server;
+    WriteBytes(roots.portTablePath, "COM2=" + server.url() + "\n");
+    EXPECT_EQ(Listed(), Names{"COM2"});
+    CheckIntervalPasses();
+    EXPECT_EQ(Listed(), Names{"COM2"});
+
+    EXPECT_FALSE(OpenPort(LineSettings("COM2"), Session));
+    EXPECT_EQ(Session.openError, ECONNREFUSED);
+    ClosePort(Session);
+    EXPECT_EQ(Listed(), Names{});
+    server.Listen();
+    EXPECT_TRUE(WaitFor([&] { return Listed() == Names{"COM2"}; }));
+    EXPECT_EQ(server.Connections(), 1) << "the check that found it";
+    CheckIntervalPasses();
+    EXPECT_EQ(server.Connections(), 1) << "a line that answered is not checked";
+
+    // An open that works and a release of a line alive leave it present, unchecked.
+    ASSERT_TRUE(OpenPort(LineSettings("COM2"), Session));
+    ClosePort(Session);
+    EXPECT_EQ(Listed(), Names{"COM2"});
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() == 2; }));
+    CheckIntervalPasses();
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+// Lines that name one server (the same address, or written with blanks around it) share one
+// answer and one check, and the checker sleeps between checks instead of spinning.
+TEST_F(RemotePresence, LinesOfOneServerShareOneCheckAndTheCheckerSleeps) {
+    LateServer server;
+    WriteBytes(roots.portTablePath, "COM40=" + server.url() + "\nCOM41=" + server.url() +
+                                        "\nCOM42 = \t" + server.url() + " \n");
+    EXPECT_EQ(Listed(), (Names{"COM40", "COM41", "COM42"}));
+    EXPECT_FALSE(OpenPort(LineSettings("COM41"), Session));
+    ClosePort(Session);
+    EXPECT_EQ(Listed(), Names{});
+
+    const int64_t cpuBefore = ProcessCpuMs();
+    const int64_t wallBefore = NowMs();
+    CheckIntervalPasses();
+    const int64_t cpu = ProcessCpuMs() - cpuBefore;
+    const int64_t wall = NowMs() - wallBefore;
+    EXPECT_LT(cpu * 4, wall) << cpu << " ms of CPU in " << wall << " ms: the checker spins";
+
+    server.Listen();
+    EXPECT_TRUE(WaitFor([&] { return Listed() == Names{"COM40", "COM41", "COM42"}; }));
+    // The kernel completes the check's connection before the server's thread accepts it.
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() > 0; }));
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// Name look-ups run side by side, each with its own time limit: names that never answer hold
+// up only their own lines, and a check of every line ends within one check's limit.
+TEST_F(RemotePresence, SlowNamesHoldUpOnlyTheirOwnLines) {
+    // Shared with the look-ups, which end on their own threads after the test has gone.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    SetNameLookup([gate](const std::string& host, const std::string& port, const addrinfo& hints,
+                         addrinfo** answer) {
+        if (host.starts_with("slow")) {
+            std::unique_lock<std::mutex> hold(gate->mutex);
+            gate->released.wait(hold, [&gate] { return gate->release; });
+            return EAI_AGAIN;
+        }
+        return getaddrinfo(host.c_str(), port.c_str(), &hints, answer);
+    });
+    LateServer server;
+    server.Listen();
+    std::string table;
+    for (int i = 1; i <= 4; ++i) {
+        table += "COM" + std::to_string(i) + "=tcp://slow" + std::to_string(i) + ".test:4001\n";
+    }
+    table += "COM7=tcp://localhost:" + std::to_string(server.port()) + "\n";
+    WriteBytes(roots.portTablePath, table);
+    EXPECT_EQ(Listed(), (Names{"COM1", "COM2", "COM3", "COM4", "COM7"}));
+
+    // One after another the slow names would take four check limits before localhost's turn.
+    EXPECT_TRUE(CheckRemotePorts(kRemoteCheckLimitMs * 3));
+    EXPECT_EQ(Listed(), Names{"COM7"});
+    EXPECT_EQ(server.Connections(), 1);
+    {
+        const std::lock_guard<std::mutex> hold(gate->mutex);
+        gate->release = true;
+    }
+    gate->released.notify_all();
 }
 
 } // namespace

@@ -35,13 +35,15 @@ TEST_F(AtomicFileWriterTest, KeepsThePermissionsOfTheOldFile) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// As an ordinary user: root may write any file.
 TEST_F(AtomicFileWriterTest, AReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
     const std::string path = MakeFile("Vexal.ini", "old");
     fs::permissions(path, fs::perms::owner_read);
-    EXPECT_FALSE(WriteFileAtomically(path, "new"));
+    ASSERT_TRUE(HandToOrdinaryUser(folder.string()));
+    EXPECT_TRUE(RunAsOrdinaryUser([&] {
+        const WriteResult result = WriteFileAtomically(path, "new");
+        return !result && result.error == EACCES;
+    }));
     EXPECT_EQ(ReadBytes(path), "old");
 }
 

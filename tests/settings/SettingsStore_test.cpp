@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include "OrdinaryUser.h"
 #include "SettingsTestFiles.h"
 #include "settings/SettingsRecord.h"
 
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -58,6 +60,28 @@ TEST_F(SettingsStoreTest, UpdateKeepsAnUnsortedBlockAndAForeignVersionLine) {
     std::string value;
     ASSERT_TRUE(ReadSettingValue(path, "A=", value));
     EXPECT_EQ(value, "x");
+}
+
+// A file that is there but cannot be read is no missing file: the key is not stored and the
+// cause comes back (as an ordinary user: root would read a file of mode 0200).
+TEST_F(SettingsStoreTest, UpdateOfAFileThatCannotBeReadFailsWithItsCause) {
+    const std::string path = MakeFile("Vexal.ini", kDefaultFileBytes);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    ASSERT_TRUE(HandToOrdinaryUser(folder.string()));
+    EXPECT_TRUE(RunAsOrdinaryUser([&] {
+        const WriteResult one = UpdateSettingKey(path, "COM_BPS=", "4800");
+        SettingKeyUpdate update{"COM_BPS=", "4800"};
+        const WriteResult several = UpdateSettingKeys(path, std::span(&update, 1));
+        return !one && one.error == EACCES && !several && several.error == EACCES &&
+               !update.written;
+    }));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(path), kDefaultFileBytes);
+
+    fs::create_directory(folder / "Folder.ini");
+    const WriteResult folderInPlace = UpdateSettingKey(PathOf("Folder.ini"), "COM_BPS=", "4800");
+    EXPECT_FALSE(folderInPlace);
+    EXPECT_EQ(folderInPlace.error, EISDIR);
 }
 
 TEST_F(SettingsStoreTest, UpdateOfAKeyAfterEndOrOfNoFileWritesNothing) {
@@ -500,7 +524,8 @@ std::vector<BadInputCase> BadInputCases() {
         {"NoBeginMarker", DefaultWith(".BEGIN\r\n", ""), false, "NONE", 2, 2, 0, true, true},
         {"EndBeforeBegin", DefaultWith(".BEGIN\r\n", ".END\r\n.BEGIN\r\n"), false, std::nullopt, 1,
          0, 2, false, false},
-        {"DirectoryInPlaceOfTheFile", "", true, std::nullopt, -1, -1, 1, true, false},
+        // A folder in place of the file takes no key: no missing file, a failure.
+        {"DirectoryInPlaceOfTheFile", "", true, std::nullopt, -1, -1, 1, false, false},
     };
 }
 

@@ -22,7 +22,15 @@ TEST(NoticeFlags, ClearLowersEveryFlagOfTheList) {
     EXPECT_FALSE(FunctionKeyAppend);
 }
 
-TEST(NoticeFlags, NamedRefreshSetsRaiseTheirFlagsAndNothingElse) {
+namespace {
+int Wakes = 0;
+void CountWake() {
+    ++Wakes;
+}
+} // namespace
+
+// Each set wakes the tick that serves it: it may be raised by code outside the windows' handlers.
+TEST(NoticeFlags, NamedSetsRaiseTheirFlagsAndNothingElseAndWakeTheTick) {
     struct Case {
         const char* name;
         void (*raise)();
@@ -38,15 +46,24 @@ TEST(NoticeFlags, NamedRefreshSetsRaiseTheirFlagsAndNothingElse) {
          &RaisePortViewRefreshRequests,
          {&PortNumberRefreshRequest, &PortDetailsRefreshRequest, &CommandFormatRefreshRequest,
           &TerminalRefreshRequest, &MainRefreshRequest}},
+        {"every window that shows settings closes",
+         &RaiseWindowCloseRequests,
+         {&PortNumberCloseRequest, &FunctionKeyTableCloseRequest, &CommandFormatCloseRequest,
+          &PortDetailsCloseRequest, &ScreenOptionCloseRequest, &MainOptionCloseRequest,
+          &TerminalCloseRequest, &TerminalResetRequest, &MainRefreshRequest}},
     };
+    SetNoticeWakeHook(&CountWake);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearNoticeFlags();
+        Wakes = 0;
         c.raise();
+        EXPECT_EQ(Wakes, 1);
         for (int i = 0; i < kNoticeFlagCount; ++i) {
             EXPECT_EQ(*kNoticeFlags[i].flag, c.raised.count(kNoticeFlags[i].flag) == 1)
                 << kNoticeFlags[i].name;
         }
     }
+    SetNoticeWakeHook(nullptr);
     ClearNoticeFlags();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <sys/types.h>
 
 // The ids of "nobody"; false when the system has no such user.
@@ -14,3 +15,26 @@ bool RunAsOrdinaryUser(const std::function<bool()>& step);
 
 // The uid that RunAsOrdinaryUser runs as (nobody's when root); -1 when there is none.
 uid_t OrdinaryUserId();
+
+// Hands folder and everything in it to the user RunAsOrdinaryUser and OrdinaryUserScope act as
+// (nothing to do when the test does not run as root). False when it could not.
+bool HandToOrdinaryUser(const std::string& folder);
+
+// For the span of the scope the whole process acts as a user who is not root, so that file
+// modes hold for it as for a user of Vexal: when the test runs as root its effective ids become
+// nobody's (its real and saved ids stay root's, so the scope can end; so do its supplementary
+// groups, which a file of mode 0200 or 0600 does not let in); otherwise nothing changes. For window
+// tests, where a child process cannot carry the windows on.
+class OrdinaryUserScope {
+public:
+    OrdinaryUserScope();
+    ~OrdinaryUserScope();
+    OrdinaryUserScope(const OrdinaryUserScope&) = delete;
+    OrdinaryUserScope& operator=(const OrdinaryUserScope&) = delete;
+    // False when the process still acts as root (no user "nobody", or the ids could not change).
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+    bool dropped_ = false;
+};

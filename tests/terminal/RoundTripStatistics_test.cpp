@@ -9,6 +9,18 @@
 #include <random>
 #include <vector>
 
+namespace {
+
+// The exact nearest-rank percentile of sorted values: the smallest value with at least p % of
+// the values at or below it.
+int64_t ExactPercentile(const std::vector<int64_t>& sorted, double p) {
+    const auto n = static_cast<double>(sorted.size());
+    const double rank = std::ceil(p / 100.0 * n);
+    return sorted[static_cast<size_t>(std::clamp(rank, 1.0, n)) - 1];
+}
+
+} // namespace
+
 // Over round trips from 1 us to 10 s (log-uniform, as a mix of fast replies and time-outs
 // gives them), every percentile is within 0.1 % of the exact nearest-rank one, and the ends
 // are exact.
@@ -28,7 +40,7 @@ TEST(RoundTripHistogram, PercentilesWithinATenthOfAPercent) {
         EXPECT_EQ(histogram.Min(), values.front());
         EXPECT_EQ(histogram.Max(), values.back());
         for (const double p : {0.0, 1.0, 25.0, 50.0, 90.0, 95.0, 99.0, 99.9, 100.0}) {
-            const int64_t exact = Percentile(values, p);
+            const int64_t exact = ExactPercentile(values, p);
             const int64_t binned = histogram.Percentile(p);
             EXPECT_LE(std::abs(static_cast<double>(binned - exact)), exact * 0.001)
                 << "n " << n << ", p" << p << ": " << binned << " against " << exact;
@@ -42,6 +54,18 @@ TEST(RoundTripHistogram, PercentilesWithinATenthOfAPercent) {
     }
     EXPECT_EQ(small.Percentile(50), 1023);
     EXPECT_EQ(small.CountIn(100, 200), 100u);
+    // Nearest rank: p95 of ten values is the tenth, p0 the first.
+    RoundTripHistogram tens;
+    for (int64_t us = 10; us <= 100; us += 10) {
+        tens.Add(us);
+    }
+    EXPECT_EQ(tens.Percentile(50), 50);
+    EXPECT_EQ(tens.Percentile(90), 90);
+    EXPECT_EQ(tens.Percentile(95), 100);
+    EXPECT_EQ(tens.Percentile(0), 10);
+    RoundTripHistogram one;
+    one.Add(7);
+    EXPECT_EQ(one.Percentile(99), 7);
     EXPECT_EQ(RoundTripHistogram().Percentile(50), 0);
 }
 

@@ -1,4 +1,5 @@
-// Entry of the window tests: one QApplication on the offscreen platform for every test.
+// Entry of the window tests of ui_tests and app_tests: one QApplication on the offscreen
+// platform for every test.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -6,8 +6,18 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+PlotSeries NamedSeries(std::string name) {
+    PlotSeries series;
+    series.name = std::move(name);
+    return series;
+}
+
+} // namespace
+
 ExchangeStore::ExchangeStore() {
-    series_.push_back({kRoundTripSeriesName, {}, {}});
+    series_.push_back(NamedSeries(kRoundTripSeriesName));
 }
 
 void ExchangeStore::AddValues(const MonitorRecord& record) {
@@ -24,7 +34,7 @@ void ExchangeStore::AddValues(const MonitorRecord& record) {
     }
     const std::vector<double> values = extractor_.Extract(record.ReplyText());
     while (series_.size() < extractor_.names().size() + 1) {
-        series_.push_back({extractor_.names()[series_.size() - 1], {}, {}});
+        series_.push_back(NamedSeries(extractor_.names()[series_.size() - 1]));
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isnan(values[i])) {
@@ -44,17 +54,16 @@ std::size_t ExchangeStore::AddLine(std::string_view line, bool ownPort) {
     const std::int64_t previous = records_.empty() ? 0 : records_.back().timeMs;
     MonitorRecord record = ParseExchangeLine(line, pool_, previous);
     if (ownPort && !record.malformed) {
-        record.source = ExchangeSource::OwnPort;
+        record.source = RecordSource::OwnPort;
     }
     return Add(std::move(record));
 }
 
 void ExchangeStore::Clear() {
-    records_.clear();
-    records_.shrink_to_fit();
+    std::deque<MonitorRecord>().swap(records_);
     statistics_.Clear();
     series_.resize(1);
-    series_[0] = {kRoundTripSeriesName, {}, {}};
+    series_[0] = NamedSeries(kRoundTripSeriesName);
     std::string ignored;
     extractor_.SetExpression(std::string(extractor_.expression()), ignored);
 }
@@ -66,7 +75,7 @@ bool ExchangeStore::SetValueExpression(std::string_view expression, std::string&
     }
     extractor_ = std::move(extractor);
     series_.resize(1);
-    series_[0] = {kRoundTripSeriesName, {}, {}};
+    series_[0] = NamedSeries(kRoundTripSeriesName);
     for (const MonitorRecord& record : records_) {
         AddValues(record);
     }
@@ -151,7 +160,7 @@ bool RowFilter::Passes(const MonitorRecord& record, const TextPool& pool) const 
     if (text_.empty()) {
         return true;
     }
-    const std::string& command = pool.Text(record.command);
+    const std::string& command = pool.Command(record);
     if (regex_) {
         return pattern_.Search(command) == ReplyPattern::Result::Match ||
                pattern_.Search(record.ReplyText()) == ReplyPattern::Result::Match;

@@ -10,6 +10,7 @@
 #include "terminal/ReplyPattern.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ public:
 private:
     void AddValues(const MonitorRecord& record);
     TextPool pool_;
-    std::vector<MonitorRecord> records_;
+    std::deque<MonitorRecord> records_; // grows by blocks: no copy, no spare half
     LiveStatistics statistics_;
     ValueExtractor extractor_;
     std::vector<PlotSeries> series_;

@@ -3,18 +3,20 @@
 #include "terminal/ExchangeLog.h"
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 
 const SourceNameRow kSourceNames[5] = {
-    {ExchangeSource::Log, "log"},          {ExchangeSource::Typed, "typed"},
-    {ExchangeSource::Script, "script"},    {ExchangeSource::Poll, "poll"},
-    {ExchangeSource::OwnPort, "own-port"},
+    {RecordSource::Log, "log"},          {RecordSource::Typed, "typed"},
+    {RecordSource::Script, "script"},    {RecordSource::Poll, "poll"},
+    {RecordSource::OwnPort, "own-port"},
 };
 
-std::string_view SourceName(ExchangeSource source) {
+std::string_view SourceName(RecordSource source) {
     for (const SourceNameRow& row : kSourceNames) {
         if (row.source == source) {
             return row.name;
@@ -23,7 +25,7 @@ std::string_view SourceName(ExchangeSource source) {
     return "log";
 }
 
-bool SourceOfName(std::string_view name, ExchangeSource& source) {
+bool SourceOfName(std::string_view name, RecordSource& source) {
     for (const SourceNameRow& row : kSourceNames) {
         if (row.name == name) {
             source = row.source;
@@ -31,6 +33,42 @@ bool SourceOfName(std::string_view name, ExchangeSource& source) {
         }
     }
     return false;
+}
+
+TextPool::TextPool() {
+    Intern({});
+    InternShape({});
+}
+
+std::uint32_t TextPool::InternShape(const Shape& shape) {
+    const std::uint64_t key = (std::uint64_t{shape.port} * 0x9e3779b97f4a7c15ULL) ^
+                              (std::uint64_t{shape.path} << 48) ^
+                              (std::uint64_t{shape.command} << 20) ^ shape.expected;
+    std::vector<std::uint32_t>& ids = shapeIds_[key];
+    for (const std::uint32_t id : ids) {
+        const Shape& known = shapes_[id];
+        if (known.port == shape.port && known.path == shape.path &&
+            known.command == shape.command && known.expected == shape.expected) {
+            return id;
+        }
+    }
+    const auto id = static_cast<std::uint32_t>(shapes_.size());
+    shapes_.push_back(shape);
+    ids.push_back(id);
+    return id;
+}
+
+const std::string& TextPool::Port(const MonitorRecord& record) const {
+    return Text(shapes_[record.shape].port);
+}
+const std::string& TextPool::Path(const MonitorRecord& record) const {
+    return Text(shapes_[record.shape].path);
+}
+const std::string& TextPool::Command(const MonitorRecord& record) const {
+    return Text(shapes_[record.shape].command);
+}
+const std::string& TextPool::Expected(const MonitorRecord& record) const {
+    return Text(shapes_[record.shape].expected);
 }
 
 std::uint32_t TextPool::Intern(std::string_view text) {
@@ -45,11 +83,17 @@ std::uint32_t TextPool::Intern(std::string_view text) {
 }
 
 void MonitorRecord::SetReply(std::string_view text, std::string_view bytes) {
-    replyAndBytes.reserve(text.size() + bytes.size());
-    replyAndBytes.assign(text);
-    replyAndBytes.append(bytes);
-    replyAndBytes.shrink_to_fit();
-    replyTextSize = static_cast<std::uint32_t>(text.size());
+    bytesFollowText_ = bytes.substr(0, text.size()) == text;
+    const std::string_view stored = bytesFollowText_ ? bytes.substr(text.size()) : bytes;
+    textSize_ = static_cast<std::uint32_t>(text.size());
+    storedSize_ = static_cast<std::uint32_t>(stored.size());
+    if (text.empty() && stored.empty()) {
+        data_.reset();
+        return;
+    }
+    data_ = std::make_unique_for_overwrite<char[]>(text.size() + stored.size());
+    std::copy(text.begin(), text.end(), data_.get());
+    std::copy(stored.begin(), stored.end(), data_.get() + text.size());
 }
 
 namespace {
@@ -73,14 +117,6 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
     return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
 }
 
-const std::string* StringField(const nlohmann::json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) {
-        return nullptr;
-    }
-    return found->get_ptr<const std::string*>();
-}
-
 bool ReplyEndOfName(std::string_view name, int& end) {
     for (const ExchangeNameRow& row : kReplyEndNames) {
         if (row.name == name) {
@@ -91,58 +127,79 @@ bool ReplyEndOfName(std::string_view name, int& end) {
     return false;
 }
 
-// The fields of an exchange log object; false when one the log always writes is missing or of
-// the wrong type.
-bool ReadFields(const nlohmann::json& object, TextPool& pool, MonitorRecord& record) {
-    const std::string* time = StringField(object, "time");
-    const std::string* command = StringField(object, "command");
-    const std::string* reply = StringField(object, "reply");
-    const std::string* hex = StringField(object, "reply_hex");
-    const std::string* status = StringField(object, "status");
-    if (time == nullptr || command == nullptr || reply == nullptr || hex == nullptr ||
-        status == nullptr || !ParseLogTime(*time, record.timeMs)) {
-        return false;
-    }
-    int statusValue = 0;
-    if (!ExchangeStatusOfName(*status, statusValue)) {
-        return false;
-    }
-    record.status = static_cast<std::int16_t>(statusValue);
+bool HexBytes(std::string_view hex, std::string& bytes) {
     std::string compact;
-    compact.reserve(hex->size());
-    for (const char c : *hex) {
+    compact.reserve(hex.size());
+    for (const char c : hex) {
         if (c != ' ') {
             compact.push_back(c);
         }
     }
-    std::string bytes;
-    if (!HexToBytes(compact, bytes)) {
+    return HexToBytes(compact, bytes);
+}
+
+// The fields of an exchange log object (simdjson, with the fastest of its implementations this
+// processor runs: a day of polling or a gigabyte of log is read at the speed of the disk, not
+// of a tree of values); false when a field the log always writes is missing or of the wrong
+// type, or the line holds more than the object.
+bool ReadFields(std::string_view line, TextPool& pool, MonitorRecord& record) {
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    if (parser.parse(line.data(), line.size(), true).get(object) != simdjson::SUCCESS) {
         return false;
     }
-    record.SetReply(*reply, bytes);
-    record.command = pool.Intern(*command);
-    if (const std::string* port = StringField(object, "port")) {
-        record.port = pool.Intern(*port);
-    }
-    if (const std::string* path = StringField(object, "path")) {
-        record.path = pool.Intern(*path);
-    }
-    if (const std::string* expected = StringField(object, "expected")) {
-        record.expected = pool.Intern(*expected);
-    }
-    if (const auto rtt = object.find("round_trip_us");
-        rtt != object.end() && rtt->is_number_integer()) {
-        record.roundTripUs = rtt->get<std::int64_t>();
-    }
-    if (const std::string* ended = StringField(object, "ended_by")) {
-        int end = -1;
-        if (ReplyEndOfName(*ended, end)) {
-            record.replyEnd = static_cast<std::int8_t>(end);
+    TextPool::Shape shape;
+    bool haveTime = false, haveCommand = false, haveReply = false, haveHex = false,
+         haveStatus = false;
+    std::string reply;
+    std::string bytes;
+    for (const auto [key, value] : object) {
+        if (key == "round_trip_us") {
+            if (!value.is_null()) {
+                std::int64_t us = -1;
+                if (value.get_int64().get(us) != simdjson::SUCCESS) {
+                    return false;
+                }
+                record.roundTripUs = us;
+            }
+            continue;
+        }
+        std::string_view text;
+        const bool isText = value.get_string().get(text) == simdjson::SUCCESS;
+        if (key == "time") {
+            haveTime = isText && ParseLogTime(text, record.timeMs);
+        } else if (key == "command") {
+            haveCommand = isText;
+            shape.command = isText ? pool.Intern(text) : 0;
+        } else if (key == "reply") {
+            haveReply = isText;
+            reply.assign(text);
+        } else if (key == "reply_hex") {
+            haveHex = isText && HexBytes(text, bytes);
+        } else if (key == "status") {
+            int status = 0;
+            haveStatus = isText && ExchangeStatusOfName(text, status);
+            record.status = static_cast<std::int16_t>(status);
+        } else if (key == "port" && isText) {
+            shape.port = pool.Intern(text);
+        } else if (key == "path" && isText) {
+            shape.path = pool.Intern(text);
+        } else if (key == "expected" && isText) {
+            shape.expected = pool.Intern(text);
+        } else if (key == "ended_by" && isText) {
+            int end = -1;
+            if (ReplyEndOfName(text, end)) {
+                record.replyEnd = static_cast<std::int8_t>(end);
+            }
+        } else if (key == "source" && isText) {
+            SourceOfName(text, record.source);
         }
     }
-    if (const std::string* source = StringField(object, "source")) {
-        SourceOfName(*source, record.source);
+    if (!haveTime || !haveCommand || !haveReply || !haveHex || !haveStatus) {
+        return false;
     }
+    record.shape = pool.InternShape(shape);
+    record.SetReply(reply, bytes);
     return true;
 }
 
@@ -190,8 +247,7 @@ std::string LocalTimeText(std::int64_t ms) {
 MonitorRecord ParseExchangeLine(std::string_view line, TextPool& pool,
                                 std::int64_t fallbackTimeMs) {
     MonitorRecord record;
-    const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-    if (!object.is_object() || !ReadFields(object, pool, record)) {
+    if (!ReadFields(line, pool, record)) {
         record = MonitorRecord{};
         record.malformed = true;
         record.timeMs = fallbackTimeMs;
@@ -208,9 +264,9 @@ std::string RecordLine(const MonitorRecord& record, const TextPool& pool) {
     nlohmann::ordered_json line;
     line["time"] = FormatLogTime(
         std::chrono::system_clock::time_point(std::chrono::milliseconds(record.timeMs)));
-    line["port"] = pool.Text(record.port);
-    line["path"] = pool.Text(record.path);
-    line["command"] = pool.Text(record.command);
+    line["port"] = pool.Port(record);
+    line["path"] = pool.Path(record);
+    line["command"] = pool.Command(record);
     line["reply"] = std::string(record.ReplyText());
     line["reply_hex"] = BytesToHex(record.ReplyBytes(), " ");
     line["status"] = ExchangeStatusName(record.status);
@@ -224,10 +280,10 @@ std::string RecordLine(const MonitorRecord& record, const TextPool& pool) {
     } else {
         line["ended_by"] = ended;
     }
-    if (record.expected != 0) {
-        line["expected"] = pool.Text(record.expected);
+    if (!pool.Expected(record).empty()) {
+        line["expected"] = pool.Expected(record);
     }
-    if (record.source != ExchangeSource::Log) {
+    if (record.source != RecordSource::Log) {
         line["source"] = SourceName(record.source);
     }
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

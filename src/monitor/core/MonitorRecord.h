@@ -6,56 +6,80 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 // Where an exchange came from.
-enum class ExchangeSource : std::uint8_t { Log, Typed, Script, Poll, OwnPort };
+enum class RecordSource : std::uint8_t { Log, Typed, Script, Poll, OwnPort };
 
 struct SourceNameRow {
-    ExchangeSource source;
+    RecordSource source;
     std::string_view name;
 };
 // "typed", "script" and "poll" are the subscription's names; a log line carries none.
 extern const SourceNameRow kSourceNames[5];
-std::string_view SourceName(ExchangeSource source);
-bool SourceOfName(std::string_view name, ExchangeSource& source);
+std::string_view SourceName(RecordSource source);
+bool SourceOfName(std::string_view name, RecordSource& source);
 
-// The texts that repeat from exchange to exchange, each held once.
+struct MonitorRecord;
+
+// The texts that repeat from exchange to exchange, each held once, and the few combinations of
+// port, path, command and expectation a log holds, each a number of its own.
 class TextPool {
 public:
-    TextPool() { Intern({}); }
+    TextPool();
     std::uint32_t Intern(std::string_view text);
     const std::string& Text(std::uint32_t id) const { return texts_[id]; }
+
+    struct Shape {
+        std::uint32_t port = 0;
+        std::uint32_t path = 0;
+        std::uint32_t command = 0;
+        std::uint32_t expected = 0;
+    };
+    std::uint32_t InternShape(const Shape& shape);
+    const std::string& Port(const MonitorRecord& record) const;
+    const std::string& Path(const MonitorRecord& record) const;
+    const std::string& Command(const MonitorRecord& record) const;
+    const std::string& Expected(const MonitorRecord& record) const;
 
 private:
     std::vector<std::string> texts_;
     std::unordered_map<std::string, std::uint32_t> ids_;
+    std::vector<Shape> shapes_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> shapeIds_; // by a hash
 };
 
 struct MonitorRecord {
     std::int64_t timeMs = 0;       // when the frame was written, milliseconds since the epoch
     std::int64_t roundTripUs = -1; // -1 without a reply byte
-    std::string replyAndBytes;     // the rendered reply (UTF-8), then the reply's bytes
-    std::uint32_t replyTextSize = 0;
-    std::uint32_t port = 0; // TextPool ids
-    std::uint32_t path = 0;
-    std::uint32_t command = 0; // UTF-8 as logged
-    std::uint32_t expected = 0;
-    std::int16_t status = 0;   // ResponseStatus or kExchangeExpectFailed
-    std::int8_t replyEnd = -1; // ReadEnd, -1 when no read ended the reply
-    ExchangeSource source = ExchangeSource::Log;
-    bool malformed = false; // replyAndBytes then holds the line as read
+    std::uint32_t shape = 0;       // port, path, command (UTF-8 as logged), expectation: TextPool
+    std::int16_t status = 0;       // ResponseStatus or kExchangeExpectFailed
+    std::int8_t replyEnd = -1;     // ReadEnd, -1 when no read ended the reply
+    RecordSource source = RecordSource::Log;
+    bool malformed = false; // the reply text then holds the line as read
 
-    std::string_view ReplyText() const {
-        return std::string_view(replyAndBytes).substr(0, replyTextSize);
-    }
+    MonitorRecord() = default;
+    MonitorRecord(MonitorRecord&&) noexcept = default;
+    MonitorRecord& operator=(MonitorRecord&&) noexcept = default;
+
+    std::string_view ReplyText() const { return {data_.get(), textSize_}; }
     std::string_view ReplyBytes() const {
-        return std::string_view(replyAndBytes).substr(replyTextSize);
+        return bytesFollowText_ ? std::string_view(data_.get(), textSize_ + storedSize_)
+                                : std::string_view(data_.get() + textSize_, storedSize_);
     }
     void SetReply(std::string_view text, std::string_view bytes);
+
+private:
+    // The text, then the bytes; when the bytes begin with the text (a reply without control
+    // bytes: the text and its delimiter), only what follows the text is kept after it.
+    std::unique_ptr<char[]> data_;
+    std::uint32_t textSize_ = 0;
+    std::uint32_t storedSize_ = 0;
+    bool bytesFollowText_ = false;
 };
 
 // Reads one exchange log line (or a subscription push: the same object with "kind" and

@@ -1,20 +1,36 @@
 // The values of one series against time, and their min/max decimation per pixel column: a
 // column holds the first, smallest, largest and last value of its points, which is all a line
-// through every point puts in that column. A redraw then costs the columns on screen plus one
-// pass over the points in view, not a line per point.
+// through every point puts in that column. A redraw then costs the columns on screen and a
+// few runs of points per column, whatever the number of points in view.
 #pragma once
 
+#include "monitor/core/ChunkedArray.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// The smallest and largest value of each run of kSmallBlock and of kLargeBlock points are kept
+// as the points come, so a column that spans thousands of points is summed up from a few runs.
+inline constexpr std::size_t kSmallBlock = 16;
+inline constexpr std::size_t kLargeBlock = 512;
+
+// The times are milliseconds after the series' first point (the exchange log's resolution) in
+// 32 bits: 49 days of points, at 8 bytes a point with its value.
 struct PlotSeries {
     std::string name;
-    std::vector<double> seconds; // since the epoch, ascending
-    std::vector<float> values;
+    double origin = 0;                     // the first point's time, seconds since the epoch
+    ChunkedArray<std::uint32_t> offsetsMs; // ascending
+    ChunkedArray<float> values;            // numbers (never NaN)
+    std::vector<float> smallLow, smallHigh, largeLow, largeHigh;
 
     void Add(double atSeconds, float value);
-    std::size_t size() const { return seconds.size(); }
+    std::size_t size() const { return values.size(); }
+    double Seconds(std::size_t i) const { return origin + offsetsMs[i] / 1000.0; }
+    // The first point at or after t, and after t (size() when there is none).
+    std::size_t FirstAtOrAfter(double t) const;
+    std::size_t FirstAfter(double t) const;
 };
 
 struct PlotColumn {

@@ -175,17 +175,21 @@ void Poller::Run(OwnPort* own, std::string runtimeFolder, std::string portName) 
             break;
         }
         ++sent_;
+        const std::int64_t startedNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count();
         if (own != nullptr) {
             std::string line = own->Exchange(plan_.command, plan_.untilDelimiter);
             if (!line.empty() && line.back() == '\n') {
                 line.pop_back();
             }
-            Post({std::move(line), {}, false});
+            Post({std::move(line), {}, false, startedNs});
         } else {
             ExchangeRequest request;
             request.port = portName;
             request.command = plan_.command;
             request.untilDelimiter = plan_.untilDelimiter;
+            request.source = ExchangeSource::Poll;
             ExchangeReply reply;
             const SharedPort::Result result = shared.Exchange(request, reply, reason);
             if (result != SharedPort::Result::Answered) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -29,9 +30,10 @@ inline constexpr int kMinPollPeriodMs = 10;
 std::string PollPlanProblem(const PollPlan& plan);
 
 struct PollOutcome {
-    std::string line;    // an exchange log line (own port) without its line feed; or empty
-    std::string message; // why the poll stopped, or a note; empty for a plain exchange
-    bool ended = false;  // the poll is over
+    std::string line;           // an exchange log line (own port) without its line feed; or empty
+    std::string message;        // why the poll stopped, or a note; empty for a plain exchange
+    bool ended = false;         // the poll is over
+    std::int64_t startedNs = 0; // CLOCK_MONOTONIC when the exchange began (the schedule's slot)
 };
 
 // The port the monitor opens itself, as vexal-send opens it (settings read-only, the port

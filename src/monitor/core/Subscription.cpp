@@ -3,8 +3,6 @@
 #include "exchange/ExchangeMessage.h"
 #include "exchange/RuntimeFolders.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,7 +67,7 @@ bool Subscription::Connect(const std::string& folder, std::string& reason) {
         close(fd);
         return false;
     }
-    if (!WriteWhole(fd, FrameExchangeMessage(R"({"kind":"subscribe"})"))) {
+    if (!WriteWhole(fd, FrameExchangeMessage(SubscribeRequestBody()))) {
         reason = "the running Vexal closed the connection";
         close(fd);
         return false;
@@ -82,32 +80,28 @@ bool Subscription::Connect(const std::string& folder, std::string& reason) {
 bool Subscription::TakeMessage(std::string_view body,
                                const std::function<void(std::string_view)>& sink,
                                std::string& reason) {
-    const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
-    if (!message.is_object()) {
-        reason = "the running Vexal sent a message that cannot be read";
+    ServiceMessage message;
+    std::string error;
+    if (!ParseServiceMessage(body, message, error)) {
+        reason = "the running Vexal sent a message that cannot be read: " + error;
         return false;
     }
-    const auto kind = message.find("kind");
-    const std::string kindText = kind != message.end() && kind->is_string() ? *kind : "";
-    if (kindText == "exchange") {
+    switch (message.kind) {
+    case ServiceMessage::Kind::Exchange:
         sink(body);
         return true;
-    }
-    if (kindText == "subscribed") {
+    case ServiceMessage::Kind::Subscribed:
         attached_ = true;
         return true;
-    }
-    const auto text = message.find("message");
-    const auto status = message.find("status");
-    if (kindText == "dropped") {
+    case ServiceMessage::Kind::Dropped:
         reason = "dropped by Vexal";
-    } else if (status != message.end() && status->is_string()) {
-        reason = "the running Vexal answered \"" + status->get<std::string>() + "\"";
-    } else {
-        reason = "the running Vexal sent an unknown message";
+        break;
+    case ServiceMessage::Kind::Answer:
+        reason = "the running Vexal answered \"" + message.status + "\"";
+        break;
     }
-    if (text != message.end() && text->is_string() && !text->get<std::string>().empty()) {
-        reason += ": " + text->get<std::string>();
+    if (!message.message.empty()) {
+        reason += ": " + message.message;
     }
     return false;
 }

@@ -43,6 +43,22 @@ struct Lookup {
     addrinfo* result = nullptr;
 };
 
+std::mutex LookupMutex;
+NameLookup InstalledLookup;
+
+int LookUpName(const std::string& host, const std::string& port, const addrinfo& hints,
+               addrinfo** answer) {
+    NameLookup lookup;
+    {
+        const std::lock_guard<std::mutex> hold(LookupMutex);
+        lookup = InstalledLookup;
+    }
+    if (lookup) {
+        return lookup(host, port, hints, answer);
+    }
+    return getaddrinfo(host.c_str(), port.c_str(), &hints, answer);
+}
+
 addrinfo* Resolve(const RemoteAddress& address, int64_t deadlineNs) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -60,7 +76,7 @@ addrinfo* Resolve(const RemoteAddress& address, int64_t deadlineNs) {
         nameHints.ai_socktype = SOCK_STREAM;
         nameHints.ai_flags = AI_NUMERICSERV;
         addrinfo* answer = nullptr;
-        if (getaddrinfo(host.c_str(), port.c_str(), &nameHints, &answer) != 0) {
+        if (LookUpName(host, port, nameHints, &answer) != 0) {
             answer = nullptr;
         }
         const std::lock_guard<std::mutex> hold(lookup->mutex);
@@ -86,6 +102,11 @@ addrinfo* Resolve(const RemoteAddress& address, int64_t deadlineNs) {
 }
 
 } // namespace
+
+void SetNameLookup(NameLookup lookup) {
+    const std::lock_guard<std::mutex> hold(LookupMutex);
+    InstalledLookup = std::move(lookup);
+}
 
 PendingConnect StartConnect(const RemoteAddress& address, int64_t deadlineNs, int skip) {
     addrinfo* found = Resolve(address, deadlineNs);

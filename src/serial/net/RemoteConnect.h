@@ -7,6 +7,10 @@
 #include "serial/RemoteAddress.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+
+struct addrinfo;
 
 // A connect under way: the descriptor (-1 when none could be started, then error holds why)
 // and whether it has already completed.
@@ -34,5 +38,11 @@ PendingConnect StartConnect(const RemoteAddress& address, int64_t deadlineNs, in
 int ConnectError(int fd);
 // Connects within the deadline (MonotonicNs time), trying the name's addresses in turn.
 ConnectResult ConnectWithin(const RemoteAddress& address, int64_t deadlineNs);
+// How a host name is looked up: getaddrinfo's contract. Tests install one that answers slowly
+// for chosen names; nullptr puts getaddrinfo back.
+using NameLookup = std::function<int(const std::string& host, const std::string& port,
+                                     const addrinfo& hints, addrinfo** answer)>;
+void SetNameLookup(NameLookup lookup);
+
 // TCP_NODELAY, SO_KEEPALIVE with short probe times, and TCP_USER_TIMEOUT.
 void TuneLineSocket(int fd);

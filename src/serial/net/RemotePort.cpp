@@ -379,12 +379,17 @@ PortResult RemotePort::OpenLine(const std::string& path) {
     openDeadline_ = MonotonicNs() + kRemoteOpenLimitMs * kNsPerMs;
     WaitResult connected = WaitResult::Closed;
     int error = 0;
+    // The cause told is the server's answer; running out of time between two refusals is not.
+    int cause = 0;
     // A server takes a new client for a line only once it has let the last one go, which it
     // may not have done yet when a connection was just closed (a reset, a presence check): a
     // refused or at once ended connection is tried again, a little later, within the limit.
     for (;;) {
         Disconnect(link_);
         connected = ConnectLink(link_, openDeadline_, error);
+        if (cause == 0 || error != ETIMEDOUT) {
+            cause = error;
+        }
         if (connected != WaitResult::Closed || link_.comPortRefused ||
             MonotonicNs() + kRetryPauseMs * kNsPerMs >= openDeadline_) {
             break;
@@ -393,8 +398,8 @@ PortResult RemotePort::OpenLine(const std::string& path) {
     }
     if (connected != WaitResult::Done) {
         Disconnect(link_);
-        NoteRemoteReleased(path);
-        return {false, error != 0 ? error : ETIMEDOUT};
+        NoteRemoteFailed(path);
+        return {false, cause != 0 ? cause : ETIMEDOUT};
     }
     NoteRemoteConnected(path, link_.fd);
     return {true, 0};
@@ -425,11 +430,12 @@ PortResult RemotePort::CloseLine() {
     bool closed = true;
     int error = 0;
     if (link_.fd >= 0) {
+        // Before the shutdown, which the presence watch would take for the server's hang-up.
+        NoteRemoteReleased(link_.path);
         shutdown(link_.fd, SHUT_RDWR);
         closed = close(link_.fd) == 0;
         error = closed ? 0 : errno;
         link_.fd = -1;
-        NoteRemoteReleased(link_.path);
     }
     Disconnect(link_);
     return {closed, error};

@@ -18,17 +18,23 @@ constexpr int64_t kNsPerMs = 1000000;
 // How long an open waits for a check of its line that is under way.
 constexpr auto kOpeningWait = std::chrono::milliseconds(100);
 
+// One server address, whatever the table lines naming it look like.
+std::string AddressKey(const RemoteAddress& address) {
+    return std::string(address.kind == RemoteKind::Rfc2217 ? "rfc2217 " : "tcp ") + address.host +
+           " " + address.port;
+}
+
 struct Line {
-    std::string path;
+    std::string key;
     RemoteAddress address;
-    bool answered = false;
-    bool present = false;
+    bool present = true;
+    // False while a check asked for by CheckRemoteLines has not answered yet.
+    bool answered = true;
+    // Absent after a failure: checked when due, until a check connects.
+    bool checking = false;
     int64_t due = 0;
-    // The check under way: its socket (-1 none), when it gives up, and whether it is being
-    // started outside the lock.
-    int checkFd = -1;
-    int64_t checkDeadline = 0;
-    bool starting = false;
+    // A check is under way on its own thread.
+    bool checkRunning = false;
     // The line the port layer holds, and the watched copy of its connection.
     bool inUse = false;
     int watchFd = -1;
@@ -46,22 +52,27 @@ public:
             const std::lock_guard<std::mutex> hold(mutex_);
             std::vector<Line> next;
             for (const std::string& path : paths) {
-                auto known = Find(path);
+                RemoteAddress address;
+                if (!ParseRemoteAddress(path, address)) {
+                    continue;
+                }
+                const std::string key = AddressKey(address);
+                if (FindIn(next, key) != next.end()) {
+                    continue; // another table line names the same server
+                }
+                auto known = FindIn(lines_, key);
                 if (known != lines_.end()) {
                     next.push_back(std::move(*known));
                     lines_.erase(known);
                     continue;
                 }
                 Line line;
-                line.path = path;
-                if (!ParseRemoteAddress(path, line.address)) {
-                    continue;
-                }
+                line.key = key;
+                line.address = address;
                 next.push_back(std::move(line));
             }
             // Lines no longer listed: their sockets are the thread's to close.
             for (Line& gone : lines_) {
-                Retire(gone.checkFd);
                 Retire(gone.watchFd);
             }
             lines_ = std::move(next);
@@ -78,12 +89,28 @@ public:
         if (line == lines_.end()) {
             return false;
         }
-        // The line in use is there while its connection lives; while it opens, the last check
-        // still answers.
+        // The line in use is there while its connection lives; while it opens, the last
+        // answer stands.
         if (line->inUse && line->watchFd >= 0) {
             return line->alive;
         }
-        return line->answered && line->present;
+        return line->present;
+    }
+
+    bool CheckNow(int limitMs) {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            const int64_t now = MonotonicNs();
+            for (Line& line : lines_) {
+                if (!line.inUse) {
+                    line.answered = false;
+                    line.checking = true;
+                    line.due = now;
+                }
+            }
+        }
+        Wake();
+        return Await(limitMs);
     }
 
     uint64_t Generation() {
@@ -114,9 +141,10 @@ public:
         }
         line->inUse = true;
         line->alive = false;
-        changed_.wait_for(hold, kOpeningWait, [this, &path] {
-            const auto now = Find(path);
-            return now == lines_.end() || (now->checkFd < 0 && !now->starting);
+        const std::string key = line->key;
+        changed_.wait_for(hold, kOpeningWait, [this, &key] {
+            const auto now = FindIn(lines_, key);
+            return now == lines_.end() || !now->checkRunning;
         });
     }
 
@@ -130,7 +158,24 @@ public:
             line->inUse = true;
             Retire(line->watchFd);
             line->watchFd = dup(fd);
+            SetAnswer(*line, true);
             SetAlive(*line, true);
+        }
+        Wake();
+    }
+
+    void Failed(const std::string& path) {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            auto line = Find(path);
+            if (line == lines_.end()) {
+                return;
+            }
+            Retire(line->watchFd);
+            line->inUse = false;
+            line->alive = false;
+            line->due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
+            SetAnswer(*line, false);
         }
         Wake();
     }
@@ -144,7 +189,6 @@ public:
             }
             const bool wasAlive = line->watchFd >= 0 ? line->alive : line->present;
             Retire(line->watchFd);
-            line->watchFd = -1;
             line->inUse = false;
             line->alive = false;
             line->due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
@@ -154,9 +198,17 @@ public:
     }
 
 private:
+    static std::vector<Line>::iterator FindIn(std::vector<Line>& lines, const std::string& key) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&key](const Line& line) { return line.key == key; });
+    }
+
     std::vector<Line>::iterator Find(const std::string& path) {
-        return std::find_if(lines_.begin(), lines_.end(),
-                            [&path](const Line& line) { return line.path == path; });
+        RemoteAddress address;
+        if (!ParseRemoteAddress(path, address)) {
+            return lines_.end();
+        }
+        return FindIn(lines_, AddressKey(address));
     }
 
     void Retire(int& fd) {
@@ -180,10 +232,12 @@ private:
         }
     }
 
+    // A line that answered is not checked again; one that did not is, when it is due.
     void SetAnswer(Line& line, bool present) {
-        const bool before = line.answered && line.present;
-        line.answered = true;
+        const bool before = line.present;
         line.present = present;
+        line.answered = true;
+        line.checking = !present;
         if (before != present) {
             Announce();
         }
@@ -198,90 +252,68 @@ private:
         changed_.notify_all();
     }
 
-    // Under the lock: the lines whose check is due, marked as starting.
-    std::vector<std::pair<std::string, RemoteAddress>> TakeDue(int64_t now) {
-        std::vector<std::pair<std::string, RemoteAddress>> due;
-        for (Line& line : lines_) {
-            if (!line.inUse && line.checkFd < 0 && !line.starting && now >= line.due) {
-                line.starting = true;
-                due.emplace_back(line.path, line.address);
+    // On a thread of its own: a slow name or server holds up only its own line.
+    void StartCheck(Line& line) {
+        line.checkRunning = true;
+        line.due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
+        std::thread([this, key = line.key, address = line.address] {
+            const ConnectResult connected =
+                ConnectWithin(address, MonotonicNs() + kRemoteCheckLimitMs * kNsPerMs);
+            if (connected.fd >= 0) {
+                close(connected.fd);
             }
-        }
-        return due;
+            {
+                const std::lock_guard<std::mutex> hold(mutex_);
+                auto checked = FindIn(lines_, key);
+                if (checked != lines_.end()) {
+                    checked->checkRunning = false;
+                    // The line taken into use meanwhile answers through its own connection.
+                    if (!checked->inUse) {
+                        SetAnswer(*checked, connected.fd >= 0);
+                    }
+                }
+                changed_.notify_all();
+            }
+            Wake();
+        }).detach();
     }
 
     void Run() {
         std::vector<pollfd> fds;
         std::vector<std::string> polled; // the line of each entry after the first
         for (;;) {
-            std::vector<std::pair<std::string, RemoteAddress>> due;
+            int timeout = -1; // nothing due: sleep until woken
+            fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+            polled.clear();
             {
                 const std::lock_guard<std::mutex> hold(mutex_);
                 for (const int fd : retired_) {
                     close(fd);
                 }
                 retired_.clear();
-                due = TakeDue(MonotonicNs());
-            }
-            // Name look-ups and connects start outside the lock.
-            std::vector<PendingConnect> started;
-            for (const auto& [path, address] : due) {
-                started.push_back(
-                    StartConnect(address, MonotonicNs() + kRemoteCheckLimitMs * kNsPerMs));
-            }
-            int64_t wakeAt = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
-            fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
-            polled.clear();
-            {
-                const std::lock_guard<std::mutex> hold(mutex_);
                 const int64_t now = MonotonicNs();
-                for (size_t i = 0; i < due.size(); ++i) {
-                    auto line = Find(due[i].first);
-                    const PendingConnect& connect = started[i];
-                    if (line == lines_.end() || line->inUse) {
-                        if (connect.fd >= 0) {
-                            close(connect.fd);
-                        }
-                        if (line != lines_.end()) {
-                            line->starting = false;
-                        }
-                        continue;
-                    }
-                    line->starting = false;
-                    line->due = now + kRemoteCheckIntervalMs * kNsPerMs;
-                    if (connect.fd < 0 || connect.connected) {
-                        if (connect.fd >= 0) {
-                            close(connect.fd);
-                        }
-                        SetAnswer(*line, connect.fd >= 0);
-                        continue;
-                    }
-                    line->checkFd = connect.fd;
-                    line->checkDeadline = now + kRemoteCheckLimitMs * kNsPerMs;
-                }
-                changed_.notify_all();
+                int64_t wakeAt = INT64_MAX;
                 for (Line& line : lines_) {
-                    if (line.checkFd >= 0) {
-                        if (now >= line.checkDeadline) {
-                            close(line.checkFd);
-                            line.checkFd = -1;
-                            SetAnswer(line, false);
-                            continue;
+                    if (line.inUse) {
+                        if (line.watchFd >= 0 && line.alive) {
+                            fds.push_back(pollfd{line.watchFd, POLLRDHUP, 0});
+                            polled.push_back(line.key);
                         }
-                        fds.push_back(pollfd{line.checkFd, POLLOUT, 0});
-                        polled.push_back(line.path);
-                        wakeAt = std::min(wakeAt, line.checkDeadline);
-                    } else if (line.inUse && line.watchFd >= 0 && line.alive) {
-                        fds.push_back(pollfd{line.watchFd, POLLRDHUP, 0});
-                        polled.push_back(line.path);
+                        continue;
                     }
-                    if (!line.inUse && line.checkFd < 0) {
-                        wakeAt = std::min(wakeAt, line.due);
+                    if (!line.checking || line.checkRunning) {
+                        continue;
                     }
+                    if (now >= line.due) {
+                        StartCheck(line);
+                    }
+                    wakeAt = std::min(wakeAt, line.due);
+                }
+                if (wakeAt != INT64_MAX) {
+                    const int64_t left = wakeAt - now;
+                    timeout = left <= 0 ? 0 : static_cast<int>((left + kNsPerMs - 1) / kNsPerMs);
                 }
             }
-            const int64_t left = wakeAt - MonotonicNs();
-            const int timeout = left <= 0 ? 0 : static_cast<int>((left + kNsPerMs - 1) / kNsPerMs);
             const int ready = poll(fds.data(), fds.size(), timeout);
             if (ready <= 0) {
                 continue;
@@ -295,16 +327,8 @@ private:
                 if (fds[i].revents == 0) {
                     continue;
                 }
-                auto line = Find(polled[i - 1]);
-                if (line == lines_.end()) {
-                    continue;
-                }
-                if (line->checkFd == fds[i].fd) {
-                    const bool took = ConnectError(line->checkFd) == 0;
-                    close(line->checkFd);
-                    line->checkFd = -1;
-                    SetAnswer(*line, took);
-                } else if (line->watchFd == fds[i].fd && line->inUse) {
+                auto line = FindIn(lines_, polled[i - 1]);
+                if (line != lines_.end() && line->watchFd == fds[i].fd && line->inUse) {
                     // The server ended the connection or it broke: the line is gone.
                     SetAlive(*line, false);
                 }
@@ -324,7 +348,7 @@ private:
 };
 
 // Lives to the end of the process: the port session's last close, from a static destructor,
-// still reports to it, and its thread may be waiting in poll at exit.
+// still reports to it, and its threads may be waiting at exit.
 PresenceChecker& Checker() {
     static PresenceChecker* checker = new PresenceChecker;
     return *checker;
@@ -338,6 +362,10 @@ void WatchRemoteLines(const std::vector<std::string>& paths) {
 
 bool RemoteLinePresent(const std::string& path) {
     return Checker().Present(path);
+}
+
+bool CheckRemoteLines(int limitMs) {
+    return Checker().CheckNow(limitMs);
 }
 
 uint64_t RemotePresenceGeneration() {
@@ -362,6 +390,10 @@ void NoteRemoteOpening(const std::string& path) {
 
 void NoteRemoteConnected(const std::string& path, int fd) {
     Checker().Connected(path, fd);
+}
+
+void NoteRemoteFailed(const std::string& path) {
+    Checker().Failed(path);
 }
 
 void NoteRemoteReleased(const std::string& path) {

@@ -309,6 +309,27 @@ std::string RemoteHostPortOf(std::string_view path) {
     return ParseRemoteAddress(path, remote) ? remote.hostPort : std::string();
 }
 
+bool FindMalformedPortLine(const std::string& tablePath, std::string_view name, std::string& line,
+                           std::string& why) {
+    PortTable table;
+    ReadPortTable(tablePath, table);
+    for (const PortTableLine& at : table.lines) {
+        const std::string_view trimmed = Trim(at.text);
+        const size_t equals = trimmed.find('=');
+        if (at.entry || equals == std::string_view::npos ||
+            Trim(trimmed.substr(0, equals)) != name) {
+            continue;
+        }
+        RemoteAddress address;
+        const std::string_view path = Trim(trimmed.substr(equals + 1));
+        if (IsRemotePortPath(path) && !ParseRemoteAddress(path, address, &why)) {
+            line.assign(trimmed);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::string& devicePath) {
     PortTable table;
     ReadPortTable(tablePath, table);

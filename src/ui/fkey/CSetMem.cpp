@@ -104,7 +104,9 @@ CSetMem::CSetMem(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owner)
 
     SetTickSteps({
         // A reload discards edits not yet taken over.
-        {&FunctionKeyTableRefreshRequest, [this] { LoadTexts(); }, [this] { return !HeldOpen(); }},
+        {.request = &FunctionKeyTableRefreshRequest,
+         .serve = [this] { LoadTexts(); },
+         .ready = [this] { return !HeldOpen(); }},
         CloseStep(&FunctionKeyTableCloseRequest),
     });
 }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 // The window that owns each open flag: the one shown last with it.
@@ -250,6 +251,45 @@ bool CDialogBase::TimerRunning(int id) const {
 }
 
 void CDialogBase::OnTimer(int) {}
+
+void CDialogBase::SetTickSteps(std::vector<TickStep> steps) {
+    steps_ = std::move(steps);
+}
+
+void CDialogBase::ServeTickSteps() {
+    const QPointer<CDialogBase> alive(this);
+    for (const TickStep& step : steps_) {
+        if (step.request != nullptr && !*step.request) {
+            continue;
+        }
+        if (step.ready && !step.ready()) {
+            continue;
+        }
+        if (step.request != nullptr) {
+            *step.request = false;
+        }
+        step.serve();
+        if (alive.isNull() || !TimerRunning(kTickTimer)) {
+            return;
+        }
+    }
+}
+
+int CDialogBase::TickStepsDue() const {
+    int due = AppTick::kNotDue;
+    for (const TickStep& step : steps_) {
+        if (step.request != nullptr) {
+            if (*step.request) {
+                return 1;
+            }
+        } else if (!step.due) {
+            return 1;
+        } else {
+            due = std::min(due, step.due());
+        }
+    }
+    return due;
+}
 
 int CDialogBase::TicksUntilDue(int) const {
     return 1;

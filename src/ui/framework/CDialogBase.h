@@ -44,6 +44,22 @@ class CDialogBase : public QDialog {
 public:
     // The interval of every window's own timer.
     static constexpr int kTickIntervalMs = AppTick::kIntervalMs;
+    // The timer of the window's table of tick steps (SetTickSteps).
+    static constexpr int kTickTimer = 1;
+
+    // One step of a window's tick. A step with a request flag runs when the flag is raised and
+    // lowers it first; a step without one runs on every tick unless it says when it has work.
+    struct TickStep {
+        // The request the step serves (lowered before it runs); nullptr: runs on every tick.
+        bool* request = nullptr;
+        std::function<void()> serve;
+        // When given and false, the step waits for a later tick with its request still raised.
+        std::function<bool()> ready = {};
+        // For a step without a request: ticks until it has work (as TicksUntilDue). Without it
+        // the step has work on every tick. A step whose work follows input alone says
+        // AppTick::kNotDue: input wakes the tick by itself.
+        std::function<int()> due = {};
+    };
 
     // widthDlu x heightDlu is the template's client size in dialog units. Without an owner the
     // window is a top-level of its own (a modal one blocks the whole application).
@@ -116,6 +132,15 @@ public:
     void SwallowDialogKeys(bool enter, bool esc);
 
 protected:
+    // The steps of the tick timer kTickTimer in their order; replaces any earlier table.
+    void SetTickSteps(std::vector<TickStep> steps);
+    // Serves the table once, in its order; a step that ended the window or stopped its tick
+    // timer ends the round.
+    void ServeTickSteps();
+    // The nearest step of the table with work: 1 while a request of the table is raised or a
+    // step without due runs on every tick, else the least due (AppTick::kNotDue: none).
+    int TickStepsDue() const;
+
     // Runs once, just before the window first becomes visible: the place to fill controls, start
     // timers and position the window. Controls already stand at their template places.
     virtual void OnInitDialog() {}
@@ -187,6 +212,7 @@ private:
 
     DialogBaseUnits units_;
     std::map<int, QTimer*> timers_;
+    std::vector<TickStep> steps_;
     // The group that the next radio button joins.
     QButtonGroup* radioGroup_ = nullptr;
     bool* openFlag_ = nullptr;

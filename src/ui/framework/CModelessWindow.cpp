@@ -93,14 +93,11 @@ void CModelessWindow::closeEvent(QCloseEvent* event) {
     CDialogBase::closeEvent(event);
 }
 
-void CModelessWindow::SetTickSteps(std::vector<TickStep> steps) {
-    steps_ = std::move(steps);
-}
-
 CModelessWindow::TickStep CModelessWindow::CloseStep(bool* closeRequest) {
     closeRequest_ = closeRequest;
-    return {closeRequest, [this] { CloseWindow(); },
-            [this] { return holds_ == 0 && CanCloseNow(); }};
+    return {.request = closeRequest,
+            .serve = [this] { CloseWindow(); },
+            .ready = [this] { return holds_ == 0 && CanCloseNow(); }};
 }
 
 void CModelessWindow::RequestClose() {
@@ -129,42 +126,7 @@ void CModelessWindow::OnTimer(int id) {
 }
 
 int CModelessWindow::TicksUntilDue(int id) const {
-    if (id != kTickTimer) {
-        return CDialogBase::TicksUntilDue(id);
-    }
-    int due = AppTick::kNotDue;
-    for (const TickStep& step : steps_) {
-        if (step.request != nullptr) {
-            if (*step.request) {
-                return 1;
-            }
-        } else if (!step.due) {
-            return 1;
-        } else {
-            due = std::min(due, step.due());
-        }
-    }
-    return due;
-}
-
-void CModelessWindow::ServeTickSteps() {
-    const QPointer<CModelessWindow> alive(this);
-    for (const TickStep& step : steps_) {
-        if (step.request != nullptr && !*step.request) {
-            continue;
-        }
-        if (step.ready && !step.ready()) {
-            continue;
-        }
-        if (step.request != nullptr) {
-            *step.request = false;
-        }
-        step.serve();
-        // A step that ended the window ends the tick.
-        if (alive.isNull() || !TimerRunning(kTickTimer)) {
-            return;
-        }
-    }
+    return id == kTickTimer ? TickStepsDue() : CDialogBase::TicksUntilDue(id);
 }
 
 void CModelessWindow::CloseWindow() {

@@ -1,8 +1,7 @@
 // The base of the modeless windows: a CDialogBase shown with ShowModeless (which owns the
-// window's open flag) whose 100 ms tick serves a table of steps in the window's order. A step
-// with a request flag runs when the flag is raised and lowers it first; a step without one runs
-// on every tick unless it says when it has work (TickStep::due). The close request is a step as
-// well: it ends the window within that tick.
+// window's open flag) whose 100 ms tick serves its table of steps (CDialogBase::SetTickSteps)
+// from OnInitDialog on. The close request is a step as well: it ends the window within that
+// tick.
 //
 // The window never goes while its own code runs: while a modal window (message box, question,
 // file dialog) opened from it runs, or one of its handlers marked with HoldOpen is on the stack,
@@ -17,8 +16,8 @@
 //
 //   CMyWindow::CMyWindow() : CModelessWindow(200, 100) {
 //       SetTickSteps({
-//           {&MyRefreshRequest, [this] { Refresh(); }},
-//           {nullptr, [this] { FollowTheCursor(); }},
+//           {.request = &MyRefreshRequest, .serve = [this] { Refresh(); }},
+//           {.serve = [this] { FollowTheCursor(); }},
 //           CloseStep(&MyCloseRequest),
 //       });
 //   }
@@ -34,21 +33,6 @@ class CModelessWindow : public CDialogBase {
     Q_OBJECT
 
 public:
-    // The timer of the window's tick.
-    static constexpr int kTickTimer = 1;
-
-    struct TickStep {
-        // The request the step serves (lowered before it runs); nullptr: runs on every tick.
-        bool* request = nullptr;
-        std::function<void()> serve;
-        // When given and false, the step waits for a later tick with its request still raised.
-        std::function<bool()> ready = {};
-        // For a step without a request: ticks until it has work (as TicksUntilDue). Without it
-        // the step has work on every tick. A step whose work follows input alone says
-        // AppTick::kNotDue: input wakes the tick by itself.
-        std::function<int()> due = {};
-    };
-
     using CDialogBase::CDialogBase;
 
     // Keeps window (none: nothing) from closing for the span of the scope, and makes it the
@@ -77,16 +61,12 @@ public:
     void RequestClose();
 
 protected:
-    // The steps of the tick in their order; replaces any earlier table.
-    void SetTickSteps(std::vector<TickStep> steps);
     // The step that serves closeRequest by CloseWindow; ready as the window says (CanCloseNow).
     TickStep CloseStep(bool* closeRequest);
     // Starts and stops the tick (OnInitDialog of this base starts it).
     void StartTick();
     void StopTick();
 
-    // Serves the table once; the window's OnTimer may wrap it (see OnTimer).
-    void ServeTickSteps();
     // Ends the window from its close request; the default ends it with EndDialog(0).
     virtual void CloseWindow();
     // Whether the close request may be served on this tick besides the holds (which always
@@ -109,7 +89,6 @@ protected:
 private:
     void ReleaseHold();
 
-    std::vector<TickStep> steps_;
     bool* closeRequest_ = nullptr;
     int holds_ = 0;
     // The close asked for while held: EndDialog with its code, or the close box.

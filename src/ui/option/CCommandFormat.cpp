@@ -60,11 +60,12 @@ CCommandFormat::CCommandFormat(QWidget* owner) : CModelessWindow(kWidthDlu, kHei
     // Neither Enter nor Esc closes the window or presses a button.
     SwallowDialogKeys(true, true);
     SetTickSteps({
-        {&CommandFormatRefreshRequest,
-         [this] {
-             setWindowTitle(kCaption);
-             Refresh();
-         }},
+        {.request = &CommandFormatRefreshRequest,
+         .serve =
+             [this] {
+                 setWindowTitle(kCaption);
+                 Refresh();
+             }},
         CloseStep(&CommandFormatCloseRequest),
     });
 }

@@ -25,7 +25,7 @@ CMainOption::CMainOption(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu
     FitControlsToText(this);
 
     SetTickSteps({
-        {&MainOptionRefreshRequest, [this] { Refresh(); }},
+        {.request = &MainOptionRefreshRequest, .serve = [this] { Refresh(); }},
         CloseStep(&MainOptionCloseRequest),
     });
 }

@@ -76,7 +76,7 @@ CScreenOption::CScreenOption(QWidget* owner) : CModelessWindow(kWidthDlu, kHeigh
     // Neither Enter nor Esc presses "OK" or closes the window.
     SwallowDialogKeys(true, true);
     SetTickSteps({
-        {&ScreenOptionRefreshRequest, [this] { Refresh(); }},
+        {.request = &ScreenOptionRefreshRequest, .serve = [this] { Refresh(); }},
         CloseStep(&ScreenOptionCloseRequest),
     });
 }

@@ -53,12 +53,11 @@ CPortDetails::CPortDetails(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightD
     connect(okButton_, &QPushButton::clicked, this, [this] { OnOk(); });
 
     SetTickSteps({
-        {&PortDetailsRefreshRequest, [this] { Refresh(); },
-         [] { return !PortDetailsCloseRequest; }},
-        {nullptr,
-         [this] { ServeClick(); },
-         {},
-         [this] { return clickPending_ ? 1 : AppTick::kNotDue; }},
+        {.request = &PortDetailsRefreshRequest,
+         .serve = [this] { Refresh(); },
+         .ready = [] { return !PortDetailsCloseRequest; }},
+        {.serve = [this] { ServeClick(); },
+         .due = [this] { return clickPending_ ? 1 : AppTick::kNotDue; }},
         CloseStep(&PortDetailsCloseRequest),
     });
 }

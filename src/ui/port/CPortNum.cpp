@@ -38,11 +38,9 @@ CPortNum::CPortNum(QWidget* owner) : CModelessWindow(kWidthDlu, kHeightDlu, owne
     connect(okButton_, &QPushButton::clicked, this, [this] { OnOk(); });
 
     SetTickSteps({
-        {nullptr,
-         [this] { FollowSelection(); },
-         {},
-         [this] { return SelectionFollowed() ? AppTick::kNotDue : 1; }},
-        {&PortNumberRefreshRequest, [this] { Refresh(); }},
+        {.serve = [this] { FollowSelection(); },
+         .due = [this] { return SelectionFollowed() ? AppTick::kNotDue : 1; }},
+        {.request = &PortNumberRefreshRequest, .serve = [this] { Refresh(); }},
         CloseStep(&PortNumberCloseRequest),
     });
 }

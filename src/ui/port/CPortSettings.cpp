@@ -94,10 +94,8 @@ CPortSettings::CPortSettings(QWidget* owner) : CModelessWindow(kWidthDlu, kHeigh
     connect(okButton_, &QPushButton::clicked, this, [this] { OnOkButton(); });
     SwallowDialogKeys(false, true);
 
-    SetTickSteps({{nullptr,
-                   [this] { ServeRefresh(); },
-                   {},
-                   [this] { return refreshPending_ ? 1 : AppTick::kNotDue; }}});
+    SetTickSteps({{.serve = [this] { ServeRefresh(); },
+                   .due = [this] { return refreshPending_ ? 1 : AppTick::kNotDue; }}});
 }
 
 void CPortSettings::OnInitDialog() {

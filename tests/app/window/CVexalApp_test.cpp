@@ -4,6 +4,7 @@
 #include "AppWindowTest.h"
 
 #include "app/CVexalDlg.h"
+#include "app/SingleInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +120,57 @@ TEST_F(ExchangeLogStartTest, AFileThatCannotBeOpenedEndsTheStart) {
         EXPECT_TRUE(vexal.readAllStandardOutput().isEmpty());
     }
     EXPECT_FALSE(std::filesystem::exists(temp_.file("config/Vornik")));
+}
+
+// SIGTERM, SIGHUP and SIGINT end the real program in order and without a question: the port is
+// let go, the exchange socket removed, the lock free, the settings file as it was; the program
+// ends by the signal it got.
+class TerminationSignalTest : public SecondInstanceTest {};
+
+TEST_F(TerminationSignalTest, EachSignalEndsVexalInOrderWithoutAQuestion) {
+    const struct {
+        const char* name;
+        int signal;
+    } rows[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    const std::string socket = temp_.file("run/Vexal.exchange.sock");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto device = StartDevice(7);
+        const std::string devicePath = temp_.file("ttyV" + std::to_string(deviceCount_ - 1));
+        // A configuration file in use with changes not saved: Exit would ask first.
+        const std::string config = temp_.file("job.vxl");
+        WriteBytes(config, IniBytes({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}}));
+        WriteIni({{"COM_PORT", "COM9"}, {"START_DISP", "OFF"}});
+        QProcess vexal;
+        vexal.setProcessEnvironment(Environment());
+        vexal.start(QStringLiteral(VEXAL_PROGRAM), {QString::fromStdString(config)});
+        ASSERT_TRUE(vexal.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 15000))
+            << "the exchange service never opened";
+        // The port is held: its lock cannot be had.
+        const int port = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(port, 0);
+        ASSERT_TRUE(WaitUntil([&] { return flock(port, LOCK_EX | LOCK_NB) != 0; }, 10000));
+        WriteBytes(IniPath(), IniBytes({{"COM_PORT", "COM7"}, {"COM_BPS", "4800"}}));
+        const std::string settings = ReadBytes(IniPath());
+
+        ASSERT_EQ(kill(static_cast<pid_t>(vexal.processId()), row.signal), 0);
+        ASSERT_TRUE(vexal.waitForFinished(10000)) << "a question or a hang kept it running";
+        EXPECT_EQ(vexal.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(vexal.exitCode(), row.signal) << "ended by the signal it got";
+        EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket is removed";
+        EXPECT_EQ(flock(port, LOCK_EX | LOCK_NB), 0) << "the port is let go";
+        close(port);
+        bool held = true;
+        const int lock = TryInstanceLock(temp_.file("run"), held);
+        EXPECT_GE(lock, 0) << "the lock is free";
+        if (lock >= 0) {
+            close(lock);
+        }
+        EXPECT_EQ(ReadBytes(IniPath()), settings) << "the settings on disk are untouched";
+        EXPECT_EQ(ReadBytes(config), IniBytes({{"COM_PORT", "COM7"}, {"START_DISP", "OFF"}}));
+        EXPECT_TRUE(vexal.readAllStandardError().isEmpty());
+    }
 }
 
 // Runs only as the child of the test above.

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -198,28 +199,44 @@ public:
             kGuardMs);
         return ended;
     }
-    // Reads until one whole reply came.
-    bool ReadReply(ExchangeReply& reply) {
-        std::string buffer;
-        std::string body;
-        const bool whole = WaitUntil(
+    // Reads, with the event loop running, until one whole message came; false when the
+    // connection ended first.
+    bool ReadMessage(std::string& body) {
+        bool taken = false;
+        WaitUntil(
             [&] {
-                char chunk[4096];
-                const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-                if (n > 0) {
-                    buffer.append(chunk, static_cast<std::size_t>(n));
-                }
-                return TakeExchangeMessage(buffer, kExchangeMaxReplyBody, body) ==
-                       MessageTake::Complete;
+                bool ended = false;
+                taken = TakeMessage(body, ended);
+                return taken || ended;
             },
             kGuardMs);
+        return taken;
+    }
+    // One message when one has come (one read of the socket otherwise, without waiting);
+    // ended says the connection ended.
+    bool TakeMessage(std::string& body, bool& ended) {
+        if (TakeExchangeMessage(buffer_, 1 << 20, body) == MessageTake::Complete) {
+            return true;
+        }
+        char chunk[65536];
+        const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+        ended = n == 0 || (n < 0 && errno != EAGAIN);
+        return TakeExchangeMessage(buffer_, 1 << 20, body) == MessageTake::Complete;
+    }
+    // Reads until one whole reply came.
+    bool ReadReply(ExchangeReply& reply) {
+        std::string body;
         std::string error;
-        return whole && ParseExchangeReply(body, reply, error);
+        return ReadMessage(body) && ParseExchangeReply(body, reply, error);
     }
 
 private:
     int fd_ = -1;
     bool connected_ = false;
+    std::string buffer_;
 };
 
 std::string Request(const std::string& port, const std::string& command) {
@@ -549,24 +566,29 @@ TEST_F(ExchangeServiceTest, AnotherUsersClientIsRefused) {
     }
     fs::permissions(SocketPath(), fs::perms::all);
 
-    QProcess client;
-    client.start(QStringLiteral("/usr/bin/setpriv"),
-                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                  QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/socat"),
-                  QStringLiteral("-t30"), QStringLiteral("STDIO"),
-                  QStringLiteral("UNIX-CONNECT:") + QString::fromStdString(SocketPath())});
-    const std::string request = Request("COM20", "ID?");
-    client.write(request.data(), static_cast<qint64>(request.size()));
-    client.closeWriteChannel();
-    ASSERT_TRUE(RunUntil([&] { return client.state() == QProcess::NotRunning; }, kGuardMs));
-    std::string received = client.readAllStandardOutput().toStdString();
-    std::string body;
-    ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete)
-        << client.readAllStandardError().toStdString();
-    ExchangeReply reply;
-    std::string error;
-    ASSERT_TRUE(ParseExchangeReply(body, reply, error)) << error;
-    EXPECT_EQ(reply.status, ExchangeStatus::Refused);
+    // An exchange and a subscription: neither is served.
+    for (const std::string& request :
+         {Request("COM20", "ID?"), FrameExchangeMessage(SubscribeRequestBody())}) {
+        QProcess client;
+        client.start(QStringLiteral("/usr/bin/setpriv"),
+                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                      QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/socat"),
+                      QStringLiteral("-t30"), QStringLiteral("STDIO"),
+                      QStringLiteral("UNIX-CONNECT:") + QString::fromStdString(SocketPath())});
+        client.write(request.data(), static_cast<qint64>(request.size()));
+        client.closeWriteChannel();
+        ASSERT_TRUE(RunUntil([&] { return client.state() == QProcess::NotRunning; }, kGuardMs));
+        std::string received = client.readAllStandardOutput().toStdString();
+        std::string body;
+        ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete)
+            << client.readAllStandardError().toStdString();
+        ExchangeReply reply;
+        std::string error;
+        ASSERT_TRUE(ParseExchangeReply(body, reply, error)) << error;
+        EXPECT_EQ(reply.status, ExchangeStatus::Refused);
+        EXPECT_TRUE(received.empty()) << "nothing follows the refusal";
+    }
+    EXPECT_EQ(Service().SubscriberCount(), 0);
     EXPECT_EQ(OperationLog.LogLineCount, 0);
 }
 
@@ -592,9 +614,9 @@ TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
     EXPECT_EQ(OperationLog.LogLineCount, 0);
 }
 
-// A device that pauses inside a typed command's reply for longer than the read gap: the tail
-// comes after the typed exchange ended and is dropped before the script's write, so the script
-// gets its own reply only.
+// A device that pauses inside a reply for longer than the read gap: the tail comes after the
+// exchange ended and is dropped before the next source's write, typed to script and script to
+// typed, so each gets its own reply only.
 TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
     // A read gap of 90 ms: the tail comes 200 ms after the first half.
     StartVexal(true, {{"COM_BPS", "9600"}, {"AUTO_CLR", "ON"}});
@@ -613,11 +635,13 @@ TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
     EXPECT_EQ(lines[0], QStringLiteral("[SPLIT 200 user reply]"));
     EXPECT_EQ(lines.mid(3), Exchange(QStringLiteral("ECHO q10"), QStringLiteral("q10")));
 
-    // Typed after typed keeps the terminal screen's own rule: nothing waits between them.
-    const int before = OperationLog.LogLineCount;
+    // The other way round: the script's tail never reaches the command typed after it.
+    const SendResult split = Send({QStringLiteral("SPLIT 200 script reply")});
+    EXPECT_EQ(split.out, QStringLiteral("script\n"));
     QTest::keyClicks(Screen(), QStringLiteral("ECHO t1"));
     QTest::keyClick(Screen(), Qt::Key_Return);
-    ASSERT_TRUE(RunUntil([before] { return OperationLog.LogLineCount == before + 3; }));
+    ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount >= 12; }));
+    EXPECT_EQ(LogLines().mid(9), Exchange(QStringLiteral("ECHO t1"), QStringLiteral("t1")));
 }
 
 // The exchange log of vexal --exchange-log that can no longer be written: one box, naming the
@@ -667,16 +691,18 @@ TEST_F(ExchangeServiceTest, IdleConnectionsAreCutOffAndScriptsGetIn) {
         idle.push_back(std::make_unique<RawClient>(SocketPath()));
         ASSERT_TRUE(idle.back()->Connected());
     }
-    ASSERT_TRUE(
-        RunUntil([this] { return Service().ClientCount() == ExchangeService::kMaxClients; }));
+    // Every one of them is answered and cut off: none keeps its place.
+    for (auto& client : idle) {
+        std::string received;
+        ASSERT_TRUE(client->ReadToEnd(received));
+        std::string body;
+        ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body),
+                  MessageTake::Complete);
+        ExchangeReply reply;
+        ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
+        EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
+    }
     ASSERT_TRUE(RunUntil([this] { return Service().ClientCount() == 0; }, kGuardMs));
-    std::string received;
-    ASSERT_TRUE(idle.front()->ReadToEnd(received));
-    std::string body;
-    ASSERT_EQ(TakeExchangeMessage(received, kExchangeMaxReplyBody, body), MessageTake::Complete);
-    ExchangeReply reply;
-    ASSERT_TRUE(ParseExchangeReply(body, reply, error_));
-    EXPECT_EQ(reply.status, ExchangeStatus::BadRequest);
     const SendResult script = Send({QStringLiteral("ID?")});
     EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
 }
@@ -742,6 +768,129 @@ INSTANTIATE_TEST_SUITE_P(Servers, RemoteShareTest,
                              return std::string(
                                  info.param == Ser2netProcess::Mode::Raw ? "RawTcp" : "Rfc2217");
                          });
+
+// A monitor's subscription: every completed exchange, typed, a script's and a poll's, pushed in
+// the order they ended, each with its source and the very fields of Vexal's exchange log line.
+TEST_F(ExchangeServiceTest, SubscribersGetEveryExchangeInOrderWithItsSource) {
+    StartVexal(true, {{"AUTO_CLR", "ON"}});
+    const std::string log = temp_.file("vexal.jsonl");
+    std::string error;
+    ASSERT_TRUE(ScreenExchangeLog.Open(log, error)) << error;
+    struct CloseLog {
+        ~CloseLog() { ScreenExchangeLog.Close(); }
+    } closeLog;
+    std::vector<std::unique_ptr<RawClient>> subscribers;
+    for (int k = 0; k < kMaxSubscribers + 1; ++k) {
+        subscribers.push_back(std::make_unique<RawClient>(SocketPath()));
+        subscribers.back()->Write(FrameExchangeMessage(SubscribeRequestBody()));
+        std::string body;
+        ASSERT_TRUE(subscribers.back()->ReadMessage(body));
+        ServiceMessage answer;
+        ASSERT_TRUE(ParseServiceMessage(body, answer, error)) << error;
+        if (k < kMaxSubscribers) {
+            EXPECT_EQ(answer.kind, ServiceMessage::Kind::Subscribed) << body;
+        } else {
+            EXPECT_EQ(answer.kind, ServiceMessage::Kind::Answer) << body;
+            EXPECT_EQ(answer.status, "busy") << "at most eight";
+        }
+    }
+    subscribers.pop_back();
+    EXPECT_EQ(Service().SubscriberCount(), kMaxSubscribers);
+
+    QTest::keyClicks(Screen(), QStringLiteral("ECHO typed"));
+    QTest::keyClick(Screen(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 3; }));
+    const SendResult script = Send({QStringLiteral("ECHO script")});
+    EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
+    {
+        RawClient poller(SocketPath());
+        ExchangeRequest poll;
+        poll.port = "COM20";
+        poll.command = "ECHO poll";
+        poll.source = ExchangeSource::Poll;
+        poller.Write(FrameExchangeMessage(ExchangeRequestBody(poll)));
+        ExchangeReply reply;
+        ASSERT_TRUE(poller.ReadReply(reply));
+        EXPECT_EQ(reply.status, ExchangeStatus::Ok);
+    }
+    EXPECT_EQ(LogLines().mid(6), Exchange(QStringLiteral("ECHO poll"), QStringLiteral("poll")))
+        << "a poll shows in the log as a script's exchange does";
+
+    const std::string logText = ReadFileText(log);
+    std::vector<nlohmann::json> logLines;
+    for (std::size_t at = 0; at < logText.size();) {
+        const std::size_t lf = logText.find('\n', at);
+        logLines.push_back(nlohmann::json::parse(logText.substr(at, lf - at)));
+        at = lf + 1;
+    }
+    ASSERT_EQ(logLines.size(), 3u);
+    const std::vector<std::string> sources = {"typed", "script", "poll"};
+    for (auto& subscriber : subscribers) {
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            std::string body;
+            ASSERT_TRUE(subscriber->ReadMessage(body));
+            nlohmann::json pushed = nlohmann::json::parse(body);
+            EXPECT_EQ(pushed["kind"], "exchange");
+            EXPECT_EQ(pushed["source"], sources[k]) << body;
+            pushed.erase("kind");
+            pushed.erase("source");
+            EXPECT_EQ(pushed, logLines[k]) << "the exchange log's fields and values";
+        }
+    }
+}
+
+// A subscriber that stops reading is dropped once a megabyte waits for it: the exchanges run on
+// at their pace, a subscriber that reads gets every one, and the stuck one finds the notice at
+// the end of what it was sent.
+TEST_F(ExchangeServiceTest, ASubscriberThatNeverReadsIsDroppedWithoutHoldingUpVexal) {
+    StartVexal(false);
+    RawClient stuck(SocketPath());
+    RawClient reading(SocketPath());
+    for (RawClient* client : {&stuck, &reading}) {
+        client->Write(FrameExchangeMessage(SubscribeRequestBody()));
+        std::string body;
+        ASSERT_TRUE(client->ReadMessage(body));
+    }
+    // Each push carries a reply of 6000 bytes, its rendering and its hex: about 24 KB.
+    constexpr int kExchanges = 80;
+    SendRun script({QStringLiteral("--repeat"), QString::number(kExchanges),
+                    QStringLiteral("--until-delimiter"), QStringLiteral("BYTES 6000")});
+    int pushed = 0;
+    std::string body;
+    // The script's replies are taken as they come too, so that it never waits on its output.
+    WaitUntil(
+        [&] {
+            script.Done();
+            bool ended = false;
+            while (reading.TakeMessage(body, ended)) {
+                ++pushed;
+            }
+            return pushed == kExchanges || ended;
+        },
+        kGuardMs);
+    EXPECT_EQ(pushed, kExchanges) << "a subscriber that reads misses nothing";
+    const SendResult result = script.Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(Service().SubscriberCount(), 1);
+
+    std::string last;
+    int got = 0;
+    while (stuck.ReadMessage(body)) {
+        last = body;
+        ++got;
+    }
+    ServiceMessage notice;
+    std::string error;
+    ASSERT_TRUE(ParseServiceMessage(last, notice, error)) << error;
+    EXPECT_EQ(notice.kind, ServiceMessage::Kind::Dropped);
+    EXPECT_LT(got, kExchanges + 2);
+    // It may come again.
+    RawClient again(SocketPath());
+    again.Write(FrameExchangeMessage(SubscribeRequestBody()));
+    ASSERT_TRUE(again.ReadMessage(body));
+    ASSERT_TRUE(ParseServiceMessage(body, notice, error)) << error;
+    EXPECT_EQ(notice.kind, ServiceMessage::Kind::Subscribed);
+}
 
 // Only a Vexal that says it holds the port takes the blame for it: a port another program holds
 // is reported as in use by that program, with its path, also while a Vexal serves.

@@ -5,6 +5,7 @@
 
 #include "AppWindowTest.h"
 #include "FileSizeLimit.h"
+#include "OrdinaryUser.h"
 #include "app/CVexalDlg.h"
 #include "app/DisplayText.h"
 #include "serial/SerialGlobals.h"
@@ -13,8 +14,6 @@
 #include "state/AppState.h"
 #include "state/NoticeFlags.h"
 #include "terminal/TerminalGlobals.h"
-#include "ui/fkey/CSetMem.h"
-#include "ui/terminal/CTerminalScreen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +47,6 @@ protected:
     void TearDown() override {
         if (dialog_) {
             // The windows the commands opened go with the main window.
-            delete dialog_->Window(MenuCommand::FunctionKeyTable).data();
             delete dialog_->Window(MenuCommand::TerminalScreen).data();
         }
         AppWindowTest::TearDown();
@@ -451,13 +449,17 @@ TEST_F(FileCommandsTest, RestoreDefaultsThatCannotWriteTheFileSaysSoAndRunsOnThe
     EXPECT_TRUE(CurrentConfigPath.empty());
 }
 
+// As an ordinary user: root reads a file of mode 0200.
 TEST_F(FileCommandsTest, RestoreDefaultsOverAnUnreadableFileSaysTheDefaultsAreWrittenAndInForce) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file of mode 0200";
-    }
     StartInternal({{"COM_BPS", "4800"}});
     ASSERT_EQ(chmod(IniPath().c_str(), 0200), 0);
-    const QStringList seen = Run(MenuCommand::RestoreDefaults);
+    ASSERT_TRUE(HandToOrdinaryUser(temp_.path()));
+    QStringList seen;
+    {
+        const OrdinaryUserScope ordinary;
+        ASSERT_TRUE(ordinary.Active());
+        seen = Run(MenuCommand::RestoreDefaults);
+    }
     ASSERT_EQ(seen.size(), 4) << seen.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(seen[1], QStringLiteral("[Vexal : Warning] The default settings are written to the "
                                       "settings file:\n") +
@@ -471,38 +473,6 @@ TEST_F(FileCommandsTest, RestoreDefaultsOverAnUnreadableFileSaysTheDefaultsAreWr
     ASSERT_TRUE(WriteDefaultSettingsFile(defaults));
     EXPECT_EQ(ReadBytes(IniPath()), ReadBytes(defaults));
     EXPECT_EQ(CurrentSettings, DefaultSettingsRecord());
-}
-
-// ---------------------------------------------------------------------------------------------
-// The function key table's two openers
-
-TEST_F(FileCommandsTest, FunctionKeyTableOpensFromTheMenuAndFromTheTerminalScreen) {
-    StartInternal();
-    dialog_->MenuAction(MenuCommand::FunctionKeyTable)->trigger();
-    QPointer<QWidget> table = dialog_->Window(MenuCommand::FunctionKeyTable);
-    ASSERT_FALSE(table.isNull());
-    EXPECT_TRUE(FunctionKeyTableOpen);
-    EXPECT_TRUE(RunUntil([&] { return !Enabled(MenuCommand::FunctionKeyTable); }));
-    // Once open, the menu opens no second one.
-    FunctionKeyTableCommand(dialog_->Window(MenuCommand::FunctionKeyTable),
-                            FunctionKeyTableOpener::MainMenu);
-    EXPECT_EQ(dialog_->Window(MenuCommand::FunctionKeyTable), table);
-    FunctionKeyTableCloseRequest = true;
-    EXPECT_TRUE(WaitForDeletion(table));
-    EXPECT_TRUE(RunUntil([&] { return Enabled(MenuCommand::FunctionKeyTable); }));
-
-    // The terminal screen's context menu raises the request the main window serves.
-    dialog_->MenuAction(MenuCommand::TerminalScreen)->trigger();
-    auto* screen =
-        qobject_cast<CTerminalScreen*>(dialog_->Window(MenuCommand::TerminalScreen).data());
-    ASSERT_NE(screen, nullptr);
-    screen->RequestFunctionKeyTable();
-    EXPECT_TRUE(FunctionKeyTableOpenRequest);
-    ASSERT_TRUE(RunUntil([&] { return !dialog_->Window(MenuCommand::FunctionKeyTable).isNull(); }));
-    EXPECT_FALSE(FunctionKeyTableOpenRequest);
-    EXPECT_TRUE(FunctionKeyTableOpen);
-    EXPECT_NE(qobject_cast<CSetMem*>(dialog_->Window(MenuCommand::FunctionKeyTable).data()),
-              nullptr);
 }
 
 } // namespace

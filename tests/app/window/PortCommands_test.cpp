@@ -1,6 +1,8 @@
 // The port and terminal commands of the main window, with the real terminal screen, the real
 // message windows and devsim as the port.
 #include "app/PortCommands.h"
+
+#include "app/MainWindowAccess.h"
 #include "ui/framework/WindowPlacement.h"
 
 #include "ScreenTestDevice.h"
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,26 @@ struct RefreshFlags {
                ScreenOptionRefreshRequest && MainOptionRefreshRequest && TerminalRefreshRequest &&
                MainRefreshRequest;
     }
+};
+
+// A stand-in for the main window: its table of windows and its ON/OFF button.
+class StandInMainWindow : public MainWindowAccess {
+public:
+    StandInMainWindow(QPointer<QWidget>& screen, QPushButton*& button)
+        : screen_(screen), button_(button) {}
+    void SetStatusText(const QString&) override {}
+    void RefreshControls() override {}
+    void UpdateMenuState() override {}
+    QPointer<QWidget>& Window(MenuCommand command) override {
+        return command == MenuCommand::TerminalScreen ? screen_ : others_[command];
+    }
+    QPushButton* ScreenButton() const override { return button_; }
+    QWidget* DialogParent() override { return nullptr; }
+
+private:
+    QPointer<QWidget>& screen_;
+    QPushButton*& button_;
+    std::map<MenuCommand, QPointer<QWidget>> others_;
 };
 
 } // namespace
@@ -99,6 +122,7 @@ protected:
     QPointer<QWidget> screen_;
     QPointer<QWidget> host_;
     QPushButton* button_ = nullptr;
+    StandInMainWindow main_{screen_, button_};
     ScreenTestDevice device_;
 };
 
@@ -139,7 +163,7 @@ TEST_F(PortCommandsTest, ExitAsksOnlyWhenTheConfigurationFileDiffers) {
 
 TEST_F(PortCommandsTest, TerminalScreenOpensOnceAndTheButtonReadsOff) {
     QPushButton* button = FocusedScreenButton();
-    TerminalScreenCommand(screen_, button);
+    TerminalScreenCommand(main_);
     ASSERT_NE(Screen(), nullptr);
     EXPECT_TRUE(screen_->isVisible());
     EXPECT_TRUE(TerminalScreenOpen);
@@ -147,7 +171,7 @@ TEST_F(PortCommandsTest, TerminalScreenOpensOnceAndTheButtonReadsOff) {
     EXPECT_EQ(button->text(), QStringLiteral("OFF"));
 
     QWidget* first = screen_;
-    TerminalScreenCommand(screen_, button);
+    TerminalScreenCommand(main_);
     EXPECT_EQ(screen_.data(), first);
     EXPECT_EQ(QApplication::topLevelWidgets().count(first), 1);
 }
@@ -155,7 +179,7 @@ TEST_F(PortCommandsTest, TerminalScreenOpensOnceAndTheButtonReadsOff) {
 TEST_F(PortCommandsTest, ScreenButtonActsOnlyWithTheFocus) {
     QPushButton* button = FocusedScreenButton();
     button->clearFocus();
-    ScreenButtonCommand(screen_, button);
+    ScreenButtonCommand(main_);
     EXPECT_TRUE(screen_.isNull());
     EXPECT_FALSE(TerminalScreenOpen);
     EXPECT_EQ(button->text(), QStringLiteral("ON"));
@@ -165,7 +189,7 @@ TEST_F(PortCommandsTest, ScreenButtonActsOnlyWithTheFocus) {
 // button takes the focus of its window with the press and acts, as the click is the user's.
 TEST_F(PortCommandsTest, AClickOnTheButtonActsWhileAnotherWindowIsActive) {
     QPushButton* button = FocusedScreenButton();
-    QObject::connect(button, &QPushButton::clicked, [&] { ScreenButtonCommand(screen_, button); });
+    QObject::connect(button, &QPushButton::clicked, [&] { ScreenButtonCommand(main_); });
     button->clearFocus();
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_NE(Screen(), nullptr);
@@ -180,13 +204,15 @@ TEST_F(PortCommandsTest, AClickOnTheButtonActsWhileAnotherWindowIsActive) {
 }
 
 TEST_F(PortCommandsTest, ScreenButtonOpensThenClosesOnTheScreensNextTick) {
-    ScreenButtonCommand(screen_, FocusedScreenButton());
+    FocusedScreenButton();
+    ScreenButtonCommand(main_);
     ASSERT_NE(Screen(), nullptr);
     EXPECT_TRUE(TerminalScreenOpen);
     EXPECT_EQ(button_->text(), QStringLiteral("OFF"));
 
     MainRefreshRequest = false;
-    ScreenButtonCommand(screen_, FocusedScreenButton());
+    FocusedScreenButton();
+    ScreenButtonCommand(main_);
     EXPECT_FALSE(TerminalScreenOpen);
     EXPECT_TRUE(TerminalCloseRequest);
     EXPECT_TRUE(MainRefreshRequest);
@@ -201,10 +227,13 @@ TEST_F(PortCommandsTest, ScreenButtonOpensThenClosesOnTheScreensNextTick) {
 }
 
 TEST_F(PortCommandsTest, ThirdQuickClickReplacesTheScreenThatIsStillClosing) {
-    ScreenButtonCommand(screen_, FocusedScreenButton());
-    ScreenButtonCommand(screen_, FocusedScreenButton()); // close requested, not yet served
+    FocusedScreenButton();
+    ScreenButtonCommand(main_);
+    FocusedScreenButton();
+    ScreenButtonCommand(main_); // close requested, not yet served
     const QPointer<QWidget> closing = screen_;
-    ScreenButtonCommand(screen_, FocusedScreenButton());
+    FocusedScreenButton();
+    ScreenButtonCommand(main_);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closing.isNull());
     ASSERT_NE(Screen(), nullptr);
@@ -326,8 +355,8 @@ TEST_F(PortCommandsTest, FailedResetReportsAndLeavesThePortDisconnected) {
     if (!Connect()) {
         return;
     }
-    QPushButton* button = FocusedScreenButton();
-    TerminalScreenCommand(screen_, button);
+    FocusedScreenButton();
+    TerminalScreenCommand(main_);
     ASSERT_NE(Screen(), nullptr);
     EXPECT_EQ(screen_->windowTitle(), QStringLiteral("Vexal - Terminal Screeen (COM7)  N- INS"));
     // The port table loses the port: the reset closes the port and cannot open it again.

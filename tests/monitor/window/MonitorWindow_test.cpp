@@ -253,7 +253,8 @@ TEST_F(MonitorWindowTest, ValuesOfTheRepliesAreSeriesAndAFaultyExpressionIsRefus
     ASSERT_TRUE(WaitUntil([&] { return window->store().size() == 3; }));
     // Every number: T and V, beside the round trip.
     ASSERT_EQ(window->store().series().size(), 3u);
-    EXPECT_EQ(window->store().series()[1].values, (std::vector<float>{20.5f, 21.5f, 22.5f}));
+    EXPECT_EQ(window->store().series()[1].values.ToVector(),
+              (std::vector<float>{20.5f, 21.5f, 22.5f}));
 
     auto* expression = Find<QLineEdit>(*window, "valueExpression");
     QTest::keyClicks(expression, "T=(?<temp>[\\d.]+");

@@ -20,7 +20,7 @@ QImage DrawEveryPoint(const QSize& size, const PlotSeries& series, double from, 
     const QRect area(QPoint(0, 0), size);
     QPolygon line;
     for (std::size_t i = 0; i < series.size(); ++i) {
-        line << QPoint(ColumnOf(series.seconds[i], from, to, area.width()),
+        line << QPoint(ColumnOf(series.Seconds(i), from, to, area.width()),
                        PixelRowOf(series.values[i], low, high, area));
     }
     // Qt leaves out the last pixel of a one-pixel line, so the points are drawn as well.

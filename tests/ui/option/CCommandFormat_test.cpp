@@ -4,6 +4,7 @@
 
 #include "FileSizeLimit.h"
 #include "OptionWindowTest.h"
+#include "OrdinaryUser.h"
 #include "serial/SerialGlobals.h"
 #include "ui/framework/AppTick.h"
 
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -215,6 +219,30 @@ TEST_F(CommandFormatTest, RefreshAndCloseRequestsAreServedOnTheTick) {
     EXPECT_LE(AppTick::ServedTicks() - before, 1);
     EXPECT_FALSE(CommandFormatCloseRequest);
     EXPECT_FALSE(CommandFormatOpen);
+}
+
+// A settings file that cannot be read (as after Restore Defaults over a file of mode 0200) takes
+// no choice, and the write report says so; as an ordinary user, for root reads any file.
+TEST_F(CommandFormatTest, AnUnreadableSettingsFileIsReportedAsAFailedWrite) {
+    Open();
+    ASSERT_EQ(chmod(SettingsFilePath.c_str(), 0200), 0);
+    ASSERT_TRUE(HandToOrdinaryUser(temp_.path()));
+    SeenModal seen;
+    {
+        const OrdinaryUserScope ordinary;
+        ASSERT_TRUE(ordinary.Active());
+        seen = AnswerWhile([&] { Click(QStringLiteral("radioLF")); },
+                           {ModalAction::Button(QStringLiteral("okButton"))});
+    }
+    ASSERT_EQ(chmod(SettingsFilePath.c_str(), 0600), 0);
+    EXPECT_EQ(seen.caption, QStringLiteral("Vexal : Error"));
+    QString text;
+    for (const SeenLine& line : seen.lines) {
+        text += line.text;
+    }
+    EXPECT_TRUE(text.contains(QString::fromUtf8(std::strerror(EACCES)))) << text.toStdString();
+    EXPECT_EQ(CurrentSettings.DELIMITER, "LF") << "the choice holds for this run";
+    EXPECT_EQ(Stored("DELIMITER="), "CR");
 }
 
 TEST_F(CommandFormatTest, AFailedWriteIsReportedOnceAndTheChoiceHolds) {
