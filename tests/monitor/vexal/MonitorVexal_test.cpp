@@ -97,9 +97,10 @@ protected:
                   {"COM_BUF", "6K"},
                   {"AUTO_CLR", "ON"}});
     }
-    void OpenMonitor() {
+    void OpenMonitor(const std::string& log = {}) {
         MonitorOptions options;
         options.vexal = true;
+        options.log = log;
         monitor_ = std::make_unique<MonitorWindow>(options, "");
         monitor_->show();
     }
@@ -138,7 +139,8 @@ TEST_F(MonitorVexalTest, SeesTypedScriptAndPolledExchangesInOrder) {
         ~CloseLog() { ScreenExchangeLog.Close(); }
     } closeLog;
 
-    OpenMonitor();
+    const std::string kept = temp_.file("monitor.jsonl");
+    OpenMonitor(kept);
     ASSERT_TRUE(WaitUntil([&] { return State().startsWith("Attached"); }, kGuardMs))
         << State().toStdString();
     Type(QStringLiteral("ECHO typed 1"));
@@ -177,6 +179,14 @@ TEST_F(MonitorVexalTest, SeesTypedScriptAndPolledExchangesInOrder) {
         EXPECT_EQ(shown.ReplyBytes(), logged.ReplyBytes());
     }
     EXPECT_EQ(k, store.size());
+    // The monitor's own log (--log) kept every one, with its source.
+    std::ifstream keptLines(kept);
+    std::size_t n = 0;
+    for (std::string line; std::getline(keptLines, line); ++n) {
+        ASSERT_LT(n, sources.size());
+        EXPECT_NE(line.find("\"source\":\"" + sources[n] + "\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(n, sources.size());
 }
 
 // A Vexal program of its own: killed while the monitor is attached, the monitor says so, keeps

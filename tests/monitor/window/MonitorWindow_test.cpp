@@ -1,6 +1,7 @@
 #include "monitor/MonitorWindow.h"
 #include "monitor/PlotWidget.h"
 
+#include "DevsimProcess.h"
 #include "TempFolder.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
@@ -20,12 +21,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +304,45 @@ TEST_F(MonitorWindowTest, AnUnreadableLogAndAMissingVexalAreSaidSo) {
     EXPECT_TRUE(state->text().startsWith("No Vexal is running")) << state->text().toStdString();
     QTest::mouseClick(Find<QPushButton>(*window, "pollStart"), Qt::LeftButton);
     EXPECT_TRUE(notice->text().startsWith("No Vexal is attached")) << notice->text().toStdString();
+}
+
+// A port of the monitor's own: held by another program it is refused with the reason and a
+// pointer to the running Vexal; once free it opens, and a poll runs its exchanges on it.
+TEST_F(MonitorWindowTest, PollsOnAPortOfItsOwnOnceNobodyElseHoldsIt) {
+    const std::string folder = home_.str() + "/cfg/Vornik/Vexal/";
+    std::filesystem::create_directories(folder);
+    DevsimProcess device;
+    ASSERT_TRUE(device.start(
+        {"--link", home_.file("ttyV"), "--table", folder + "ports.conf", "--com", "7"}))
+        << device.error();
+    const int holder = open(home_.file("ttyV").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    MonitorOptions options;
+    options.port = "COM7";
+    auto window = Open(options);
+    auto* notice = Find<QLabel>(*window, "notice");
+    EXPECT_TRUE(notice->text().startsWith("COM7: in use:")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("Running Vexal")) << notice->text().toStdString();
+
+    close(holder);
+    QTest::mouseClick(Find<QPushButton>(*window, "sourceApply"), Qt::LeftButton);
+    auto* state = Find<QLabel>(*window, "sourceState");
+    EXPECT_EQ(state->text(), "Own port COM7 open: polls run on it");
+    Find<QLineEdit>(*window, "pollCommand")->setText("MEAS?");
+    Find<QSpinBox>(*window, "pollPeriod")->setValue(10);
+    Find<QSpinBox>(*window, "pollCount")->setValue(5);
+    QTest::mouseClick(Find<QPushButton>(*window, "pollStart"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->store().size() == 5; }));
+    for (std::size_t i = 0; i < 5; ++i) {
+        const MonitorRecord& record = window->store().record(i);
+        EXPECT_EQ(record.source, RecordSource::OwnPort);
+        EXPECT_EQ(record.ReplyText().substr(0, 2), "T=");
+    }
+    // Temperature, voltage and current are the series beside the round trip.
+    EXPECT_EQ(window->store().series().size(), 4u);
+    EXPECT_TRUE(
+        WaitUntil([&] { return Find<QPushButton>(*window, "pollStart")->text() == "&Poll"; }));
 }
 
 } // namespace
