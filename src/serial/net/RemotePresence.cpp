@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -157,7 +158,8 @@ public:
             }
             line->inUse = true;
             Retire(line->watchFd);
-            line->watchFd = dup(fd);
+            // Close-on-exec as the socket itself: no program started later holds the line.
+            line->watchFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
             SetAnswer(*line, true);
             SetAlive(*line, true);
         }
@@ -171,10 +173,7 @@ public:
             if (line == lines_.end()) {
                 return;
             }
-            Retire(line->watchFd);
-            line->inUse = false;
-            line->alive = false;
-            line->due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
+            EndUse(*line);
             SetAnswer(*line, false);
         }
         Wake();
@@ -188,10 +187,7 @@ public:
                 return;
             }
             const bool wasAlive = line->watchFd >= 0 ? line->alive : line->present;
-            Retire(line->watchFd);
-            line->inUse = false;
-            line->alive = false;
-            line->due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
+            EndUse(*line);
             SetAnswer(*line, wasAlive);
         }
         Wake();
@@ -216,6 +212,15 @@ private:
             retired_.push_back(fd);
             fd = -1;
         }
+    }
+
+    // The port of the line is no longer open: its connection is not watched any more, and a
+    // check, should the line need one, waits a whole interval.
+    void EndUse(Line& line) {
+        Retire(line.watchFd);
+        line.inUse = false;
+        line.alive = false;
+        line.due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
     }
 
     void Wake() {
