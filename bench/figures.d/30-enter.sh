@@ -1,11 +1,17 @@
-# Enter to reply drawn at 115200 on devsim, less the fixed waits of the exchange rules.
+# Enter to reply drawn at 115200 on devsim, timed from outside Vexal: from the XTEST key to the
+# X server's DAMAGE report of the reply in the log area, less the fixed waits of the exchange
+# rules (the 12 ms read interval and the worker's 50 ms pause).
 : "${FIGURES_SECONDS:=60}" "${FIGURES_ROUNDS:=3}" "${FIGURES_COUNT:=1000}" # when run on its own
-tests=build/tests/ui/ui_tests
-[ -x $tests ] || { echo "no $tests (./test.sh builds it)" >&2; exit 77; }
-cmd="QT_QPA_PLATFORM=offscreen $tests --gtest_also_run_disabled_tests --gtest_filter='*FigureEnterToReplyDrawn'"
-out=$(eval "$cmd" | tee /dev/stderr) || exit 1
+[ -x build/src/app/vexal ] || { echo "no build/src/app/vexal (./test.sh builds it)" >&2; exit 77; }
+cmd="bench/terminal/measure_keys.py --rounds $FIGURES_ROUNDS --count 60 enter"
+out=$($cmd | tee /dev/stderr)
+status=$?
+[ $status -eq 0 ] || exit $status
 line=$(grep '^Enter to reply drawn' <<<"$out")
-[ -n "$line" ] || { echo "no figure in the test's output" >&2; exit 1; }
-median=$(sed -n 's/.*waits: median \([0-9.]*\) ms, min \([0-9.]*\) ms, max \([0-9.]*\) ms.*/\1 ms [\2..\3]/p' <<<"$line")
+[ -n "$line" ] || { echo "no figure in the output" >&2; exit 1; }
+drawn=$(sed -n 's/.*: drawn \([^;]*\) ms;.*/\1/p' <<<"$line")
+main=$(sed -n 's/.*main thread CPU \([0-9]*\) .*/\1/p' <<<"$line")
+xserver=$(sed -n 's/.*X server \([0-9]*\) .*/\1/p' <<<"$line")
+written=$(sed -n 's/.*written \([0-9]*\) .*/\1/p' <<<"$line")
 waits=$(sed -n 's/.*less \([0-9]*\) ms of rule waits.*/\1/p' <<<"$line")
-echo "| Enter to reply drawn, 115200, less the ${waits} ms of fixed waits | $median | not measured: the peers have no such exchange | \`$cmd\` |"
+echo "| Enter to reply drawn, 115200: from the XTEST key to the X damage of the reply in the log, less the ${waits} ms of fixed waits (median [range]; per exchange: CPU of the main thread, of the X server, bytes written) | ${drawn%% *} ms [${drawn#* [}; ${main} µs, ${xserver} µs, $((written / 1024)) KiB | not measured: the peers have no such exchange | \`$cmd\` |"

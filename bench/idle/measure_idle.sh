@@ -7,6 +7,11 @@
 # server's CPU over the same window. Each scenario runs --rounds times; the last lines give the
 # median and the range.
 #
+# The scenarios of a round idle together: each is set up on its own display, and once all have
+# settled they are measured over the same window, so that the load of the machine (which swings
+# by tens of percent from one minute to the next on a shared machine) weighs on all of them
+# alike. Each round starts them in another order. --apart measures one scenario at a time.
+#
 #   bench/idle/measure_idle.sh [options] SCENARIO...
 #     --vexal PATH     the vexal to measure (default build/src/app/vexal)
 #     --devsim PATH    devsim (default build/tools/devsim/devsim)
@@ -18,6 +23,10 @@
 #     --unfocused      once a scenario is set up, a window of another program (xmessage) takes
 #                      the keyboard focus, so that no window of the measured program has it and
 #                      each blinks (or not) by its own rules for an unfocused window
+#     --apart          one scenario at a time, all its rounds after each other
+#
+# A vexal scenario may name another build: vexal-terminal@LABEL=PATH measures the vexal at PATH
+# as vexal-terminal and reports it as vexal-terminal@LABEL (two builds side by side in one run).
 #
 # The last column counts the entries made and removed in /dev/pts over the window (inotify):
 # the ptys other programs of the machine open and close. Vexal watches the folder of the pty its
@@ -59,6 +68,7 @@ settle=8
 label=""
 shotdir=""
 unfocused=""
+apart=""
 scenarios=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -70,7 +80,8 @@ while [ $# -gt 0 ]; do
     --label) label="$2 "; shift 2 ;;
     --shot) shotdir=$2; shift 2 ;;
     --unfocused) unfocused=1; shift ;;
-    -h | --help) sed -n '2,50p' "$0"; exit 0 ;;
+    --apart) apart=1; shift ;;
+    -h | --help) sed -n '2,62p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) scenarios+=("$1"); shift ;;
     esac
@@ -176,8 +187,9 @@ start_devsim() {
     return 1
 }
 
-round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
-    local scenario=$1 display program=()
+round() { # scenario [barrier folder] -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu% pts/s"
+    local scenario=${1%%@*} barrier=${2:-} display program=() build=$vexal
+    case "$1" in *@*=*) build=$(realpath "${1#*=}") ;; esac
     trap cleanup EXIT
     trap 'exit 130' INT TERM
     tmp=$(mktemp -d /tmp/vexal-idle-XXXXXX)
@@ -209,7 +221,7 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
         else
             start_devsim "$tmp/ttyV20" "$folder/ports.conf"
         fi
-        program=("$vexal")
+        program=("$build")
         ;;
     cutecom-closed) program=(cutecom) ;;
     cutecom-open)
@@ -294,6 +306,11 @@ round() { # scenario -> prints "cpu% main-wakeups/s all-wakeups/s xvfb-cpu%"
         mkdir -p "$shotdir"
         DISPLAY="$display" xwd -root -silent | convert xwd:- "$shotdir/${label// /}${scenario}.png" 2>/dev/null || true
     fi
+    # Together: the window begins once every scenario of the round has settled.
+    if [ -n "$barrier" ]; then
+        : >"$barrier/ready.$BASHPID"
+        while [ ! -e "$barrier/go" ]; do sleep 0.05; done
+    fi
     local c0 m0 a0 x0 t0 c1 m1 a1 x1 t1 pts=0 counter
     pts_counter >"$tmp/pts" &
     counter=$!
@@ -319,22 +336,57 @@ summary() {
 }
 
 printf '%-28s %8s %12s %12s %9s %10s\n' "# scenario round" "cpu%" "main-wake/s" "all-wake/s" "Xvfb-cpu%" "pts-ev/s"
-for scenario in "${scenarios[@]}"; do
-    rows=""
-    for ((r = 1; r <= rounds; r++)); do
-        rowfile=$(mktemp /tmp/vexal-idle-row-XXXXXX)
-        round "$scenario" >"$rowfile" &
-        round_pid=$!
-        wait "$round_pid" || { rm -f "$rowfile"; exit 1; }
-        round_pid=""
-        row=$(cat "$rowfile")
-        rm -f "$rowfile"
-        rows+="$row"$'\n'
-        printf '%-28s %8s %12s %12s %9s %10s\n' "$label$scenario $r" $row
+declare -A rows=()
+n=${#scenarios[@]}
+if [ -n "$apart" ]; then
+    for scenario in "${scenarios[@]}"; do
+        for ((r = 1; r <= rounds; r++)); do
+            rowfile=$(mktemp /tmp/vexal-idle-row-XXXXXX)
+            round "$scenario" >"$rowfile" &
+            round_pid=$!
+            wait "$round_pid" || { rm -f "$rowfile"; exit 1; }
+            round_pid=""
+            row=$(cat "$rowfile")
+            rm -f "$rowfile"
+            rows[$scenario]+="$row"$'\n'
+            printf '%-28s %8s %12s %12s %9s %10s\n' "$label${scenario%%=*} $r" $row
+        done
     done
-    rows=${rows%$'\n'}
+else
+    for ((r = 1; r <= rounds; r++)); do
+        barrier=$(mktemp -d /tmp/vexal-idle-round-XXXXXX)
+        rowfile=$barrier # removed with the round (see the EXIT trap)
+        started=()
+        for ((k = 0; k < n; k++)); do
+            j=$(((k + r - 1) % n))
+            round "${scenarios[j]}" "$barrier" >"$barrier/row.$j" &
+            started+=($!)
+        done
+        # Every scenario settled (or one ended early), then the same window for all.
+        while [ "$(find "$barrier" -name 'ready.*' | wc -l)" -lt "$n" ]; do
+            alive=0
+            for p in "${started[@]}"; do kill -0 "$p" 2>/dev/null && alive=$((alive + 1)); done
+            [ "$alive" -eq "$n" ] || break
+            sleep 0.1
+        done
+        : >"$barrier/go"
+        failed=""
+        for p in "${started[@]}"; do wait "$p" || failed=1; done
+        [ -z "$failed" ] || { rm -rf "$barrier"; exit 1; }
+        for ((j = 0; j < n; j++)); do
+            scenario=${scenarios[j]}
+            row=$(cat "$barrier/row.$j")
+            rows[$scenario]+="$row"$'\n'
+            printf '%-28s %8s %12s %12s %9s %10s\n' "$label${scenario%%=*} $r" $row
+        done
+        rm -rf "$barrier"
+        rowfile=""
+    done
+fi
+for scenario in "${scenarios[@]}"; do
+    got=${rows[$scenario]%$'\n'}
     # (Xvfb's figure stays last: bench/figures.d/10-idle.sh reads the fields before it.)
     printf '%s%s: cpu %% %s; main wake-ups/s %s; all threads %s; /dev/pts events/s %s; Xvfb cpu %% %s\n' \
-        "$label" "$scenario" "$(summary 1 <<<"$rows")" "$(summary 2 <<<"$rows")" \
-        "$(summary 3 <<<"$rows")" "$(summary 5 <<<"$rows")" "$(summary 4 <<<"$rows")"
+        "$label" "${scenario%%=*}" "$(summary 1 <<<"$got")" "$(summary 2 <<<"$got")" \
+        "$(summary 3 <<<"$got")" "$(summary 5 <<<"$got")" "$(summary 4 <<<"$got")"
 done

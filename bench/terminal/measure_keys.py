@@ -3,9 +3,8 @@
 virtual display (Xvfb) of its own with private XDG_CONFIG_HOME, XDG_RUNTIME_DIR and HOME, the
 terminal screen open and focused, devsim as COM20 at 115200, line numbers on (LINE_NUM=ON: every
 log line differs from its neighbours, as varied replies do, so a repaint cannot be skipped
-because the view looks the same after it). Each key goes in through XTEST and
-its answer is the X server's DAMAGE report of the log area (bench/terminal/xkeytime.c, built
-here with cc). Figures, never assertions:
+because the view looks the same after it). Each key goes in through XTEST and its answer is the
+X server's DAMAGE report of the log area (bench/terminal/xkeytime.c, built here with cc). Figures, never assertions:
 
   enter   Return with "ID?" on the command line, from the key to the reply drawn in the log area
           (the last damage of the repaint), less the waits the exchange rules impose at 115200
@@ -18,8 +17,12 @@ For each: the latency, the CPU of Vexal's main thread and of all its threads and
 from the key until the repaint is over, and the bytes Vexal wrote meanwhile (the X socket's
 requests among them): median and range over the presses.
 
-    bench/terminal/measure_keys.py [--vexal build/src/app/vexal] [--devsim build/tools/devsim/devsim]
-                                   [--count 60] [--shot FILE.png] [enter] [scroll]
+    bench/terminal/measure_keys.py [--vexal PATH[=LABEL]]... [--devsim build/tools/devsim/devsim]
+                                   [--count 60] [--rounds 1] [--shot FILE.png] [enter] [scroll]
+
+Several --vexal builds are measured in turn within each round, each round starting with another
+(for a build before a change beside the one after it). Needs xvfb, xdotool, imagemagick (the
+screenshot), gcc and libx11-dev, libxtst-dev, libxdamage-dev (xkeytime.c).
 """
 import argparse
 import os
@@ -218,10 +221,12 @@ def main():
     parser.add_argument("--shot", help="a screenshot of the display at the end (PNG)")
     parser.add_argument("figures", nargs="*", default=["enter", "scroll"])
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "cc"):
+    for tool in ("Xvfb", "xdotool", "cc", "import"):
         if shutil.which(tool) is None:
-            sys.exit("measure_keys: %s not found (sudo apt-get install -y xvfb xdotool gcc "
-                     "libx11-dev libxtst-dev libxdamage-dev)" % tool)
+            # (77: what bench/figures.sh counts as a benchmark that cannot run here)
+            print("measure_keys: %s not found (sudo apt-get install -y xvfb xdotool gcc "
+                  "libx11-dev libxtst-dev libxdamage-dev imagemagick)" % tool, file=sys.stderr)
+            sys.exit(77)
     builds = []
     for given in args.vexal or ["build/src/app/vexal"]:
         path, _, label = given.partition("=")
@@ -235,8 +240,9 @@ def main():
     made = subprocess.run(["cc", "-O2", "-o", xkeytime, os.path.join(HERE, "xkeytime.c"),
                            "-lX11", "-lXtst", "-lXdamage"])
     if made.returncode != 0:
-        sys.exit("measure_keys: xkeytime.c did not build (needs libx11-dev libxtst-dev "
-                 "libxdamage-dev)")
+        print("measure_keys: xkeytime.c did not build (needs libx11-dev libxtst-dev "
+              "libxdamage-dev)", file=sys.stderr)
+        sys.exit(77)
     rows = {(label, figure): [] for _, label in builds for figure in args.figures}
     try:
         for r in range(args.rounds):

@@ -133,7 +133,7 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     // Filled in the window's background colour (ApplyColours gives it as the palette's window
     // colour), which is all that lies below it: opaque, a repaint of the line (each blink of
     // the cursor mark) paints the line alone, not the window beneath it as well.
-    commandLine_->setAutoFillBackground(true);
+    commandLine_->setAttribute(Qt::WA_OpaquePaintEvent);
     for (int i = 0; i < kLogLines; ++i) {
         logLines_[i] = makeText(QStringLiteral("logLine%1").arg(i));
         logLines_[i]->setGeometry(TerminalLogLineRect(i));
@@ -267,7 +267,9 @@ void CTerminalScreen::BlinkCursor() {
     }
     std::string text;
     if (CursorBlinkTick(CommandBlink, text)) {
-        SetDisplayText(text, false);
+        // Drawn at once: the blink is all the tick has to do, and needs no further round of
+        // the event loop for its repaint.
+        SetDisplayText(text, true);
     }
 }
 

@@ -1050,7 +1050,7 @@ void ExpectDrawnAsUncut(QWidget* screen) {
     EXPECT_LT(prompt->mask().boundingRect().right() + prompt->x(), line->x());
     const QImage shown = screen->grab().toImage();
     prompt->clearMask();
-    line->setAutoFillBackground(false);
+    line->setAttribute(Qt::WA_OpaquePaintEvent, false);
     EXPECT_EQ(screen->grab().toImage(), shown);
 }
 } // namespace
