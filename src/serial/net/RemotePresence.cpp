@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
 // How long an open waits for a check of its line that is under way.
 constexpr auto kOpeningWait = std::chrono::milliseconds(100);
 
