@@ -50,6 +50,7 @@ constexpr int kStatisticsRefreshMs = 250;
 // next socket.
 constexpr int kAttachTries = 20;
 constexpr int kAttachRetryMs = 100;
+constexpr int kRefusedRetryMs = 5000;
 
 struct StatusChoiceRow {
     RowFilter::StatusChoice choice;
@@ -557,6 +558,22 @@ void MonitorWindow::ReadSubscription() {
     }
     RecordsAdded();
     if (read == Subscription::Read::Closed) {
+        if (subscription_.closure() == Subscription::Closure::Refused) {
+            // Every place taken (or another user's Vexal): asked again now and then, not at
+            // once, so a full service is not flooded.
+            subscriptionNotifier_.reset();
+            SetSourceState(tr("The running Vexal refused the monitor (%1): it asks again in "
+                              "%2 s")
+                               .arg(QString::fromStdString(reason))
+                               .arg(kRefusedRetryMs / 1000));
+            attachTries_ = kAttachTries;
+            QTimer::singleShot(kRefusedRetryMs, this, [this] {
+                if (source_ == SourceKind::Vexal && subscription_.fd() < 0) {
+                    TryAttachAgain();
+                }
+            });
+            return;
+        }
         VexalGone(QString::fromStdString(reason));
     }
 }

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -271,6 +272,59 @@ TEST_F(MonitorWindowTest, ValuesOfTheRepliesAreSeriesAndAFaultyExpressionIsRefus
     ASSERT_EQ(window->store().series().size(), 2u);
     EXPECT_EQ(window->store().series()[1].name, "temp");
     EXPECT_EQ(window->store().series()[1].size(), 3u);
+}
+
+// The plot follows the newest exchange; the wheel zooms the time around the pointer, dragging
+// pans into the past, a double click follows again; the values in view export as CSV.
+TEST_F(MonitorWindowTest, ThePlotZoomsPansFollowsAndExportsItsValues) {
+    std::string lines;
+    for (int i = 0; i < 600; ++i) { // a minute at 10 Hz
+        lines += Line(i);
+    }
+    Append(log_, lines);
+    MonitorOptions options;
+    options.file = log_;
+    auto window = Open(options);
+    ASSERT_TRUE(WaitUntil([&] { return window->store().size() == 600; }));
+    PlotWidget& plot = window->plot();
+    ASSERT_TRUE(plot.following());
+    const double last = window->store().series()[1].Seconds(599);
+    EXPECT_GE(plot.to(), last);
+    EXPECT_LE(plot.from(), last);
+    const double span = plot.to() - plot.from();
+
+    const QPoint middle = plot.rect().center();
+    QWheelEvent wheel(middle, plot.mapToGlobal(middle), {}, QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+    EXPECT_NEAR(plot.to() - plot.from(), span * 0.64, span * 0.01) << "two steps of 0.8";
+    EXPECT_TRUE(plot.following()) << "zooming keeps the newest in view";
+
+    QTest::mousePress(&plot, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(&plot, middle + QPoint(200, 0));
+    QTest::mouseRelease(&plot, Qt::LeftButton, {}, middle + QPoint(200, 0));
+    EXPECT_FALSE(plot.following());
+    EXPECT_LT(plot.to(), last) << "dragged into the past";
+    const double from = plot.from();
+    const double to = plot.to();
+
+    QString answer = QString::fromStdString(home_.file("plot.csv"));
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return answer; });
+    MenuAction(*window, "Export Plot as CS&V...")->trigger();
+    const std::string csv = ReadBytes(home_.file("plot.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "time,round trip (ms),1,2");
+    // One row per exchange in view, its round trip and both numbers of its reply.
+    int rows = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double t = window->store().series()[1].Seconds(static_cast<std::size_t>(i));
+        rows += t >= from && t <= to ? 1 : 0;
+    }
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows + 1);
+    EXPECT_NE(csv.find(",3.3\n"), std::string::npos) << csv.substr(0, 300);
+
+    QTest::mouseDClick(&plot, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(plot.following());
+    EXPECT_GE(plot.to(), last);
 }
 
 TEST_F(MonitorWindowTest, KeepsItsOwnSettingsBesideVexalIni) {
