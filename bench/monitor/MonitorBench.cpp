@@ -3,7 +3,9 @@
 //   monitor_bench window FILE                        the window reading FILE: first rows, whole
 //                                                    file, resident memory, redraw and scroll cost
 //   monitor_bench poll COMn PERIOD_MS COUNT          the poll's period on a port of its own
+//   monitor_bench poll-vexal COMn PERIOD_MS COUNT    the same through the running Vexal
 // Times of the main thread are its CPU time (CLOCK_THREAD_CPUTIME_ID), of a wait the wall clock.
+#include "exchange/RuntimeFolders.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/PlotWidget.h"
 #include "monitor/core/Poller.h"
@@ -162,36 +164,46 @@ int Window(const std::string& path) {
     return 0;
 }
 
-int Poll(const std::string& com, int periodMs, long long count) {
+// The poll's period: on a port of the monitor's own (com given), or through the running Vexal.
+int Poll(const std::string& com, bool throughVexal, int periodMs, long long count) {
     std::string note;
     const SettingsRecord settings = LoadSettingsReadOnly(WorkingCopyPath(), note);
     OwnPort port;
-    std::string message;
-    bool inUse = false;
-    if (!port.Open(settings, com, PortTablePath(), message, inUse)) {
-        std::fprintf(stderr, "monitor_bench: %s\n", message.c_str());
-        return 1;
-    }
     Poller poller;
+    poller.KeepStartTimes(true);
     PollPlan plan;
     plan.command = "MEAS?";
     plan.periodMs = periodMs;
     plan.count = count;
     std::string error;
-    if (!poller.StartOwn(plan, port, error)) {
-        std::fprintf(stderr, "monitor_bench: %s\n", error.c_str());
-        return 1;
+    if (throughVexal) {
+        if (!poller.StartShared(plan, LockFolderPath(), com.empty() ? settings.COM_PORT : com,
+                                error)) {
+            std::fprintf(stderr, "monitor_bench: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        std::string message;
+        bool inUse = false;
+        if (!port.Open(settings, com, PortTablePath(), message, inUse)) {
+            std::fprintf(stderr, "monitor_bench: %s\n", message.c_str());
+            return 1;
+        }
+        if (!poller.StartOwn(plan, port, error)) {
+            std::fprintf(stderr, "monitor_bench: %s\n", error.c_str());
+            return 1;
+        }
     }
-    std::vector<std::int64_t> starts;
     for (bool ended = false; !ended;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (const PollOutcome& outcome : poller.Take()) {
-            if (outcome.startedNs > 0) {
-                starts.push_back(outcome.startedNs);
+            if (outcome.ended && outcome.message != "the poll is over") {
+                std::fprintf(stderr, "monitor_bench: %s\n", outcome.message.c_str());
             }
             ended = ended || outcome.ended;
         }
     }
+    const std::vector<std::int64_t> starts = poller.TakeStartTimes();
     std::vector<double> periods;
     std::vector<double> deviations;
     for (std::size_t k = 1; k < starts.size(); ++k) {
@@ -199,10 +211,10 @@ int Poll(const std::string& com, int periodMs, long long count) {
         periods.push_back(ms);
         deviations.push_back(std::fabs(ms - periodMs));
     }
-    std::printf("poll of MEAS? every %d ms, %zu exchanges: period median %.3f ms, off the %d ms "
+    std::printf("poll of MEAS? every %d ms %s, %zu exchanges: period median %.3f ms, off the %d ms "
                 "schedule by median %.3f ms, at most %.3f ms\n",
-                periodMs, starts.size(), Median(periods), periodMs, Median(deviations),
-                Max(deviations));
+                periodMs, throughVexal ? "through the running Vexal" : "on its own port",
+                starts.size(), Median(periods), periodMs, Median(deviations), Max(deviations));
     return 0;
 }
 
@@ -215,7 +227,10 @@ int main(int argc, char** argv) {
                         argc > 4 ? static_cast<std::size_t>(std::atoll(argv[4])) : 0);
     }
     if (what == "poll" && argc >= 5) {
-        return Poll(argv[2], std::atoi(argv[3]), std::atoll(argv[4]));
+        return Poll(argv[2], false, std::atoi(argv[3]), std::atoll(argv[4]));
+    }
+    if (what == "poll-vexal" && argc >= 5) {
+        return Poll(argv[2], true, std::atoi(argv[3]), std::atoll(argv[4]));
     }
     if (what == "store" && argc >= 3) {
         // The store alone, as the window fills it: its share of the memory.
@@ -241,6 +256,6 @@ int main(int argc, char** argv) {
         return Window(argv[2]);
     }
     std::fprintf(stderr, "usage: monitor_bench generate FILE COUNT [LINE_BYTES] | window FILE | "
-                         "poll COMn PERIOD_MS COUNT\n");
+                         "poll COMn PERIOD_MS COUNT | poll-vexal COMn PERIOD_MS COUNT\n");
     return 2;
 }

@@ -118,9 +118,13 @@ QVariant ExchangeTableModel::data(const QModelIndex& index, int role) const {
     const std::size_t record = RecordOfRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        // The time of day with its milliseconds; the date in the tooltip, copies and exports.
+        if (index.column() == Time) {
+            return CellText(record, Time).mid(11);
+        }
         return CellText(record, index.column());
     case Qt::ToolTipRole:
-        if (index.column() == Reply || index.column() == Command) {
+        if (index.column() == Reply || index.column() == Command || index.column() == Time) {
             return CellText(record, index.column());
         }
         return {};

@@ -50,6 +50,7 @@ constexpr int kStatisticsRefreshMs = 250;
 // next socket.
 constexpr int kAttachTries = 20;
 constexpr int kAttachRetryMs = 100;
+constexpr int kRefusedRetryMs = 5000;
 
 struct StatusChoiceRow {
     RowFilter::StatusChoice choice;
@@ -124,7 +125,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     table_->horizontalHeader()->setStretchLastSection(false);
     table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const QFontMetrics metrics = fontMetrics();
-    const int widths[] = {22, 9, 7, 12, 34, 11, 14, 10};
+    const int widths[] = {13, 9, 7, 12, 34, 11, 14, 10};
     for (int column = 0; column < ExchangeTableModel::ColumnCount; ++column) {
         table_->setColumnWidth(column,
                                metrics.horizontalAdvance(QLatin1Char('0')) * widths[column]);
@@ -163,11 +164,13 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     hexPane_->setObjectName(QStringLiteral("hexPane"));
     hexPane_->setReadOnly(true);
     hexPane_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    hexPane_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixedFont.setPointSizeF(std::max(fixedFont.pointSizeF() - 1.0, 7.0));
+    hexPane_->setFont(fixedFont);
     hexPane_->setPlaceholderText(tr("Select a row to see its command and reply in hex"));
-    // Room for one dump row: offset, 16 bytes and their text.
-    const QFontMetrics fixed(hexPane_->font());
-    hexPane_->setMinimumWidth(fixed.horizontalAdvance(QString(80, QLatin1Char('0'))) + 24);
+    // One dump row (offset, 16 bytes, their text) fits the pane as it opens.
+    const int dumpWidth =
+        QFontMetrics(fixedFont).horizontalAdvance(QString(79, QLatin1Char('0'))) + 28;
 
     plot_ = new PlotWidget(store_, this);
     statistics_ = new StatisticsPanel(this);
@@ -175,8 +178,9 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     auto* top = new QSplitter(Qt::Horizontal, this);
     top->addWidget(table_);
     top->addWidget(hexPane_);
-    top->setStretchFactor(0, 3);
-    top->setStretchFactor(1, 1);
+    top->setStretchFactor(0, 1);
+    top->setStretchFactor(1, 0);
+    top->setSizes({1180 - dumpWidth, dumpWidth});
     auto* bottom = new QSplitter(Qt::Horizontal, this);
     bottom->addWidget(plot_);
     bottom->addWidget(statistics_);
@@ -218,6 +222,9 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     if (!note.empty()) {
         ShowNotice(QString::fromStdString(note), true);
     }
+    if (!options.log.empty() && !recordLog_.Open(options.log, error)) {
+        ShowNotice(QString::fromStdString(error), true);
+    }
     if (!options.poll.empty()) {
         pollCommand_->setText(QString::fromStdString(options.poll));
     }
@@ -241,7 +248,11 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
         OpenOwnPort(QString::fromStdString(settings_.port));
     }
     if (!options.poll.empty()) {
-        StartPoll();
+        // Through the running Vexal the poll starts once it has answered the subscription.
+        pollWhenAttached_ = source_ == SourceKind::Vexal && !subscription_.attached();
+        if (!pollWhenAttached_) {
+            StartPoll();
+        }
     }
     RefreshStatistics();
 }
@@ -449,6 +460,7 @@ void MonitorWindow::BuildMenus() {
     add(view, tr("Plot Follows the &Newest"), QKeySequence(), [this] { plot_->FollowNewest(); });
     add(view, tr("C&lear"), QKeySequence(), [this] {
         store_.Clear();
+        logged_ = 0;
         model_->Reset();
         hexPane_->clear();
         plot_->DataChanged();
@@ -539,9 +551,29 @@ void MonitorWindow::ReadSubscription() {
         [this](std::string_view body) { store_.AddLine(body); }, reason);
     if (!before && subscription_.attached()) {
         SetSourceState(tr("Attached to the running Vexal: every exchange it ends shows here"));
+        if (pollWhenAttached_) {
+            pollWhenAttached_ = false;
+            StartPoll();
+        }
     }
     RecordsAdded();
     if (read == Subscription::Read::Closed) {
+        if (subscription_.closure() == Subscription::Closure::Refused) {
+            // Every place taken (or another user's Vexal): asked again now and then, not at
+            // once, so a full service is not flooded.
+            subscriptionNotifier_.reset();
+            SetSourceState(tr("The running Vexal refused the monitor (%1): it asks again in "
+                              "%2 s")
+                               .arg(QString::fromStdString(reason))
+                               .arg(kRefusedRetryMs / 1000));
+            attachTries_ = kAttachTries;
+            QTimer::singleShot(kRefusedRetryMs, this, [this] {
+                if (source_ == SourceKind::Vexal && subscription_.fd() < 0) {
+                    TryAttachAgain();
+                }
+            });
+            return;
+        }
         VexalGone(QString::fromStdString(reason));
     }
 }
@@ -599,6 +631,7 @@ void MonitorWindow::OpenLog(const QString& path) {
     }
     settings_.file = path.toStdString();
     store_.Clear();
+    logged_ = 0;
     model_->Reset();
     hexPane_->clear();
     ShowNotice({}, false);
@@ -633,6 +666,7 @@ void MonitorWindow::ReadLog() {
         break;
     case LogFollower::Step::Restarted:
         store_.Clear();
+        logged_ = 0;
         model_->Reset();
         hexPane_->clear();
         ShowNotice(tr("The log was cut short or replaced: it is read again from its start"), false);
@@ -647,6 +681,16 @@ void MonitorWindow::ReadLog() {
 }
 
 void MonitorWindow::RecordsAdded() {
+    if (recordLog_.IsOpen() && logged_ < store_.size()) {
+        std::string lines;
+        for (; logged_ < store_.size(); ++logged_) {
+            lines += RecordLine(store_.record(logged_), store_.pool());
+        }
+        std::string error;
+        if (!recordLog_.Append(lines, error)) {
+            ShowNotice(QString::fromStdString(error), true);
+        }
+    }
     const std::size_t before = static_cast<std::size_t>(model_->rowCount());
     model_->TakeNewRecords();
     if (static_cast<std::size_t>(model_->rowCount()) != before || !model_->filtered()) {

@@ -9,6 +9,7 @@
 #include "monitor/core/MonitorArgs.h"
 #include "monitor/core/MonitorSettings.h"
 #include "monitor/core/Poller.h"
+#include "monitor/core/RecordLog.h"
 #include "monitor/core/Subscription.h"
 
 #include <QMainWindow>
@@ -32,7 +33,8 @@ class StatisticsPanel;
 class MonitorWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // settingsPath: the monitor's settings file ("" keeps nothing).
+    // settingsPath: the monitor's settings file ("" keeps nothing). A --log that cannot be
+    // opened is said in the window (main.cpp refuses it before).
     MonitorWindow(const MonitorOptions& options, std::string settingsPath,
                   QWidget* parent = nullptr);
     ~MonitorWindow() override;
@@ -92,6 +94,8 @@ private:
     Subscription subscription_;
     FolderWatch folderWatch_;
     OwnPort ownPort_;
+    RecordLog recordLog_;
+    std::size_t logged_ = 0; // records of the store written to the log
     Poller poller_;
     std::unique_ptr<QSocketNotifier> logNotifier_;
     std::unique_ptr<QSocketNotifier> subscriptionNotifier_;
@@ -101,6 +105,7 @@ private:
     QTimer* attachTimer_;
     int attachTries_ = 0;
     bool followRows_ = true;
+    bool pollWhenAttached_ = false; // --poll given before the running Vexal answered
     bool readingLog_ = false;
 
     QComboBox* sourceChoice_;

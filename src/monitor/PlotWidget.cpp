@@ -372,8 +372,9 @@ std::string PlotWidget::ViewCsv() const {
             const PlotSeries& series = all[shown[k]];
             csv += ",";
             if (next[k] < series.size() && series.Seconds(next[k]) == earliest) {
+                // The values are kept as floats: seven digits are all they hold.
                 char value[32];
-                std::snprintf(value, sizeof value, "%.9g",
+                std::snprintf(value, sizeof value, "%.7g",
                               static_cast<double>(series.values[next[k]]));
                 csv += value;
                 ++next[k];

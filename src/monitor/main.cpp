@@ -1,6 +1,7 @@
 #include "monitor/MonitorWindow.h"
 #include "monitor/core/MonitorArgs.h"
 #include "monitor/core/MonitorSettings.h"
+#include "monitor/core/RecordLog.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,6 +23,14 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("vexal-monitor %s\n", VEXAL_VERSION);
         return 0;
+    }
+    if (!options.log.empty()) {
+        // Refused before any window: a session meant to be kept must not run unkept.
+        RecordLog log;
+        if (!log.Open(options.log, error)) {
+            std::fprintf(stderr, "vexal-monitor: %s\n", error.c_str());
+            return 2;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vexal-monitor"));

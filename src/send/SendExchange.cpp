@@ -12,7 +12,6 @@ constexpr long long kPassMs = 10;
 // One display pass follows every 20 counted passes; it does not count towards the limit.
 constexpr long long kCountedPerDisplayPass = 20;
 constexpr long long kPublishPauseMs = 50;
-constexpr int64_t kNsPerMs = 1000000;
 
 void StoreFailedRead(PortSession& session) {
     session.workerStatus = kWorkerReadFailed;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -62,7 +63,8 @@ struct PortRun {
     SharedPortExchange sharedExchange{shared};
     std::unique_ptr<SendRun> run;
     std::string devicePath;
-    State state = State::Waiting;
+    // Written by the port's thread when its run ends, read by the main thread's wait.
+    std::atomic<State> state{State::Waiting};
     std::string lastReason; // Waiting: why the last open did not succeed
     int64_t waitUntilNs = 0;
     bool reported = false; // its TAP subtest is out
@@ -313,7 +315,8 @@ private:
         }
         while (nextReport_ < ports_.size()) {
             PortRun& port = *ports_[nextReport_];
-            if (port.state != PortRun::State::Ended && port.state != PortRun::State::Failed) {
+            const PortRun::State state = port.state;
+            if (state != PortRun::State::Ended && state != PortRun::State::Failed) {
                 return;
             }
             const bool passed = port.ExitStatus() == ExitOk;

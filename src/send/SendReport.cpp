@@ -4,8 +4,6 @@
 #include "terminal/Framing.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>

@@ -459,9 +459,9 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
             return false;
         }
     } else if (options_.untilDelimiter || ownThreadWaits_) {
-        // A signal that came before the cancel request was cleared ends the run here; one
-        // that comes after it ends the read.
-        ClearPortCancel(session_);
+        // Only an end signal asks to cancel a read of ours, and the run stops at the first
+        // check after it: the request is never cleared, so none is lost between the check
+        // and the read (one system call less an exchange than clearing it each time).
         if (SendEndSignal != 0) {
             Stop(EndedBySignal(SendEndSignal));
             return false;

@@ -103,7 +103,6 @@ struct Parser {
                 error = LineError(line, reason);
                 return false;
             }
-            expectation.line = line;
             break;
         }
         default: {
@@ -328,10 +327,6 @@ StreamRead ReadStream(const std::string& path, std::string& bytes) {
     ::close(fd);
     return result;
 }
-
-} // namespace
-
-namespace {
 
 // Counts that no script reaches (16 nested repeats of a million and a billion rounds would):
 // the sums stop there instead of wrapping.

@@ -26,9 +26,9 @@ public:
     // Reads under the rules of ReadRules.h; kPortReadCancelled after Cancel or Close.
     int Read(const PortTimeouts& timeouts, char* buffer, int size, int& received,
              ReadDetail* detail);
-    // Writes all of data within the write total time-out (multiplier x size + constant). A
-    // write cut short by the time-out, a cancel or a close fails; what did not go out is
-    // dropped.
+    // Writes all of data within the write total time-out (multiplier x size + constant; no limit
+    // when both are 0). A write cut short by the time-out, a cancel or a close fails; what did
+    // not go out is dropped.
     PortWriteResult Write(const PortTimeouts& timeouts, const char* data, int size);
     // Discards what was received and not read, and what waits to be sent.
     PortResult Purge();

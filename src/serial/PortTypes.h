@@ -71,3 +71,4 @@ enum class LineState {
 
 // CLOCK_MONOTONIC in nanoseconds: the clock of the read deadlines and of the exchange times.
 int64_t MonotonicNs();
+inline constexpr int64_t kNsPerMs = 1000000;

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
-
 timespec SpanOf(int64_t ns) {
     if (ns < 0) {
         ns = 0;

@@ -74,6 +74,11 @@ TEST(MonitorRecord, ALineThatIsNoExchangeIsKeptAsMalformed) {
         {"an array", "[1,2,3]"},
         {"no time", replaced("\"time\"", "\"tim\"")},
         {"a time of another form", replaced(".250", "")},
+        {"a year no clock of this system holds",
+         [&] {
+             std::string line = good.substr(0, good.size() - 1);
+             return line.replace(line.find("\"time\":\"") + 8, 4, "4054");
+         }()},
         {"a status of no name", replaced("\"ok\"", "\"fine\"")},
         {"hex that is none", replaced("\"reply_hex\":\"", "\"reply_hex\":\"zz ")},
         {"text that is no UTF-8", "{\"time\":\"\xff\"}"},

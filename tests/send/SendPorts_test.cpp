@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace sendtest;
 
@@ -271,6 +275,46 @@ bool WaitUntilWatching(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+// Whether nobody holds the device at path: its flock can be had.
+bool PortIsFree(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+// SIGINT ends every port's run, a waiting one and a pausing one alike: all ports are released,
+// the statistics of each are printed and the program ends by the signal.
+TEST(SendStationSignals, SigintEndsEveryPortAndReleasesThemAll) {
+    Station station;
+    ASSERT_TRUE(station.StartDevice(7)) << station.error();
+    ASSERT_TRUE(station.StartDevice(8, {"--mode", "silent"})) << station.error();
+    const std::string script = station.File("soak.vxs");
+    WriteBytes(script, "repeat 1000000\n  send ID?\n  wait 3600000\nend\n");
+    const std::string log = station.File("soak.jsonl");
+    ProgramRun run;
+    ASSERT_TRUE(
+        station.Start(run, {"--ports", "COM7,COM8", "--stats", "--log", log, "--script", script}));
+    // COM7 pauses after its first exchange; COM8 waits for a reply that never comes.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Holds(ReadBytes(log), "\"port\":\"COM7\"") &&
+           std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WaitUntilProcessHolds(run.pid(), station.Link(8)));
+    kill(run.pid(), SIGINT);
+    const ProgramResult result = run.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(result.finished) << "still running";
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_TRUE(Holds(result.err, "COM7: exchanges: 1,")) << result.err;
+    EXPECT_TRUE(Holds(result.err, "all ports: exchanges: ")) << result.err;
+    EXPECT_TRUE(PortIsFree(station.Link(7)));
+    EXPECT_TRUE(PortIsFree(station.Link(8)));
 }
 
 TEST(SendWaitPort, ADeviceStartedLaterIsUsedOnceItComes) {

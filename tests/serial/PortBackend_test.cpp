@@ -266,6 +266,35 @@ TEST_P(StalledLine, AWriteCutShortFailsAndLeavesNothingQueued) {
     EXPECT_EQ(far.find('\r'), far.size() - 1) << "the failed frame was completed after all";
 }
 
+// Without write time-outs (multiplier and constant 0) a write has no time limit: it waits for
+// room as long as the far side takes, on every kind of line, and works once all went out.
+TEST_P(StalledLine, AWriteWithoutTimeOutsWaitsForRoom) {
+    ASSERT_TRUE(OpenPort(LineSettings("COM1"), Session));
+    FillUntilBlocked(Session.handle);
+    Session.timeouts.writeTotalMultiplier = 0;
+    Session.timeouts.writeTotalConstant = 0;
+    std::atomic<bool> done{false};
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        sent = WritePortText(Session, "NEXT\r", '\r');
+        done = true;
+    });
+    std::string far;
+    const bool arrived = WaitFor(
+        [&] {
+            // The far side reads only after the write has waited a while.
+            if (!done && far.empty()) {
+                poll(nullptr, 0, 200);
+            }
+            far += stalling != nullptr ? stalling->Drain() : device.receive(20);
+            return done && (!sent || far.ends_with("NEXT\r"));
+        },
+        20000);
+    writer.join();
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(arrived) << far.size() << " bytes";
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, StalledLine,
                          ::testing::Values(Line::Device, Line::RawTcp, Line::Rfc2217),
                          [](const auto& info) { return LineName(info.param); });

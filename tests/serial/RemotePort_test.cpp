@@ -547,6 +547,30 @@ TEST_F(RemotePresence, ALineIsCheckedOnlyAfterAConnectionToItFailed) {
     EXPECT_EQ(server.Connections(), 2);
 }
 
+// A program Vexal starts (the web browser of its About box) inherits no connection to a port's
+// server: every descriptor of the process connected to it closes on exec, the watch of the
+// connection in use as well as the port's own.
+TEST_F(RemotePresence, NoConnectionToTheServerOutlivesAnExec) {
+    LateServer server;
+    server.Listen();
+    WriteBytes(roots.portTablePath, "COM2=" + server.url() + "\n");
+    EXPECT_EQ(Listed(), Names{"COM2"});
+    ASSERT_TRUE(OpenPort(LineSettings("COM2"), Session));
+    int connected = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != server.port()) {
+            continue;
+        }
+        ++connected;
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+    }
+    EXPECT_EQ(connected, 2) << "the port's socket and the watch of it";
+}
+
 // Lines that name one server (the same address, or written with blanks around it) share one
 // answer and one check, and the checker sleeps between checks instead of spinning.
 TEST_F(RemotePresence, LinesOfOneServerShareOneCheckAndTheCheckerSleeps) {

@@ -66,6 +66,10 @@ bool ParseMonitorArgs(int argc, const char* const* argv, MonitorOptions& options
             if (!number(0, options.durationMs)) {
                 return false;
             }
+        } else if (arg == "--log") {
+            if (!value(options.log)) {
+                return false;
+            }
         } else if (arg == "--values") {
             if (!value(options.values)) {
                 return false;
@@ -116,6 +120,9 @@ std::string MonitorHelpText() {
            "Values:\n"
            "  --values REGEX   the values plotted: the named groups of REGEX, for example\n"
            "                   'T=(?<temp>-?\\d+(\\.\\d+)?)'; empty: every number of the reply\n"
+           "\n"
+           "  --log FILE       append every exchange shown to FILE, one JSON line each (the\n"
+           "                   exchange log's fields and where it came from)\n"
            "\n"
            "  --help           this text\n"
            "  --version        the version\n"

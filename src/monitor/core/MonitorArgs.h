@@ -11,6 +11,7 @@ struct MonitorOptions {
     int intervalMs = -1;  // -1: the saved period
     long long count = -1; // -1: the saved count
     long long durationMs = -1;
+    std::string log;    // every exchange shown appended to this file (JSON lines)
     std::string values; // the value expression; empty: the saved one
     bool valuesGiven = false;
     bool help = false;

@@ -160,7 +160,7 @@ bool ReadFields(std::string_view line, TextPool& pool, MonitorRecord& record) {
                 if (value.get_int64().get(us) != simdjson::SUCCESS) {
                     return false;
                 }
-                record.roundTripUs = us;
+                record.roundTripUs = us < 0 ? -1 : us; // no reply byte, as the log writes null
             }
             continue;
         }
@@ -218,7 +218,10 @@ bool ParseLogTime(std::string_view text, std::int64_t& ms) {
         !Digits(text, 20, 3, milli) || !Digits(text, 24, 2, oh) || !Digits(text, 27, 2, om)) {
         return false;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || om > 59) {
+    // Times a clock of this system can hold (nanoseconds since 1970 in 64 bits end in 2262),
+    // offsets as the log writes them.
+    if (y < 1970 || y > 2261 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
+        s > 60 || oh > 23 || om > 59) {
         return false;
     }
     const std::int64_t offset = (oh * 60 + om) * 60 * (text[23] == '-' ? -1 : 1);

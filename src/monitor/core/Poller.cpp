@@ -90,6 +90,7 @@ bool Poller::Begin(const PollPlan& plan, std::string& error) {
     plan_ = plan;
     stop_ = false;
     sent_ = 0;
+    starts_.clear();
     running_ = true;
     return true;
 }
@@ -132,6 +133,11 @@ std::deque<PollOutcome> Poller::Take() {
     [[maybe_unused]] const ssize_t n = read(wakeFd_, &ignored, sizeof ignored);
     const std::lock_guard lock(mutex_);
     return std::exchange(outcomes_, {});
+}
+
+std::vector<std::int64_t> Poller::TakeStartTimes() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(starts_, {});
 }
 
 void Poller::Post(PollOutcome outcome) {
@@ -178,6 +184,10 @@ void Poller::Run(OwnPort* own, std::string runtimeFolder, std::string portName) 
         const std::int64_t startedNs =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                 .count();
+        if (keepStarts_) {
+            const std::lock_guard lock(mutex_);
+            starts_.push_back(startedNs);
+        }
         if (own != nullptr) {
             std::string line = own->Exchange(plan_.command, plan_.untilDelimiter);
             if (!line.empty() && line.back() == '\n') {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct PollPlan {
     std::string command;      // Latin-1, unframed
@@ -78,6 +79,10 @@ public:
     int WakeFd() const { return wakeFd_; }
     std::deque<PollOutcome> Take();
     long long sent() const { return sent_; }
+    // For measuring the schedule: when each exchange of the next polls began (CLOCK_MONOTONIC
+    // nanoseconds), taken after the poll.
+    void KeepStartTimes(bool keep) { keepStarts_ = keep; }
+    std::vector<std::int64_t> TakeStartTimes();
 
 private:
     bool Begin(const PollPlan& plan, std::string& error);
@@ -93,5 +98,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<long long> sent_{0};
     std::deque<PollOutcome> outcomes_;
+    bool keepStarts_ = false;
+    std::vector<std::int64_t> starts_;
     int wakeFd_ = -1;
 };

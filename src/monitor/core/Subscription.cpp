@@ -95,9 +95,11 @@ bool Subscription::TakeMessage(std::string_view body,
         return true;
     case ServiceMessage::Kind::Dropped:
         reason = "dropped by Vexal";
+        closure_ = Closure::Dropped;
         break;
     case ServiceMessage::Kind::Answer:
         reason = "the running Vexal answered \"" + message.status + "\"";
+        closure_ = Closure::Refused;
         break;
     }
     if (!message.message.empty()) {
@@ -112,6 +114,7 @@ Subscription::Read Subscription::ReadAvailable(const std::function<void(std::str
         reason = "not connected";
         return Read::Closed;
     }
+    closure_ = Closure::Ended;
     char chunk[65536];
     for (;;) {
         const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);

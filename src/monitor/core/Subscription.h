@@ -24,8 +24,14 @@ public:
 
     enum class Read {
         Open,   // read what there was; more may come
-        Closed, // the connection ended (reason says how): Vexal ended, refused or dropped us
+        Closed, // the connection ended (reason says how; closure() why)
     };
+    enum class Closure {
+        Ended,   // Vexal ended, or the connection broke
+        Dropped, // Vexal dropped the monitor for falling behind: subscribe again at once
+        Refused, // Vexal answered busy (all subscriber places taken) or refused
+    };
+    Closure closure() const { return closure_; }
     // Reads what the socket holds; each pushed exchange's JSON object goes to the sink.
     Read ReadAvailable(const std::function<void(std::string_view)>& sink, std::string& reason);
 
@@ -34,6 +40,7 @@ private:
                      std::string& reason);
     int fd_ = -1;
     bool attached_ = false; // the service said "subscribed"
+    Closure closure_ = Closure::Ended;
     std::string buffer_;
 };
 

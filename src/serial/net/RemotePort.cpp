@@ -63,7 +63,6 @@ const telnet_telopt_t kTelnetOptions[] = {
 
 // The pause before a connection the server refused or ended at once is tried again.
 constexpr int kRetryPauseMs = 10;
-constexpr int64_t kNsPerMs = 1000000;
 constexpr size_t kReceiveChunk = 4096;
 constexpr size_t kHeldLimit = 65536;
 
@@ -358,12 +357,6 @@ private:
     RemoteLink& link_;
 };
 
-int64_t WriteDeadline(const PortTimeouts& timeouts, int size) {
-    const int64_t ms =
-        static_cast<int64_t>(timeouts.writeTotalMultiplier) * size + timeouts.writeTotalConstant;
-    return MonotonicNs() + (ms > 0 ? ms : 0) * kNsPerMs;
-}
-
 } // namespace
 
 RemotePort::~RemotePort() {
@@ -485,7 +478,8 @@ int DropUnsentFrame(std::string& out, size_t before, size_t queued, const char* 
 
 PortWriteResult RemotePort::WriteLine(const PortTimeouts& timeouts, const char* data, int size,
                                       bool& vanished) {
-    const int64_t deadline = WriteDeadline(timeouts, size);
+    const int64_t deadline = TotalDeadline(MonotonicNs(), timeouts.writeTotalMultiplier,
+                                           timeouts.writeTotalConstant, size);
     PortWriteResult result;
     if (link_.telnet == nullptr) {
         size_t sent = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
 // How long an open waits for a check of its line that is under way.
 constexpr auto kOpeningWait = std::chrono::milliseconds(100);
 
@@ -157,7 +157,8 @@ public:
             }
             line->inUse = true;
             Retire(line->watchFd);
-            line->watchFd = dup(fd);
+            // Close-on-exec as the socket itself: no program started later holds the line.
+            line->watchFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
             SetAnswer(*line, true);
             SetAlive(*line, true);
         }
@@ -171,10 +172,7 @@ public:
             if (line == lines_.end()) {
                 return;
             }
-            Retire(line->watchFd);
-            line->inUse = false;
-            line->alive = false;
-            line->due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
+            EndUse(*line);
             SetAnswer(*line, false);
         }
         Wake();
@@ -188,10 +186,7 @@ public:
                 return;
             }
             const bool wasAlive = line->watchFd >= 0 ? line->alive : line->present;
-            Retire(line->watchFd);
-            line->inUse = false;
-            line->alive = false;
-            line->due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
+            EndUse(*line);
             SetAnswer(*line, wasAlive);
         }
         Wake();
@@ -216,6 +211,15 @@ private:
             retired_.push_back(fd);
             fd = -1;
         }
+    }
+
+    // The port of the line is no longer open: its connection is not watched any more, and a
+    // check, should the line need one, waits a whole interval.
+    void EndUse(Line& line) {
+        Retire(line.watchFd);
+        line.inUse = false;
+        line.alive = false;
+        line.due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
     }
 
     void Wake() {

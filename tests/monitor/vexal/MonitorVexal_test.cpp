@@ -4,6 +4,7 @@
 #include "AppWindowTest.h"
 
 #include "app/CVexalDlg.h"
+#include "exchange/ExchangeMessage.h"
 #include "exchange/RuntimeFolders.h"
 #include "monitor/MonitorWindow.h"
 #include "serial/SerialGlobals.h"
@@ -97,9 +98,10 @@ protected:
                   {"COM_BUF", "6K"},
                   {"AUTO_CLR", "ON"}});
     }
-    void OpenMonitor() {
+    void OpenMonitor(const std::string& log = {}) {
         MonitorOptions options;
         options.vexal = true;
+        options.log = log;
         monitor_ = std::make_unique<MonitorWindow>(options, "");
         monitor_->show();
     }
@@ -138,7 +140,8 @@ TEST_F(MonitorVexalTest, SeesTypedScriptAndPolledExchangesInOrder) {
         ~CloseLog() { ScreenExchangeLog.Close(); }
     } closeLog;
 
-    OpenMonitor();
+    const std::string kept = temp_.file("monitor.jsonl");
+    OpenMonitor(kept);
     ASSERT_TRUE(WaitUntil([&] { return State().startsWith("Attached"); }, kGuardMs))
         << State().toStdString();
     Type(QStringLiteral("ECHO typed 1"));
@@ -177,6 +180,43 @@ TEST_F(MonitorVexalTest, SeesTypedScriptAndPolledExchangesInOrder) {
         EXPECT_EQ(shown.ReplyBytes(), logged.ReplyBytes());
     }
     EXPECT_EQ(k, store.size());
+    // The monitor's own log (--log) kept every one, with its source.
+    std::ifstream keptLines(kept);
+    std::size_t n = 0;
+    for (std::string line; std::getline(keptLines, line); ++n) {
+        ASSERT_LT(n, sources.size());
+        EXPECT_NE(line.find("\"source\":\"" + sources[n] + "\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(n, sources.size());
+}
+
+// With every subscriber place taken the monitor says it was refused and asks again a while
+// later (not at once, which would flood the service); a place freed, it attaches.
+TEST_F(MonitorVexalTest, ARefusedMonitorAsksAgainLater) {
+    auto device = StartDevice(20);
+    WriteSettings(false);
+    Start();
+    ASSERT_TRUE(Session.connected);
+    std::vector<std::unique_ptr<Subscription>> others;
+    for (int k = 0; k < kMaxSubscribers; ++k) {
+        others.push_back(std::make_unique<Subscription>());
+        std::string reason;
+        ASSERT_TRUE(others.back()->Connect(temp_.file("run"), reason)) << reason;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                others.back()->ReadAvailable([](std::string_view) {}, reason);
+                return others.back()->attached();
+            },
+            kGuardMs));
+    }
+    OpenMonitor();
+    ASSERT_TRUE(
+        WaitUntil([&] { return State().startsWith("The running Vexal refused"); }, kGuardMs))
+        << State().toStdString();
+    EXPECT_TRUE(State().contains("busy")) << State().toStdString();
+    others.pop_back();
+    ASSERT_TRUE(WaitUntil([&] { return State().startsWith("Attached"); }, kGuardMs))
+        << State().toStdString();
 }
 
 // A Vexal program of its own: killed while the monitor is attached, the monitor says so, keeps

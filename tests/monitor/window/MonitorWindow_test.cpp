@@ -1,6 +1,7 @@
 #include "monitor/MonitorWindow.h"
 #include "monitor/PlotWidget.h"
 
+#include "DevsimProcess.h"
 #include "TempFolder.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
@@ -20,12 +21,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +274,59 @@ TEST_F(MonitorWindowTest, ValuesOfTheRepliesAreSeriesAndAFaultyExpressionIsRefus
     EXPECT_EQ(window->store().series()[1].size(), 3u);
 }
 
+// The plot follows the newest exchange; the wheel zooms the time around the pointer, dragging
+// pans into the past, a double click follows again; the values in view export as CSV.
+TEST_F(MonitorWindowTest, ThePlotZoomsPansFollowsAndExportsItsValues) {
+    std::string lines;
+    for (int i = 0; i < 600; ++i) { // a minute at 10 Hz
+        lines += Line(i);
+    }
+    Append(log_, lines);
+    MonitorOptions options;
+    options.file = log_;
+    auto window = Open(options);
+    ASSERT_TRUE(WaitUntil([&] { return window->store().size() == 600; }));
+    PlotWidget& plot = window->plot();
+    ASSERT_TRUE(plot.following());
+    const double last = window->store().series()[1].Seconds(599);
+    EXPECT_GE(plot.to(), last);
+    EXPECT_LE(plot.from(), last);
+    const double span = plot.to() - plot.from();
+
+    const QPoint middle = plot.rect().center();
+    QWheelEvent wheel(middle, plot.mapToGlobal(middle), {}, QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+    EXPECT_NEAR(plot.to() - plot.from(), span * 0.64, span * 0.01) << "two steps of 0.8";
+    EXPECT_TRUE(plot.following()) << "zooming keeps the newest in view";
+
+    QTest::mousePress(&plot, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(&plot, middle + QPoint(200, 0));
+    QTest::mouseRelease(&plot, Qt::LeftButton, {}, middle + QPoint(200, 0));
+    EXPECT_FALSE(plot.following());
+    EXPECT_LT(plot.to(), last) << "dragged into the past";
+    const double from = plot.from();
+    const double to = plot.to();
+
+    QString answer = QString::fromStdString(home_.file("plot.csv"));
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return answer; });
+    MenuAction(*window, "Export Plot as CS&V...")->trigger();
+    const std::string csv = ReadBytes(home_.file("plot.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "time,round trip (ms),1,2");
+    // One row per exchange in view, its round trip and both numbers of its reply.
+    int rows = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double t = window->store().series()[1].Seconds(static_cast<std::size_t>(i));
+        rows += t >= from && t <= to ? 1 : 0;
+    }
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows + 1);
+    EXPECT_NE(csv.find(",3.3\n"), std::string::npos) << csv.substr(0, 300);
+
+    QTest::mouseDClick(&plot, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(plot.following());
+    EXPECT_GE(plot.to(), last);
+}
+
 TEST_F(MonitorWindowTest, KeepsItsOwnSettingsBesideVexalIni) {
     {
         MonitorOptions options;
@@ -301,6 +358,45 @@ TEST_F(MonitorWindowTest, AnUnreadableLogAndAMissingVexalAreSaidSo) {
     EXPECT_TRUE(state->text().startsWith("No Vexal is running")) << state->text().toStdString();
     QTest::mouseClick(Find<QPushButton>(*window, "pollStart"), Qt::LeftButton);
     EXPECT_TRUE(notice->text().startsWith("No Vexal is attached")) << notice->text().toStdString();
+}
+
+// A port of the monitor's own: held by another program it is refused with the reason and a
+// pointer to the running Vexal; once free it opens, and a poll runs its exchanges on it.
+TEST_F(MonitorWindowTest, PollsOnAPortOfItsOwnOnceNobodyElseHoldsIt) {
+    const std::string folder = home_.str() + "/cfg/Vornik/Vexal/";
+    std::filesystem::create_directories(folder);
+    DevsimProcess device;
+    ASSERT_TRUE(device.start(
+        {"--link", home_.file("ttyV"), "--table", folder + "ports.conf", "--com", "7"}))
+        << device.error();
+    const int holder = open(home_.file("ttyV").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    MonitorOptions options;
+    options.port = "COM7";
+    auto window = Open(options);
+    auto* notice = Find<QLabel>(*window, "notice");
+    EXPECT_TRUE(notice->text().startsWith("COM7: in use:")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("Running Vexal")) << notice->text().toStdString();
+
+    close(holder);
+    QTest::mouseClick(Find<QPushButton>(*window, "sourceApply"), Qt::LeftButton);
+    auto* state = Find<QLabel>(*window, "sourceState");
+    EXPECT_EQ(state->text(), "Own port COM7 open: polls run on it");
+    Find<QLineEdit>(*window, "pollCommand")->setText("MEAS?");
+    Find<QSpinBox>(*window, "pollPeriod")->setValue(10);
+    Find<QSpinBox>(*window, "pollCount")->setValue(5);
+    QTest::mouseClick(Find<QPushButton>(*window, "pollStart"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->store().size() == 5; }));
+    for (std::size_t i = 0; i < 5; ++i) {
+        const MonitorRecord& record = window->store().record(i);
+        EXPECT_EQ(record.source, RecordSource::OwnPort);
+        EXPECT_EQ(record.ReplyText().substr(0, 2), "T=");
+    }
+    // Temperature, voltage and current are the series beside the round trip.
+    EXPECT_EQ(window->store().series().size(), 4u);
+    EXPECT_TRUE(
+        WaitUntil([&] { return Find<QPushButton>(*window, "pollStart")->text() == "&Poll"; }));
 }
 
 } // namespace
