@@ -120,11 +120,6 @@ public:
 
     int EventFd() const { return eventFd_; }
 
-    void SetHook(std::function<void()> hook) {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        hook_ = std::move(hook);
-    }
-
     bool Await(int limitMs) {
         std::unique_lock<std::mutex> hold(mutex_);
         return changed_.wait_for(hold, std::chrono::milliseconds(limitMs), [this] {
@@ -231,9 +226,6 @@ private:
         ++generation_;
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(eventFd_, &one, sizeof one);
-        if (hook_) {
-            hook_();
-        }
     }
 
     // A line that answered is not checked again; one that did not is, when it is due.
@@ -345,7 +337,6 @@ private:
     std::vector<Line> lines_;
     std::vector<int> retired_;
     uint64_t generation_ = 0;
-    std::function<void()> hook_;
     int eventFd_;
     int wakeFd_;
     std::thread thread_;
@@ -378,10 +369,6 @@ uint64_t RemotePresenceGeneration() {
 
 int RemotePresenceEventFd() {
     return Checker().EventFd();
-}
-
-void SetRemotePresenceHook(std::function<void()> hook) {
-    Checker().SetHook(std::move(hook));
 }
 
 bool AwaitRemoteAnswers(int limitMs) {
