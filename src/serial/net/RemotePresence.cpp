@@ -10,6 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -77,7 +78,12 @@ public:
             }
             lines_ = std::move(next);
             if (!thread_.joinable()) {
-                thread_ = std::thread([this] { Run(); });
+                // Without a thread nothing is checked: every line stays present, and the next
+                // change of the lines tries again.
+                try {
+                    thread_ = std::thread([this] { Run(); });
+                } catch (const std::system_error&) {
+                }
             }
         }
         Wake();
@@ -252,7 +258,7 @@ private:
     void StartCheck(Line& line) {
         line.checkRunning = true;
         line.due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
-        std::thread([this, key = line.key, address = line.address] {
+        const bool started = RunDetached([this, key = line.key, address = line.address] {
             const ConnectResult connected =
                 ConnectWithin(address, MonotonicNs() + kRemoteCheckLimitMs * kNsPerMs);
             if (connected.fd >= 0) {
@@ -271,7 +277,9 @@ private:
                 changed_.notify_all();
             }
             Wake();
-        }).detach();
+        });
+        // Without a thread the line is checked again when it is next due.
+        line.checkRunning = started;
     }
 
     void Run() {
