@@ -48,6 +48,53 @@ def unit_of(relative):
     return os.path.splitext(relative)[0]
 
 
+def strong_components(edges):
+    """The strongly connected components of the graph (Tarjan), each a set of units."""
+    index, low, on_stack, stack, components = {}, {}, set(), [], []
+
+    def connect(unit):
+        index[unit] = low[unit] = len(index)
+        stack.append(unit)
+        on_stack.add(unit)
+        for nxt in sorted(edges.get(unit, ())):
+            if nxt not in index:
+                connect(nxt)
+                low[unit] = min(low[unit], low[nxt])
+            elif nxt in on_stack:
+                low[unit] = min(low[unit], index[nxt])
+        if low[unit] == index[unit]:
+            component = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.add(member)
+                if member == unit:
+                    break
+            components.append(component)
+
+    for unit in sorted(set(edges) | {u for e in edges.values() for u in e}):
+        if unit not in index:
+            connect(unit)
+    return components
+
+
+def path_within(edges, component, start, goal):
+    """A shortest include path from start to goal through the units of component."""
+    came_from = {start: None}
+    queue = [start]
+    for unit in queue:
+        if unit == goal:
+            break
+        for nxt in sorted(edges.get(unit, ())):
+            if nxt in component and nxt not in came_from:
+                came_from[nxt] = unit
+                queue.append(nxt)
+    path = [goal]
+    while came_from[path[-1]] is not None:
+        path.append(came_from[path[-1]])
+    return path[::-1]
+
+
 def main():
     compiler, src, flags = sys.argv[1], os.path.realpath(sys.argv[2]), sys.argv[3:]
     files = []
@@ -88,28 +135,17 @@ def main():
                     if line.startswith(('#include "serial/posix/', '#include "serial/net/')):
                         faults.append(f"{os.path.relpath(path, src)}: {line.strip()}")
 
-    # Depth-first search for a cycle among the units.
-    state = {}
-    stack = []
-
-    def visit(unit):
-        state[unit] = "open"
-        stack.append(unit)
-        for nxt in sorted(edges.get(unit, ())):
-            if state.get(nxt) == "open":
-                cycle = stack[stack.index(nxt):] + [nxt]
-                # A unit and the layer's globals header may use each other within serial/;
-                # what must never close a circle is a back-end folder.
-                if len({os.path.dirname(u) for u in cycle}) > 1:
-                    faults.append("include cycle: " + " -> ".join(cycle))
-            elif nxt not in state:
-                visit(nxt)
-        stack.pop()
-        state[unit] = "done"
-
-    for unit in sorted(edges):
-        if unit not in state:
-            visit(unit)
+    # Units that reach each other through includes form a component; one that holds units of
+    # more than one folder holds a cycle through a back-end folder. (A unit and the layer's
+    # globals header may use each other within serial/.)
+    for component in strong_components(edges):
+        folders = {os.path.dirname(u) for u in component}
+        if len(folders) > 1:
+            first = min(component)
+            other = min(u for u in component if os.path.dirname(u) != os.path.dirname(first))
+            cycle = path_within(edges, component, first, other)
+            cycle += path_within(edges, component, other, first)[1:]
+            faults.append("include cycle: " + " -> ".join(cycle))
 
     for fault in faults:
         print(fault)

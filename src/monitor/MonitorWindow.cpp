@@ -681,14 +681,14 @@ void MonitorWindow::ReadLog() {
 }
 
 void MonitorWindow::RecordsAdded() {
-    if (recordLog_.IsOpen() && logged_ < store_.size()) {
-        std::string lines;
-        for (; logged_ < store_.size(); ++logged_) {
-            lines += RecordLine(store_.record(logged_), store_.pool());
-        }
-        std::string error;
-        if (!recordLog_.Append(lines, error)) {
-            ShowNotice(QString::fromStdString(error), true);
+    for (; recordLog_.IsOpen() && logged_ < store_.size(); ++logged_) {
+        const WriteResult written =
+            recordLog_.AppendLine(RecordLine(store_.record(logged_), store_.pool()));
+        if (!written) {
+            ShowNotice(tr("The log %1 cannot be written: %2")
+                           .arg(QString::fromStdString(recordLog_.Path()),
+                                QString::fromLocal8Bit(std::strerror(written.error))),
+                       true);
         }
     }
     const std::size_t before = static_cast<std::size_t>(model_->rowCount());

@@ -9,8 +9,8 @@
 #include "monitor/core/MonitorArgs.h"
 #include "monitor/core/MonitorSettings.h"
 #include "monitor/core/Poller.h"
-#include "monitor/core/RecordLog.h"
 #include "monitor/core/Subscription.h"
+#include "terminal/ExchangeLog.h"
 
 #include <QMainWindow>
 
@@ -94,7 +94,7 @@ private:
     Subscription subscription_;
     FolderWatch folderWatch_;
     OwnPort ownPort_;
-    RecordLog recordLog_;
+    ExchangeLog recordLog_;  // --log
     std::size_t logged_ = 0; // records of the store written to the log
     Poller poller_;
     std::unique_ptr<QSocketNotifier> logNotifier_;

@@ -48,8 +48,12 @@ double TickStep(double span, int count) {
 
 } // namespace
 
-PlotWidget::PlotWidget(ExchangeStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+PlotWidget::PlotWidget(ExchangeStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), refresh_(new QTimer(this)) {
     setObjectName(QStringLiteral("plot"));
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(kRefreshMs);
+    connect(refresh_, &QTimer::timeout, this, &PlotWidget::Refresh);
     setMouseTracking(true);
     setMinimumHeight(160);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -128,6 +132,12 @@ void PlotWidget::UpdateFollowedView() {
 }
 
 void PlotWidget::DataChanged() {
+    if (!refresh_->isActive()) {
+        refresh_->start();
+    }
+}
+
+void PlotWidget::Refresh() {
     if (paused_) {
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "monitor/core/ExchangeStore.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -16,8 +17,10 @@ class PlotWidget : public QWidget {
 public:
     explicit PlotWidget(ExchangeStore& store, QWidget* parent = nullptr);
 
-    // New points came: redraw when they can be seen.
+    // New points came: redraw when they can be seen, at most kRefreshMs apart (a 100 Hz poll
+    // redraws 30 times a second, not 100).
     void DataChanged();
+    static constexpr int kRefreshMs = 33;
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
     void SetAutoscale(bool on);
@@ -56,7 +59,10 @@ private:
     void DrawTimeAxis(QPainter& painter, const QRect& area) const;
     void DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) const;
 
+    void Refresh();
+
     ExchangeStore& store_;
+    QTimer* refresh_;
     std::vector<bool> hidden_;
     double from_ = 0;
     double to_ = 60;

@@ -1,7 +1,7 @@
 #include "monitor/MonitorWindow.h"
 #include "monitor/core/MonitorArgs.h"
 #include "monitor/core/MonitorSettings.h"
-#include "monitor/core/RecordLog.h"
+#include "terminal/ExchangeLog.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     }
     if (!options.log.empty()) {
         // Refused before any window: a session meant to be kept must not run unkept.
-        RecordLog log;
+        ExchangeLog log;
         if (!log.Open(options.log, error)) {
             std::fprintf(stderr, "vexal-monitor: %s\n", error.c_str());
             return 2;

@@ -1,6 +1,5 @@
 // The port names of the port table (ports.conf) as the layers above the serial layer use them:
-// the device path behind a name, and a private copy of the table for a process that may number
-// ports for itself but must never change the file.
+// the device path behind a name, and what is wrong with a line that names no port.
 #pragma once
 
 #include <string>
@@ -9,10 +8,6 @@
 // The device path of a port name; false when the table has no such entry. An empty tablePath
 // means the table of this process only, kept in memory.
 bool LookUpPortPath(const std::string& tablePath, std::string_view name, std::string& devicePath);
-
-// Reads the table at tablePath (an empty table when there is none) and makes it the table of
-// this process only, the one an empty tablePath names: numbers given from now on stay in memory.
-void UsePrivateCopyOfPortTable(const std::string& tablePath);
 
 // Why the table's line for name is no entry when its path is a malformed remote address:
 // line receives the line as it stands and why what is wrong with it ("no port after the host").

@@ -98,8 +98,8 @@ bool OpenPort(SettingsRecord settings, PortSession& session);
 // Purges, closes and reconnects the session (the global Session by default).
 bool ResetPort(SettingsRecord settings);
 bool ResetPort(SettingsRecord settings, PortSession& session);
-// Closes the handle if any and sets it to none; leaves connected alone. A read still waiting on
-// the port is cancelled first (OpenPort clears that cancel again).
+// Closes the port if one is open and sets the handle to none; leaves connected alone. A read
+// or write a worker still runs on the port is woken, and the close waits for it to end.
 void ClosePort(PortSession& session);
 
 // The open port as a worker thread holds it: its back-end, kept alive for the worker however

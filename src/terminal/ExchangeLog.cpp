@@ -342,6 +342,10 @@ bool ExchangeLog::Open(const std::string& path, std::string& error) {
 }
 
 WriteResult ExchangeLog::Append(const ExchangeRecord& record) {
+    return AppendLine(FormatExchangeLine(record));
+}
+
+WriteResult ExchangeLog::AppendLine(std::string_view text) {
     if (path_.empty()) {
         return {false, EBADF};
     }
@@ -362,7 +366,7 @@ WriteResult ExchangeLog::Append(const ExchangeRecord& record) {
     }
     // After a short write the torn piece is ended first, so that it stays one malformed line
     // of its own instead of spoiling the next.
-    const std::string line = (torn_ ? "\n" : "") + FormatExchangeLine(record);
+    const std::string line = (torn_ ? "\n" : "") + std::string(text);
     // One write per line: with O_APPEND the kernel puts it at the end whole. A signal before any
     // byte went out is retried; a short write (a full disk) is reported, never completed by a
     // second write that another writer's line could precede.

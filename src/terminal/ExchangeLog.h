@@ -168,6 +168,9 @@ public:
     // file was removed meanwhile is made anew at its path first, so the lines after it are not
     // lost to an unlinked file.
     WriteResult Append(const ExchangeRecord& record);
+    // The same for a line already formatted, with its line feed (vexal-monitor's --log writes
+    // the exchange log's line with its source).
+    WriteResult AppendLine(std::string_view line);
     void Close();
 
 private:

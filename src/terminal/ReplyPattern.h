@@ -28,7 +28,7 @@ public:
     // compile leaves no pattern: Search then finds nothing.
     bool Compile(std::string_view expression, std::string& error);
     enum class Result { Match, NoMatch, LimitHit };
-    // Searches the subject anywhere (as std::regex_search did). LimitHit: the expression took
+    // Searches anywhere in the subject, not only from its start. LimitHit: the expression took
     // more steps, depth or memory on this subject than a reply check may; no answer was found.
     Result Search(std::string_view subject) const;
     // The same, and the named groups' texts of the first match, in the pattern's order (a group

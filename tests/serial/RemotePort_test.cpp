@@ -32,6 +32,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -445,6 +446,25 @@ TEST(RemoteOpen, UnreachableServersFailWithinTheLimit) {
 // A loopback server that refuses every connect until it starts listening, then takes each one
 // and keeps it, counting them: what a presence check costs the far side (ser2net opens its
 // device for each).
+// A name's look-up runs on a thread of its own; without a thread to spare (its user's process
+// limit reached) the connect fails as for a name that does not resolve, and the program runs on.
+TEST(RemoteOpen, ALookUpWithoutAThreadToSpareFailsAsAnUnknownName) {
+    const std::optional<std::string> outcome = serialtest::RunUnprivileged([] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_NPROC, &none);
+        RemoteAddress address;
+        ParseRemoteAddress("tcp://localhost:1", address);
+        try {
+            const ConnectResult result = ConnectWithin(address, MonotonicNs() + 1000 * kNsPerMs);
+            return std::to_string(result.fd) + " " + std::to_string(result.error);
+        } catch (const std::exception& e) {
+            return std::string("an exception: ") + e.what();
+        }
+    });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, "-1 " + std::to_string(EHOSTUNREACH));
+}
+
 class LateServer {
 public:
     LateServer() { fd_ = LoopbackSocket(port_); }

@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,7 +70,7 @@ addrinfo* Resolve(const RemoteAddress& address, int64_t deadlineNs) {
         return found;
     }
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host = address.host, port = address.port] {
+    const bool started = RunDetached([lookup, host = address.host, port = address.port] {
         addrinfo nameHints{};
         nameHints.ai_family = AF_UNSPEC;
         nameHints.ai_socktype = SOCK_STREAM;
@@ -88,7 +89,10 @@ addrinfo* Resolve(const RemoteAddress& address, int64_t deadlineNs) {
         }
         lookup->finished = true;
         lookup->done.notify_all();
-    }).detach();
+    });
+    if (!started) {
+        return nullptr;
+    }
     std::unique_lock<std::mutex> hold(lookup->mutex);
     const int64_t left = deadlineNs - MonotonicNs();
     lookup->done.wait_for(hold, std::chrono::nanoseconds(left > 0 ? left : 0),
@@ -196,6 +200,17 @@ ConnectResult ConnectWithin(const RemoteAddress& address, int64_t deadlineNs) {
         skip = pending.next;
     }
     return {-1, error};
+}
+
+bool RunDetached(std::function<void()> work) {
+    // std::thread reports a thread the system refuses by an exception; the callers of the serial
+    // layer get a result instead.
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 void TuneLineSocket(int fd) {

@@ -44,5 +44,9 @@ using NameLookup = std::function<int(const std::string& host, const std::string&
                                      const addrinfo& hints, addrinfo** answer)>;
 void SetNameLookup(NameLookup lookup);
 
+// Runs work on a detached thread of its own; false, with work not run, when the system has no
+// thread to give (the process limit reached, no memory).
+bool RunDetached(std::function<void()> work);
+
 // TCP_NODELAY, SO_KEEPALIVE with short probe times, and TCP_USER_TIMEOUT.
 void TuneLineSocket(int fd);

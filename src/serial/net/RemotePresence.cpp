@@ -10,6 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -77,7 +78,12 @@ public:
             }
             lines_ = std::move(next);
             if (!thread_.joinable()) {
-                thread_ = std::thread([this] { Run(); });
+                // Without a thread nothing is checked: every line stays present, and the next
+                // change of the lines tries again.
+                try {
+                    thread_ = std::thread([this] { Run(); });
+                } catch (const std::system_error&) {
+                }
             }
         }
         Wake();
@@ -119,11 +125,6 @@ public:
     }
 
     int EventFd() const { return eventFd_; }
-
-    void SetHook(std::function<void()> hook) {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        hook_ = std::move(hook);
-    }
 
     bool Await(int limitMs) {
         std::unique_lock<std::mutex> hold(mutex_);
@@ -231,9 +232,6 @@ private:
         ++generation_;
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(eventFd_, &one, sizeof one);
-        if (hook_) {
-            hook_();
-        }
     }
 
     // A line that answered is not checked again; one that did not is, when it is due.
@@ -260,7 +258,7 @@ private:
     void StartCheck(Line& line) {
         line.checkRunning = true;
         line.due = MonotonicNs() + kRemoteCheckIntervalMs * kNsPerMs;
-        std::thread([this, key = line.key, address = line.address] {
+        const bool started = RunDetached([this, key = line.key, address = line.address] {
             const ConnectResult connected =
                 ConnectWithin(address, MonotonicNs() + kRemoteCheckLimitMs * kNsPerMs);
             if (connected.fd >= 0) {
@@ -279,7 +277,9 @@ private:
                 changed_.notify_all();
             }
             Wake();
-        }).detach();
+        });
+        // Without a thread the line is checked again when it is next due.
+        line.checkRunning = started;
     }
 
     void Run() {
@@ -345,7 +345,6 @@ private:
     std::vector<Line> lines_;
     std::vector<int> retired_;
     uint64_t generation_ = 0;
-    std::function<void()> hook_;
     int eventFd_;
     int wakeFd_;
     std::thread thread_;
@@ -378,10 +377,6 @@ uint64_t RemotePresenceGeneration() {
 
 int RemotePresenceEventFd() {
     return Checker().EventFd();
-}
-
-void SetRemotePresenceHook(std::function<void()> hook) {
-    Checker().SetHook(std::move(hook));
 }
 
 bool AwaitRemoteAnswers(int limitMs) {

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,6 @@ bool CheckRemoteLines(int limitMs);
 uint64_t RemotePresenceGeneration();
 // Readable (non-blocking eventfd) after a change of an answer; read it to rearm. -1 when none.
 int RemotePresenceEventFd();
-// Called on a checking thread after a change of an answer, with the checker's lock held: it
-// must not call the functions of this file. Empty removes it.
-void SetRemotePresenceHook(std::function<void()> hook);
 // Waits until every watched line has an answer, at most limitMs. False at the limit.
 bool AwaitRemoteAnswers(int limitMs);
 

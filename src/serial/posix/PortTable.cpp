@@ -149,10 +149,6 @@ std::string FormatPortTable(const PortTable& table) {
     return text;
 }
 
-void UseMemoryPortTable(const PortTable& table) {
-    MemoryTable = table;
-}
-
 bool ReadPortTable(const std::string& tablePath, PortTable& table) {
     if (tablePath.empty()) {
         table = MemoryTable;
@@ -296,12 +292,6 @@ bool RemovePortTableEntry(const std::string& tablePath, std::string_view name,
         return true;
     }
     return StoreTable(tablePath, table);
-}
-
-void UsePrivateCopyOfPortTable(const std::string& tablePath) {
-    PortTable table;
-    ReadPortTable(tablePath, table);
-    UseMemoryPortTable(table);
 }
 
 std::string RemoteHostPortOf(std::string_view path) {

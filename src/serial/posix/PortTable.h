@@ -31,8 +31,6 @@ bool ParsePortTableLine(std::string_view line, std::string& name, std::string& p
 PortTable ParsePortTable(std::string_view text);
 std::string FormatPortTable(const PortTable& table);
 
-// Makes table the table of this process only (the one an empty tablePath names).
-void UseMemoryPortTable(const PortTable& table);
 // Reads the table at tablePath; false (and an empty table) when there is none. An empty
 // tablePath means the table of this process only, kept in memory.
 bool ReadPortTable(const std::string& tablePath, PortTable& table);

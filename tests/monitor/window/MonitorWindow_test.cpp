@@ -289,7 +289,7 @@ TEST_F(MonitorWindowTest, ThePlotZoomsPansFollowsAndExportsItsValues) {
     PlotWidget& plot = window->plot();
     ASSERT_TRUE(plot.following());
     const double last = window->store().series()[1].Seconds(599);
-    EXPECT_GE(plot.to(), last);
+    ASSERT_TRUE(WaitUntil([&] { return plot.to() >= last; }));
     EXPECT_LE(plot.from(), last);
     const double span = plot.to() - plot.from();
 
