@@ -8,23 +8,15 @@ units of different folders form a cycle, or when a file of serial/posix or seria
 back-end folder or a serial/ header other than the shared types every back-end may use, or
 when a file of src/ outside serial/ includes serial/posix or serial/net.
 
-Usage: check_serial_includes.py COMPILER SOURCE_ROOT [extra compiler flags...]
+Usage: check_serial_includes.py COMPILER SOURCE_ROOT SHARED [extra compiler flags...]
+SHARED names the serial/ headers the back-ends may include, without ".h", separated by "|"
+(src/serial/CMakeLists.txt's VEXAL_SERIAL_SHARED, which the configure-time check uses too).
 """
 import concurrent.futures
 import os
 import subprocess
 import sys
 
-# The serial/ headers posix/ and net/ may include.
-SHARED = {
-    "serial/DiscoveryTypes.h",
-    "serial/PortBackend.h",
-    "serial/PortNameRules.h",
-    "serial/PortNames.h",
-    "serial/PortTypes.h",
-    "serial/ReadRules.h",
-    "serial/RemoteAddress.h",
-}
 BACKEND_FOLDERS = ("serial/posix/", "serial/net/")
 
 
@@ -96,7 +88,9 @@ def path_within(edges, component, start, goal):
 
 
 def main():
-    compiler, src, flags = sys.argv[1], os.path.realpath(sys.argv[2]), sys.argv[3:]
+    compiler, src, flags = sys.argv[1], os.path.realpath(sys.argv[2]), sys.argv[4:]
+    # The serial/ headers posix/ and net/ may include.
+    shared = {f"serial/{name}.h" for name in sys.argv[3].split("|") if name}
     files = []
     for folder, _, names in os.walk(os.path.join(src, "serial")):
         files += [os.path.join(folder, n) for n in names if n.endswith((".h", ".cpp"))]
@@ -119,7 +113,7 @@ def main():
                 other = [f for f in BACKEND_FOLDERS if f != folder][0]
                 if included.startswith(other):
                     faults.append(f"{relative} includes {included} of the other back-end")
-                elif not included.startswith(folder) and included not in SHARED:
+                elif not included.startswith(folder) and included not in shared:
                     faults.append(f"{relative} includes {included}, not a shared serial header")
 
     # Above the serial layer only its public headers are used.

@@ -119,10 +119,6 @@ void OrderPorts(const std::vector<std::string>& found, PortTexts& descriptions, 
     }
 }
 
-} // namespace
-
-namespace {
-
 // The remote lines handed to the presence checker, and its change counter at the last query.
 struct RemoteMemo {
     std::string tablePath;

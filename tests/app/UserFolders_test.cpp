@@ -68,9 +68,10 @@ TEST(DescribeWriteProblemTest, NamesMissingFolderAndReadOnlyFolder) {
               std::string::npos);
     std::filesystem::create_directory(temp.file("ro"));
     chmod((temp.file("ro")).c_str(), 0500);
-    if (geteuid() != 0) { // root writes anywhere
-        EXPECT_EQ(DescribeWriteProblem(temp.file("ro/Vexal.ini")), "Permission denied");
-    }
+    // Root writes anywhere: the read-only folder is the ordinary user's own.
+    ASSERT_TRUE(HandToOrdinaryUser(temp.path()));
+    EXPECT_TRUE(RunAsOrdinaryUser(
+        [&] { return DescribeWriteProblem(temp.file("ro/Vexal.ini")) == "Permission denied"; }));
     EXPECT_EQ(DescribeWriteProblem(temp.file("Vexal.ini")), "");
 }
 

@@ -375,9 +375,7 @@ TEST(Discovery, APortTheUserMayNotOpenSaysSoBeforeItsName) {
         }
         return text;
     });
-    if (!seen) {
-        GTEST_SKIP() << "cannot run as a user without root's rights here";
-    }
+    ASSERT_TRUE(seen) << "could not run as a user without root's rights";
     EXPECT_EQ(*seen, "Board CDC - ttyACM0 (COM1) = COM1\n"
                      "FT232R USB UART - ttyUSB0 - no access (COM2) = COM2\n"
                      "cp210x - ttyUSB1 (COM3) = COM3\n");

@@ -233,9 +233,7 @@ TEST_F(PtyPort, ARefusedOpenNamesTheGroupOwningTheDevice) {
         const bool opened = OpenPort(PortSettings("COM5"), session);
         return std::string(opened ? "opened\n" : "refused\n");
     });
-    if (!seen) {
-        GTEST_SKIP() << "cannot run as a user without root's rights here";
-    }
+    ASSERT_TRUE(seen) << "could not run as a user without root's rights";
     EXPECT_EQ(*seen, "refused\nvexal: no read and write access to " + node +
                          "; the device belongs to the group " + groupName +
                          ". Join it with \"sudo usermod -aG " + groupName +

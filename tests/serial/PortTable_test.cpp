@@ -1,5 +1,6 @@
 // The port table file: what counts as an entry, the lowest free number, and the edits devsim
 // and discovery make under the table's lock.
+#include "OrdinaryUser.h"
 #include "SerialTestSupport.h"
 #include "serial/posix/PortTable.h"
 
@@ -118,24 +119,6 @@ TEST(PortTable, AnUnwritableTableStillNumbersThisScan) {
     EXPECT_EQ(FindPortByPath(table, "/dev/ttyUSB0")->name, "COM1");
 }
 
-// Runs fn as a user who may not read a root-owned write-only file: as root in a child that gives
-// up root for nobody, otherwise in this process. Returns fn's result.
-template <typename Fn> bool AsUserWithoutReadAccess(Fn fn) {
-    if (geteuid() != 0) {
-        return fn();
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ok = setgid(65534) == 0 && setuid(65534) == 0;
-        _exit(ok ? (fn() ? 1 : 0) : 2);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 2) << "could not become nobody";
-    return WEXITSTATUS(status) == 1;
-}
-
 TEST(PortTable, ATableThatCannotBeReadIsNeverReplaced) {
     TempFolder folder;
     chmod(folder.path().c_str(), 0777); // the folder stays writable: only the read fails
@@ -144,12 +127,11 @@ TEST(PortTable, ATableThatCannotBeReadIsNeverReplaced) {
     WriteBytes(path, text);
     chmod(path.c_str(), 0222); // writable by everyone, readable by nobody but root
 
-    EXPECT_FALSE(AsUserWithoutReadAccess([&] {
+    EXPECT_TRUE(RunAsOrdinaryUser([&] {
         PortTable table;
-        return AssignPortNumbers(path, {"/dev/ttyUSB0"}, table);
+        return !AssignPortNumbers(path, {"/dev/ttyUSB0"}, table);
     }));
-    EXPECT_FALSE(
-        AsUserWithoutReadAccess([&] { return !AddPortTableEntry(path, 0, "/tmp/x").empty(); }));
+    EXPECT_TRUE(RunAsOrdinaryUser([&] { return AddPortTableEntry(path, 0, "/tmp/x").empty(); }));
     chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadBytes(path), text);
 }

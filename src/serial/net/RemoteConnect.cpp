@@ -29,10 +29,6 @@ void SetOption(int fd, int level, int name, int value) {
     setsockopt(fd, level, name, &value, sizeof value);
 }
 
-} // namespace
-
-namespace {
-
 // A name look-up that outlives its caller's patience: the caller waits until its deadline and
 // then leaves; the look-up ends on its own thread and frees its answer.
 struct Lookup {

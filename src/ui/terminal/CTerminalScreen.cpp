@@ -544,17 +544,24 @@ void CTerminalScreen::ApplyWindowSize() {
 
 void CTerminalScreen::ShowLogTexts() {
     const auto texts = LogViewTexts(OperationLog, settings_.LINE_NUM);
+    std::array<QString, kLogLines> shown;
     for (int i = 0; i < kLogLines; ++i) {
-        logLines_[i]->setText(LineText(texts[i]));
+        shown[i] = LineText(texts[i]);
     }
-    logView_->FollowLines();
+    // The reply reaches the screen first; the line controls, the caption and the command line
+    // follow.
+    logView_->Show(shown);
+    logView_->PaintNow();
+    for (int i = 0; i < kLogLines; ++i) {
+        logLines_[i]->setText(shown[i]);
+    }
 }
 
 void CTerminalScreen::BlankLogLines() {
     for (QLabel* line : logLines_) {
         line->clear();
     }
-    logView_->FollowLines();
+    logView_->Show({});
 }
 
 void CTerminalScreen::SetDisplayText(const std::string& text, bool paintNow) {
@@ -585,8 +592,6 @@ void CTerminalScreen::RefreshLogView() {
     // The transaction is over when the log is shown again.
     TransactionWaitFilter::Instance().End();
     ShowLogTexts();
-    // The reply reaches the screen first; the caption and the command line follow.
-    logView_->PaintNow();
     UpdateTerminalTitle();
     SetDisplayText(CommandLine, false);
 }

@@ -127,11 +127,7 @@ int LogLinesView::BestShift(const std::array<QString, kLines>& now) const {
     return best;
 }
 
-void LogLinesView::FollowLines() {
-    std::array<QString, kLines> now;
-    for (int i = 0; i < kLines; ++i) {
-        now[i] = lines_[i]->text();
-    }
+void LogLinesView::Show(const std::array<QString, kLines>& now) {
     if (now == shown_) {
         return;
     }
@@ -187,12 +183,13 @@ void LogLinesView::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     for (int i = 0; i < kLines; ++i) {
         const QLabel* line = lines_[i];
-        if (!OwnRect(i).intersects(dirty) || line->text().isEmpty()) {
+        const QString& text = shown_[i];
+        if (!OwnRect(i).intersects(dirty) || text.isEmpty()) {
             continue;
         }
         const QRect rect = LineRect(i);
         painter.setClipRect(rect & dirty);
         painter.setPen(line->palette().color(line->foregroundRole()));
-        painter.drawText(QPointF(rect.left(), rect.top() + ascent), line->text());
+        painter.drawText(QPointF(rect.left(), rect.top() + ascent), text);
     }
 }

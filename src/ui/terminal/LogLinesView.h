@@ -1,10 +1,11 @@
 // Draws the 32 log lines of the terminal screen in one widget beneath them. The line controls
-// keep their texts, fonts, colours and places (what the window shows and the tests read), but
-// are not shown: each is drawn here, into its own rectangle, exactly as a plain text label draws
-// itself over the window's background. When the texts moved by whole lines (a scroll, or an
-// exchange that added lines at the bottom of the log) the pixels already drawn move along and
-// only the lines that came into view are drawn, with the one at the other end whose neighbour
-// left; other changes draw the changed lines alone, never the whole log again.
+// keep the texts, fonts, colours and places (what the window shows and the tests read), but are
+// not shown: each line is drawn here, from the text it is given, into its own rectangle, exactly
+// as a plain text label draws itself over the window's background. When the texts moved by
+// whole lines (a scroll, or an exchange that added lines at the bottom of the log) the pixels
+// already drawn move along and only the lines that came into view are drawn, with the one at the
+// other end whose neighbour left; other changes draw the changed lines alone, never the whole
+// log again.
 #pragma once
 
 #include <QColor>
@@ -30,11 +31,10 @@ public:
 
     // The colour behind the lines (the window's background).
     void SetBackground(const QColor& colour);
-    // Shows the texts the line controls hold now: a shift by whole lines scrolls, the lines
-    // that differ then are drawn.
-    void FollowLines();
-    // Draws what FollowLines left to draw at once, instead of with the next round of the event
-    // loop.
+    // Shows the texts of the 32 lines (those the line controls are given): a shift by whole
+    // lines scrolls, the lines that differ then are drawn.
+    void Show(const std::array<QString, kLines>& texts);
+    // Draws what Show left to draw at once, instead of with the next round of the event loop.
     void PaintNow();
 
 protected:

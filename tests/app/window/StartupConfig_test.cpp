@@ -1,6 +1,7 @@
 // Start-up branches: each initial settings file and command-line file case with the exact
 // messages the user sees, in order, and what is left on disk and in memory.
 #include "AppWindowTest.h"
+#include "OrdinaryUser.h"
 
 #include "app/CVexalDlg.h"
 #include "app/DisplayText.h"
@@ -195,35 +196,6 @@ TEST_F(StartupConfigTest, UnwritableFolderGivesOneClearMessageAndRunsOnDefaults)
     EXPECT_TRUE(dialog_->StartupCompleted());
 }
 
-// Gives the test's folder to an ordinary user and runs as that user while it lives, as root
-// does with its effective ids; an ordinary user running the tests stays as it is.
-class AsOrdinaryUser {
-public:
-    explicit AsOrdinaryUser(const std::filesystem::path& folder) {
-        if (geteuid() != 0) {
-            return;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        }
-        EXPECT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
-        switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
-        EXPECT_TRUE(switched_) << "could not become nobody";
-    }
-    ~AsOrdinaryUser() {
-        if (switched_) {
-            EXPECT_EQ(seteuid(0), 0);
-            EXPECT_EQ(setegid(0), 0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-private:
-    static constexpr uid_t kNobody = 65534;
-    bool switched_ = false;
-};
-
 // The user's own file at mode 0200 (write-only) exists but cannot be read: it is never replaced
 // by the defaults; one error box names it and the reason, and the defaults run in memory.
 TEST_F(StartupConfigTest, InitialFileThatCannotBeReadIsKeptAndTheDefaultsRun) {
@@ -232,7 +204,9 @@ TEST_F(StartupConfigTest, InitialFileThatCannotBeReadIsKeptAndTheDefaultsRun) {
     ASSERT_EQ(chmod(IniPath().c_str(), 0200), 0);
     QStringList seen;
     {
-        const AsOrdinaryUser user(temp_.path());
+        ASSERT_TRUE(HandToOrdinaryUser(temp_.path()));
+        const OrdinaryUserScope user;
+        ASSERT_TRUE(user.Active());
         seen = Start();
     }
     ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral("\n")).toStdString();
