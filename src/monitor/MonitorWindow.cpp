@@ -46,6 +46,9 @@ namespace {
 constexpr std::size_t kLogBytesPerTurn = 8u << 20;
 // How often the statistics panel follows a stream of exchanges.
 constexpr int kStatisticsRefreshMs = 250;
+// A change of the settings is written this long after the last one, so typing a command or
+// dragging the window writes the file once.
+constexpr int kSettingsSaveDelayMs = 1000;
 // A service that has just made its socket may not listen yet: a few tries, then wait for the
 // next socket.
 constexpr int kAttachTries = 20;
@@ -97,6 +100,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     if (!settingsPath_.empty()) {
         settings_ = LoadMonitorSettings(settingsPath_, note);
     }
+    savedSettings_ = MonitorSettingsText(settings_);
     model_ = new ExchangeTableModel(store_, this);
     statisticsTimer_ = new QTimer(this);
     statisticsTimer_->setSingleShot(true);
@@ -105,6 +109,10 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     attachTimer_ = new QTimer(this);
     attachTimer_->setSingleShot(true);
     connect(attachTimer_, &QTimer::timeout, this, &MonitorWindow::TryAttachAgain);
+    settingsTimer_ = new QTimer(this);
+    settingsTimer_->setSingleShot(true);
+    settingsTimer_->setInterval(kSettingsSaveDelayMs);
+    connect(settingsTimer_, &QTimer::timeout, this, &MonitorWindow::SaveSettings);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -143,8 +151,10 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
                         model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
                     action->setCheckable(true);
                     action->setChecked(!table_->isColumnHidden(column));
-                    connect(action, &QAction::toggled, this,
-                            [this, column](bool on) { table_->setColumnHidden(column, !on); });
+                    connect(action, &QAction::toggled, this, [this, column](bool on) {
+                        table_->setColumnHidden(column, !on);
+                        SettingsChanged();
+                    });
                 }
                 menu.exec(table_->horizontalHeader()->mapToGlobal(at));
             });
@@ -192,6 +202,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     mainSplitter_->addWidget(bottom);
     mainSplitter_->setStretchFactor(0, 1);
     mainSplitter_->setStretchFactor(1, 1);
+    connect(mainSplitter_, &QSplitter::splitterMoved, this, &MonitorWindow::SettingsChanged);
     layout->addWidget(mainSplitter_, 1);
     setCentralWidget(central);
 
@@ -201,6 +212,11 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
     rowCount_->setObjectName(QStringLiteral("rowCount"));
     statusBar()->addWidget(sourceState_, 1);
     statusBar()->addPermanentWidget(rowCount_);
+    settingsState_ = new QLabel(this);
+    settingsState_->setObjectName(QStringLiteral("settingsState"));
+    settingsState_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    settingsState_->hide();
+    statusBar()->addPermanentWidget(settingsState_);
     BuildMenus();
 
     resize(1180, 780);
@@ -255,6 +271,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, std::string settings
         }
     }
     RefreshStatistics();
+    settingsWatched_ = true;
 }
 
 MonitorWindow::~MonitorWindow() {
@@ -339,6 +356,10 @@ QWidget* MonitorWindow::BuildBars() {
             StartPoll();
         }
     });
+    connect(pollCommand_, &QLineEdit::textChanged, this, &MonitorWindow::SettingsChanged);
+    for (QSpinBox* box : {pollPeriod_, pollCount_, pollDuration_}) {
+        connect(box, &QSpinBox::valueChanged, this, &MonitorWindow::SettingsChanged);
+    }
     sourceRow->addWidget(new QLabel(tr("Poll:"), this));
     sourceRow->addWidget(pollCommand_, 1);
     sourceRow->addWidget(new QLabel(tr("every"), this));
@@ -502,6 +523,7 @@ void MonitorWindow::AttachVexal() {
     source_ = SourceKind::Vexal;
     sourceChoice_->setCurrentIndex(0);
     settings_.source = "vexal";
+    SettingsChanged();
     attachTries_ = 0;
     TryAttachAgain();
 }
@@ -599,6 +621,7 @@ void MonitorWindow::OpenOwnPort(const QString& comName) {
     sourceChoice_->setCurrentIndex(1);
     settings_.source = "port";
     settings_.port = comName.toStdString();
+    SettingsChanged();
     sourcePort_->setText(comName);
     std::string note;
     const SettingsRecord settings = LoadSettingsReadOnly(WorkingCopyPath(), note);
@@ -630,6 +653,7 @@ void MonitorWindow::OpenLog(const QString& path) {
         return;
     }
     settings_.file = path.toStdString();
+    SettingsChanged();
     store_.Clear();
     logged_ = 0;
     model_->Reset();
@@ -757,6 +781,7 @@ void MonitorWindow::ApplyValueExpression() {
         return;
     }
     settings_.valueExpression = expression;
+    SettingsChanged();
     ShowNotice({}, false);
     plot_->DataChanged();
     plot_->update();
@@ -923,10 +948,13 @@ bool MonitorWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MonitorWindow::SaveSettings() {
-    if (settingsPath_.empty()) {
-        return;
+void MonitorWindow::SettingsChanged() {
+    if (settingsWatched_ && !settingsPath_.empty()) {
+        settingsTimer_->start();
     }
+}
+
+void MonitorWindow::GatherSettings() {
     settings_.geometry = saveGeometry().toBase64().toStdString();
     settings_.layout = mainSplitter_->saveState().toBase64().toStdString();
     settings_.hiddenColumns.clear();
@@ -939,15 +967,52 @@ void MonitorWindow::SaveSettings() {
     settings_.pollPeriodMs = pollPeriod_->value();
     settings_.pollCount = pollCount_->value();
     settings_.pollDurationMs = pollDuration_->value();
+}
+
+bool MonitorWindow::SaveSettings() {
+    settingsTimer_->stop();
+    if (settingsPath_.empty()) {
+        return true;
+    }
+    GatherSettings();
+    const std::string text = MonitorSettingsText(settings_);
+    if (text == savedSettings_) {
+        return true;
+    }
     const WriteResult written = SaveMonitorSettings(settingsPath_, settings_);
     if (!written) {
-        std::fprintf(stderr, "vexal-monitor: %s cannot be written: %s\n", settingsPath_.c_str(),
-                     std::strerror(written.error != 0 ? written.error : EIO));
+        // Said once, however often it fails again; the settings stay in force in the window
+        // and the next change tries again.
+        const QString failure =
+            tr("The settings are not saved: %1")
+                .arg(WriteFailure(QString::fromStdString(settingsPath_), written));
+        if (settingsState_->text() != failure || settingsState_->isHidden()) {
+            settingsState_->setText(failure);
+            settingsState_->show();
+        }
+        return false;
     }
+    savedSettings_ = text;
+    settingsState_->hide();
+    settingsState_->clear();
+    return true;
 }
 
 void MonitorWindow::closeEvent(QCloseEvent* event) {
     CloseSource();
-    SaveSettings();
+    if (!SaveSettings()) {
+        std::fprintf(stderr, "vexal-monitor: %s\n",
+                     settingsState_->text().toLocal8Bit().constData());
+    }
     event->accept();
+}
+
+void MonitorWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    SettingsChanged();
+}
+
+void MonitorWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    SettingsChanged();
 }

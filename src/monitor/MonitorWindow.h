@@ -63,6 +63,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -81,11 +83,15 @@ private:
     void TryAttachAgain();
     void TakePollOutcomes();
     void UpdatePollButton();
-    void SaveSettings();
+    void SettingsChanged();
+    void GatherSettings();
+    bool SaveSettings();
     std::string VexalPortName() const;
 
     std::string settingsPath_;
     MonitorSettings settings_;
+    std::string savedSettings_;    // the text last written (or read): nothing new, nothing written
+    bool settingsWatched_ = false; // set once the window is built: changes from then on are saved
     ExchangeStore store_;
     ExchangeTableModel* model_;
     SourceKind source_ = SourceKind::Vexal;
@@ -103,6 +109,7 @@ private:
     std::unique_ptr<QSocketNotifier> pollNotifier_;
     QTimer* statisticsTimer_;
     QTimer* attachTimer_;
+    QTimer* settingsTimer_;
     int attachTries_ = 0;
     bool followRows_ = true;
     bool pollWhenAttached_ = false; // --poll given before the running Vexal answered
@@ -128,4 +135,5 @@ private:
     QSplitter* mainSplitter_;
     QLabel* sourceState_;
     QLabel* rowCount_;
+    QLabel* settingsState_;
 };

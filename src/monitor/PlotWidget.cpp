@@ -204,21 +204,21 @@ void PlotWidget::DrawTimeAxis(QPainter& painter, const QRect& area) const {
     }
 }
 
-void PlotWidget::DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) const {
+QStringList PlotWidget::ReadoutLines() const {
+    return ReadoutLines(Lanes());
+}
+
+QStringList PlotWidget::ReadoutLines(const std::vector<Lane>& lanes) const {
     const QRect area = PlotArea();
-    if (cursorX_ < area.left() || cursorX_ > area.right()) {
-        return;
-    }
-    painter.setPen(QPen(QColor(0, 0, 0, 110), 1, Qt::DashLine));
-    painter.drawLine(cursorX_, area.top(), cursorX_, area.bottom());
-    const double t = TimeAt(cursorX_);
     QStringList lines;
-    lines << QString::fromStdString(
-        LocalTimeText(static_cast<std::int64_t>(std::llround(t * 1000))));
+    if (lanes.empty() || cursorX_ < area.left() || cursorX_ > area.right()) {
+        return lines;
+    }
+    // Each lane's point nearest the pointer; the time said is that of the first lane's.
+    const double t = TimeAt(cursorX_);
     const auto& all = store_.series();
     for (const Lane& lane : lanes) {
         const PlotSeries& series = all[lane.series];
-        // The point nearest the pointer.
         std::size_t i = series.FirstAtOrAfter(t);
         if (i == series.size() || (i > 0 && t - series.Seconds(i - 1) < series.Seconds(i) - t)) {
             i = i > 0 ? i - 1 : i;
@@ -226,9 +226,24 @@ void PlotWidget::DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) 
         if (i >= series.size()) {
             continue;
         }
+        if (lines.isEmpty()) {
+            lines << QString::fromStdString(
+                LocalTimeText(static_cast<std::int64_t>(std::llround(series.Seconds(i) * 1000))));
+        }
         lines << QString::fromStdString(series.name) + QStringLiteral(" = ") +
                      ValueText(series.values[i]);
     }
+    return lines;
+}
+
+void PlotWidget::DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) const {
+    const QStringList lines = ReadoutLines(lanes);
+    if (lines.isEmpty()) {
+        return;
+    }
+    const QRect area = PlotArea();
+    painter.setPen(QPen(QColor(0, 0, 0, 110), 1, Qt::DashLine));
+    painter.drawLine(cursorX_, area.top(), cursorX_, area.bottom());
     const QFontMetrics metrics = painter.fontMetrics();
     int width = 0;
     for (const QString& line : lines) {

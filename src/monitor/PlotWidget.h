@@ -7,6 +7,7 @@
 
 #include "monitor/core/ExchangeStore.h"
 
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +34,10 @@ public:
     void SetSeriesShown(std::size_t series, bool shown);
     bool SeriesShown(std::size_t series) const;
 
+    // What the readout at the pointer says: the time there, then each lane's series with its
+    // value nearest that time; empty while the pointer is not over the plot.
+    QStringList ReadoutLines() const;
+
     // The points in view as CSV: a time column and one column per series shown.
     std::string ViewCsv() const;
 
@@ -57,6 +62,7 @@ private:
     void UpdateFollowedView();
     double TimeAt(int x) const;
     void DrawTimeAxis(QPainter& painter, const QRect& area) const;
+    QStringList ReadoutLines(const std::vector<Lane>& lanes) const;
     void DrawReadout(QPainter& painter, const std::vector<Lane>& lanes) const;
 
     void Refresh();

@@ -14,9 +14,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +27,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +349,110 @@ TEST_F(MonitorWindowTest, KeepsItsOwnSettingsBesideVexalIni) {
     options.file = log_;
     auto window = Open(options);
     EXPECT_EQ(Find<QLineEdit>(*window, "pollCommand")->text(), "TEMP?");
+}
+
+TEST_F(MonitorWindowTest, AChangedSettingIsSavedSoonAfterAndAFailedSaveIsSaid) {
+    Append(log_, Line(0));
+    MonitorOptions options;
+    options.file = log_;
+    auto window = Open(options);
+    auto* command = Find<QLineEdit>(*window, "pollCommand");
+    auto* state = Find<QLabel>(*window, "settingsState");
+    command->setFocus();
+    command->selectAll();
+    QTest::keyClicks(command, "TEMP?");
+    // Saved while the window is open: a monitor that is killed keeps what the user set.
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadBytes(settingsPath()).find("\"poll_command\": \"TEMP?\"") != std::string::npos;
+    })) << ReadBytes(settingsPath());
+
+    // The settings folder turns into a file: the save fails, the status bar says why, the
+    // window keeps the setting.
+    const std::string folder = home_.str() + "/cfg/Vornik/Vexal";
+    std::filesystem::remove_all(folder);
+    Append(folder, "not a folder");
+    QTest::keyClicks(command, "1");
+    ASSERT_TRUE(WaitUntil([&] { return state->isVisible(); }));
+    EXPECT_EQ(state->text().toStdString(), "The settings are not saved: " + settingsPath() +
+                                               " cannot be written: " + std::strerror(ENOTDIR));
+    EXPECT_EQ(command->text(), "TEMP?1");
+
+    // The folder is back: the next change is saved and the message goes.
+    std::filesystem::remove(folder);
+    QTest::keyClicks(command, "2");
+    EXPECT_TRUE(WaitUntil([&] { return state->isHidden(); }));
+    EXPECT_NE(ReadBytes(settingsPath()).find("\"poll_command\": \"TEMP?12\""), std::string::npos);
+}
+
+TEST_F(MonitorWindowTest, AColumnHiddenThroughTheHeaderMenuStaysHiddenAfterARestart) {
+    Append(log_, Line(0));
+    MonitorOptions options;
+    options.file = log_;
+    auto window = Open(options);
+    QHeaderView* header = window->table().horizontalHeader();
+    constexpr int kPort = 2;
+    ASSERT_EQ(
+        window->model().headerData(kPort, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+        "Port");
+    ASSERT_FALSE(window->table().isColumnHidden(kPort));
+    // Right click on the header; in its menu a click on "Port" takes the tick away.
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Port") {
+                EXPECT_TRUE(action->isChecked());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                clicked = true;
+            }
+        }
+        menu->close();
+    });
+    const QPoint at = header->viewport()->rect().center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(header->viewport(), &right);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(window->table().isColumnHidden(kPort));
+    EXPECT_FALSE(window->table().isColumnHidden(kPort + 1));
+
+    // Saved without closing; a monitor started again (the first one gone as if killed) hides it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadBytes(settingsPath()).find("\"hidden_columns\": [\n    2\n  ]") !=
+               std::string::npos;
+    })) << ReadBytes(settingsPath());
+    window.reset();
+    window = Open(options);
+    EXPECT_TRUE(window->table().isColumnHidden(kPort));
+    EXPECT_FALSE(window->table().isColumnHidden(kPort - 1));
+}
+
+TEST_F(MonitorWindowTest, TheReadoutNamesTheTimeAndValuesOfThePointNearestThePointer) {
+    std::string lines;
+    for (int i = 0; i < 10; ++i) { // a second at 10 Hz
+        lines += Line(i);
+    }
+    Append(log_, lines);
+    MonitorOptions options;
+    options.file = log_;
+    auto window = Open(options);
+    ASSERT_TRUE(WaitUntil([&] { return window->store().size() == 10; }));
+    PlotWidget& plot = window->plot();
+    // The points (times 1798761600.0 + i * 0.1) in view with the middle of the plot near the
+    // fifth (i = 4): whatever the margins, it is the point nearest the middle.
+    plot.SetView(1798761600.0 - 0.08, 1798761600.0 + 0.92);
+    EXPECT_TRUE(plot.ReadoutLines().isEmpty());
+    QTest::mouseMove(&plot, plot.rect().center());
+    const QStringList readout = plot.ReadoutLines();
+    ASSERT_EQ(readout.size(), 4) << readout.join('|').toStdString();
+    EXPECT_EQ(readout[0].toStdString(), LocalTimeText(1798761600000 + 400));
+    EXPECT_EQ(readout[1], "round trip (ms) = 0.404");
+    EXPECT_EQ(readout[2], "1 = 24.5");
+    EXPECT_EQ(readout[3], "2 = 3.3");
+    // The pointer leaves the plot: no readout.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&plot, &leave);
+    EXPECT_TRUE(plot.ReadoutLines().isEmpty());
 }
 
 TEST_F(MonitorWindowTest, AnUnreadableLogAndAMissingVexalAreSaidSo) {
