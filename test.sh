@@ -27,4 +27,6 @@ if [ "$preset" = fuzz ]; then
     exec tests/fuzz/run_fuzz.sh "$builddir" "${1:-60}"
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" "$@"
+# A test that hangs ends after five minutes instead of holding the run (tests without their
+# own TIMEOUT).
+ctest --test-dir "$builddir" --output-on-failure --timeout 300 -j "$(nproc)" "$@"

@@ -1,4 +1,4 @@
-#include "PortBackend.h"
+#include "serial/PortBackend.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // operation after it fails at once. The memory lives until the last holder lets go.
 #pragma once
 
-#include "PortTypes.h"
+#include "serial/PortTypes.h"
 
 #include <atomic>
 #include <memory>

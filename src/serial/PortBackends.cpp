@@ -1,8 +1,8 @@
-#include "PortBackends.h"
+#include "serial/PortBackends.h"
 
-#include "RemoteAddress.h"
-#include "net/RemotePort.h"
-#include "posix/PosixPort.h"
+#include "serial/RemoteAddress.h"
+#include "serial/net/RemotePort.h"
+#include "serial/posix/PosixPort.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The back-ends there are, and which one a port-table path takes.
 #pragma once
 
-#include "PortBackend.h"
+#include "serial/PortBackend.h"
 
 #include <memory>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "PortDiscovery.h"
+#include "serial/PortDiscovery.h"
 
-#include "RemoteAddress.h"
-#include "SerialGlobals.h"
-#include "net/RemotePresence.h"
-#include "posix/SysfsDiscovery.h"
+#include "serial/RemoteAddress.h"
+#include "serial/SerialGlobals.h"
+#include "serial/net/RemotePresence.h"
+#include "serial/posix/SysfsDiscovery.h"
 #include "settings/SettingsRecord.h"
 #include "settings/Utf8Decoder.h"
 

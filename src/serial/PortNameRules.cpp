@@ -1,4 +1,4 @@
-#include "PortNameRules.h"
+#include "serial/PortNameRules.h"
 
 #include "settings/Utf8Decoder.h"
 

@@ -1,9 +1,9 @@
-#include "PortSession.h"
+#include "serial/PortSession.h"
 
-#include "PortBackend.h"
-#include "PortBackends.h"
-#include "PortNames.h"
-#include "SerialGlobals.h"
+#include "serial/PortBackend.h"
+#include "serial/PortBackends.h"
+#include "serial/PortNames.h"
+#include "serial/SerialGlobals.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ReadRules.h"
+#include "serial/ReadRules.h"
 
 #include <algorithm>
 #include <cerrno>

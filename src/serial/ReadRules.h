@@ -5,7 +5,7 @@
 // readable (a cancel or a close).
 #pragma once
 
-#include "PortTypes.h"
+#include "serial/PortTypes.h"
 
 #include <climits>
 #include <cstdint>

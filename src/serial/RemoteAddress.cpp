@@ -1,4 +1,4 @@
-#include "RemoteAddress.h"
+#include "serial/RemoteAddress.h"
 
 #include <arpa/inet.h>
 #include <array>

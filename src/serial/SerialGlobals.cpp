@@ -1,4 +1,4 @@
-#include "SerialGlobals.h"
+#include "serial/SerialGlobals.h"
 
 PortSession Session;
 PortTexts PortDescriptions;

@@ -1,8 +1,8 @@
 // Process-wide state of the serial layer.
 #pragma once
 
-#include "PortDiscovery.h"
-#include "PortSession.h"
+#include "serial/PortDiscovery.h"
+#include "serial/PortSession.h"
 
 // The program's one port session.
 extern PortSession Session;

@@ -14,6 +14,7 @@ extern char** environ;
 namespace {
 
 constexpr auto kReadyWait = std::chrono::seconds(10);
+constexpr auto kStopWait = std::chrono::seconds(30);
 
 int ExitStatusOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,6 +89,12 @@ bool DevsimProcess::start(const std::vector<std::string>& args) {
     if (pid_ == 0) {
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A signal blocked in the forking thread would stay blocked in devsim and its SIGTERM
+        // would never arrive.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGTERM, SIG_DFL);
         if (getppid() != parent) {
             _exit(127);
         }
@@ -132,10 +139,23 @@ bool DevsimProcess::running() const {
 }
 
 int DevsimProcess::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+    if (pid_ <= 0) {
+        return status_;
     }
-    return wait();
+    kill(pid_, SIGTERM);
+    // A devsim that does not end on SIGTERM is a fault of its own: it is killed after a while
+    // instead of holding the test for ever, and its status (-1) and error() say so.
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!running()) {
+            return status_;
+        }
+        poll(nullptr, 0, 10);
+    }
+    kill(pid_, SIGKILL);
+    wait();
+    error_ = "devsim did not end on SIGTERM";
+    return status_;
 }
 
 int DevsimProcess::wait() {

@@ -33,7 +33,8 @@ public:
 
     // Whether devsim still runs (it may end by itself, for example after vanishing).
     bool running() const;
-    // Sends SIGTERM and waits; returns the exit status (-1 when it did not exit normally).
+    // Sends SIGTERM and waits; returns the exit status (-1 when it did not exit normally, or had
+    // to be killed because it did not end on SIGTERM: error() then says so).
     int stop();
     // Waits for devsim to end by itself; returns the exit status as stop() does.
     int wait();

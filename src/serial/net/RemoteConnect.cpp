@@ -1,4 +1,4 @@
-#include "RemoteConnect.h"
+#include "serial/net/RemoteConnect.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "RemotePort.h"
+#include "serial/net/RemotePort.h"
 
-#include "RemoteConnect.h"
-#include "RemotePresence.h"
 #include "serial/ReadRules.h"
+#include "serial/net/RemoteConnect.h"
+#include "serial/net/RemotePresence.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "RemotePresence.h"
+#include "serial/net/RemotePresence.h"
 
-#include "RemoteConnect.h"
 #include "serial/RemoteAddress.h"
+#include "serial/net/RemoteConnect.h"
 
 #include <algorithm>
 #include <chrono>

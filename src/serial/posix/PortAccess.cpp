@@ -1,4 +1,4 @@
-#include "PortAccess.h"
+#include "serial/posix/PortAccess.h"
 
 #include <cerrno>
 #include <grp.h>

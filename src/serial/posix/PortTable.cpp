@@ -1,4 +1,4 @@
-#include "PortTable.h"
+#include "serial/posix/PortTable.h"
 
 #include "serial/PortNameRules.h"
 #include "serial/RemoteAddress.h"

@@ -1,4 +1,4 @@
-#include "PortWatch.h"
+#include "serial/posix/PortWatch.h"
 
 #include "serial/DiscoveryTypes.h"
 

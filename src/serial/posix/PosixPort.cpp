@@ -1,8 +1,8 @@
-#include "PosixPort.h"
+#include "serial/posix/PosixPort.h"
 
-#include "PortAccess.h"
-#include "PosixRate.h"
 #include "serial/ReadRules.h"
+#include "serial/posix/PortAccess.h"
+#include "serial/posix/PosixRate.h"
 
 #include <algorithm>
 #include <array>

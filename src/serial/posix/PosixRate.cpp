@@ -1,4 +1,4 @@
-#include "PosixRate.h"
+#include "serial/posix/PosixRate.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

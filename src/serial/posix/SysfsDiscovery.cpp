@@ -5,12 +5,12 @@
 // netlink, the inotify limit) every query scans: one directory read plus a few readlink/stat
 // calls per port, with the port table, the virtual ttys and the /dev/serial links kept from the
 // last scan while they are unchanged; device texts are read only for the entries that are ports.
-#include "SysfsDiscovery.h"
+#include "serial/posix/SysfsDiscovery.h"
 
-#include "PortAccess.h"
-#include "PortTable.h"
-#include "PortWatch.h"
 #include "serial/RemoteAddress.h"
+#include "serial/posix/PortAccess.h"
+#include "serial/posix/PortTable.h"
+#include "serial/posix/PortWatch.h"
 
 #include <algorithm>
 #include <array>
