@@ -165,31 +165,28 @@ CTerminalScreen::CTerminalScreen(SettingsRecord& settings, PortSession& session,
     LayOutControls();
 
     SetTickSteps({
-        {nullptr,
-         [this] { foreground_ = isActiveWindow(); },
-         {},
-         [this] { return isActiveWindow() != foreground_ ? 1 : AppTick::kNotDue; }},
-        {&TerminalFocusRequest,
-         [this] {
-             activateWindow();
-             raise();
-         }},
-        {&TerminalResetRequest, [this] { ResetScreen(); }},
-        {&TerminalSendRequest, [this] { SendCommandLineNow(); }},
-        {&TerminalRefreshRequest, [this] { RefreshScreen(); }},
-        {&FunctionKeyRequest, [this] { LoadFunctionKeyNow(FunctionKeyIndex, FunctionKeyAppend); }},
+        {.serve = [this] { foreground_ = isActiveWindow(); },
+         .due = [this] { return isActiveWindow() != foreground_ ? 1 : AppTick::kNotDue; }},
+        {.request = &TerminalFocusRequest,
+         .serve =
+             [this] {
+                 activateWindow();
+                 raise();
+             }},
+        {.request = &TerminalResetRequest, .serve = [this] { ResetScreen(); }},
+        {.request = &TerminalSendRequest, .serve = [this] { SendCommandLineNow(); }},
+        {.request = &TerminalRefreshRequest, .serve = [this] { RefreshScreen(); }},
+        {.request = &FunctionKeyRequest,
+         .serve = [this] { LoadFunctionKeyNow(FunctionKeyIndex, FunctionKeyAppend); }},
         // Enter in the function key table sends the command line as it stands, by the same rules
         // as SEND.
-        {&TerminalEnterRequest, [this] { SendCommandLineNow(); }},
-        {nullptr,
-         [this] { BlinkCursor(); },
-         {},
-         [this] { return foreground_ ? TicksToCursorBlink(CommandBlink) : AppTick::kNotDue; }},
+        {.request = &TerminalEnterRequest, .serve = [this] { SendCommandLineNow(); }},
+        {.serve = [this] { BlinkCursor(); },
+         .due =
+             [this] { return foreground_ ? TicksToCursorBlink(CommandBlink) : AppTick::kNotDue; }},
         // The window manager's frame is known only once the window is up: keep the outer size.
-        {nullptr,
-         [this] { ApplyWindowSize(); },
-         {},
-         [this] { return WindowSizeApplied() ? AppTick::kNotDue : 1; }},
+        {.serve = [this] { ApplyWindowSize(); },
+         .due = [this] { return WindowSizeApplied() ? AppTick::kNotDue : 1; }},
         CloseStep(&TerminalCloseRequest),
     });
 }
