@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -211,7 +212,14 @@ private:
         // One port runs on the main thread, which takes the signals (a wait for standard
         // input ends with EINTR); several run on threads of their own.
         if (several_) {
-            port.thread = std::thread([this, &port] { RunPort(port); });
+            try {
+                port.thread = std::thread([this, &port] { RunPort(port); });
+            } catch (const std::system_error& e) {
+                // The system refused the thread (the user's process limit, no memory): this
+                // port fails as one that cannot be used; the others run on.
+                Fail(port, ExitPortUnavailable,
+                     port.name + ": no thread to run it on (" + e.what() + ")", true);
+            }
         } else {
             RunPort(port);
         }

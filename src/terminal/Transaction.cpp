@@ -97,7 +97,7 @@ TransactionWorkerHandle::~TransactionWorkerHandle() {
     }
 }
 
-void TransactionWorkerHandle::Start(HeldPort port, std::function<void()> routine) {
+bool TransactionWorkerHandle::Start(HeldPort port, std::function<void()> routine) {
     if (thread_.joinable()) {
         Cancel();
         Wait();
@@ -105,10 +105,17 @@ void TransactionWorkerHandle::Start(HeldPort port, std::function<void()> routine
     std::promise<void> ended;
     ended_ = ended.get_future();
     port_ = std::move(port);
-    thread_ = std::thread([routine = std::move(routine), ended = std::move(ended)]() mutable {
-        routine();
-        ended.set_value();
-    });
+    try {
+        thread_ = std::thread([routine = std::move(routine), ended = std::move(ended)]() mutable {
+            routine();
+            ended.set_value();
+        });
+    } catch (const std::system_error&) {
+        // The system refused a thread (the user's process limit, no memory): nothing runs.
+        port_ = HeldPort{};
+        return false;
+    }
+    return true;
 }
 
 void TransactionWorkerHandle::Cancel() {
@@ -220,9 +227,17 @@ ResponseStatus RunTransaction(TransactionObserver* screen, PortSession& session,
     // The worker holds the port it was started on: a close of the session meanwhile ends the
     // worker's wait on it and never frees what the worker uses.
     HeldPort port = HoldPort(session);
-    TransactionWorkerThread.Start(port, [screen, &session, port, settings, mode] {
-        TransactionWorker(screen, session, port, settings, mode);
-    });
+    const bool started =
+        TransactionWorkerThread.Start(port, [screen, &session, port, settings, mode] {
+            TransactionWorker(screen, session, port, settings, mode);
+        });
+    if (!started) {
+        // Without a worker nothing is written or read: it ends as for a port that cannot be
+        // used.
+        StoreFailedRead(session);
+        TransactionBusy.store(false, std::memory_order_release);
+        return StatusCommError;
+    }
 
     const int limit = ResponseTimeoutPasses(settings);
     const WaitEnd end = WaitForWorker(*screen, limit, settings.R_TIMEOUT == "ON");

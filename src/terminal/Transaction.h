@@ -26,7 +26,8 @@ public:
     ~TransactionWorkerHandle();
 
     bool Held() const { return thread_.joinable(); }
-    void Start(HeldPort port, std::function<void()> routine);
+    // False when the system refuses the thread; then no worker is held.
+    bool Start(HeldPort port, std::function<void()> routine);
     // Ends the worker's read, or its wait to write, at once (on the port it holds).
     void Cancel();
     // Waits at most `limit` for the worker to end; joins it and drops the handle when it did.

@@ -2,6 +2,7 @@
 // program against devsims on ptys (and a running Vexal for a port it holds), its TAP read by
 // prove, its JUnit file, its summary line and its exit status.
 #include "DevsimProcess.h"
+#include "OrdinaryUser.h"
 #include "SendTestSupport.h"
 #include "TempFolder.h"
 #include "send/SendExit.h"
@@ -111,6 +112,37 @@ public:
     ProgramResult Send(const Strings& args) {
         ProgramRun run;
         if (!Start(run, args)) {
+            return {};
+        }
+        return run.wait();
+    }
+
+    // vexal-send at its user's process limit, so that the system refuses it every thread: as
+    // "nobody" with the home and the devices handed over when the test runs as root, whose
+    // limit the system does not hold.
+    ProgramResult SendWithoutThreads(const Strings& args) {
+        Strings argv;
+        if (geteuid() == 0) {
+            uid_t uid = 0;
+            gid_t gid = 0;
+            if (!NobodyIds(uid, gid) || !HandToOrdinaryUser(home_.str())) {
+                return {};
+            }
+            for (size_t com = 1; com <= devices_.size(); ++com) {
+                const std::filesystem::path device = std::filesystem::canonical(Link(int(com)));
+                if (chown(device.c_str(), uid, gid) != 0) {
+                    return {};
+                }
+            }
+            argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                    "--regid=" + std::to_string(gid), "--clear-groups"};
+        }
+        argv.insert(argv.end(), {"/usr/bin/prlimit", "--nproc=0", "--", VEXAL_SEND_PATH});
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProgramRun run;
+        if (!run.start(argv,
+                       {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}, {"XDG_RUNTIME_DIR", runtime_}},
+                       "")) {
             return {};
         }
         return run.wait();
@@ -290,6 +322,30 @@ bool PortIsFree(const std::string& path) {
 
 // SIGINT ends every port's run, a waiting one and a pausing one alike: all ports are released,
 // the statistics of each are printed and the program ends by the signal.
+// A port whose thread the system refuses fails as one that cannot be used, its report says
+// why, and the run ends with its summary instead of an abort.
+TEST(SendStationThreads, APortWithoutAThreadFailsAsUnavailable) {
+    Station station;
+    ASSERT_TRUE(station.StartDevice(1)) << station.error();
+    ASSERT_TRUE(station.StartDevice(2)) << station.error();
+    const std::string script = station.File("board.vxs");
+    WriteBytes(script, "send ID?\nexpect VEXAL DEVSIM 1.0\n");
+    const ProgramResult result = station.SendWithoutThreads(
+        {"--ports", "COM1-COM2", "--until-delimiter", "--script", script});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, ExitPortUnavailable) << result.err;
+    for (const std::string port : {"COM1", "COM2"}) {
+        EXPECT_TRUE(Holds(result.out, "# Subtest: " + port +
+                                          "\n    not ok 1 - line 1: ID?\n    # "
+                                          "not completed: " +
+                                          port + ": no thread to run it on"))
+            << result.out;
+    }
+    EXPECT_TRUE(
+        result.err.ends_with("vexal-send: 0 of 2 ports passed; failed: COM1 (5), COM2 (5)\n"))
+        << result.err;
+}
+
 TEST(SendStationSignals, SigintEndsEveryPortAndReleasesThemAll) {
     Station station;
     ASSERT_TRUE(station.StartDevice(7)) << station.error();

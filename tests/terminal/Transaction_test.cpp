@@ -1,5 +1,6 @@
 #include "terminal/Transaction.h"
 
+#include "OrdinaryUser.h"
 #include "TerminalTestHelpers.h"
 #include "settings/SettingsGlobals.h"
 #include "terminal/TerminalGlobals.h"
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
@@ -116,6 +119,22 @@ TEST_F(TransactionDeviceTest, EachDelimiterFramesTheCommandAndJudgesTheReply) {
         EXPECT_FALSE(TransactionBusy);
         EXPECT_FALSE(TransactionWorkerThread.Held());
     }
+}
+
+// Without a thread to spare for the worker (its user's process limit reached) the transaction
+// ends at once as for a port that cannot be used, and the program runs on.
+TEST_F(TransactionDeviceTest, WithoutAThreadToSpareTheTransactionIsACommError) {
+    Connect("CR");
+    const bool held = RunAsOrdinaryUser([this] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_NPROC, &none);
+        const ResponseStatus status = Run("ECHO HELLO");
+        // Nothing was framed or written: no worker ran.
+        return status == StatusCommError && session.commandText == "ECHO HELLO" &&
+               session.receivedLength == -1 && !TransactionBusy && !TransactionWorkerThread.Held();
+    });
+    EXPECT_TRUE(held);
+    EXPECT_EQ(Run("ECHO HELLO"), StatusOk);
 }
 
 TEST_F(TransactionDeviceTest, RepliesOfLimitPlusOneFitAndLimitPlusTwoOverflow) {
