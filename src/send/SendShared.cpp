@@ -189,6 +189,26 @@ std::chrono::milliseconds SharedAnswerLimit(const SettingsRecord& settings) {
     return std::chrono::milliseconds(ResponseTimeoutMs(settings)) + kSharedAnswerMargin;
 }
 
+namespace {
+
+// What a question to the running Vexal that got no answer says of its holding, whether the
+// connection or the question failed.
+Holding HoldingOfFailure(SharedPort::Result result) {
+    switch (result) {
+    case SharedPort::Result::Interrupted:
+        return Holding::Interrupted;
+    case SharedPort::Result::NoAnswer:
+        return Holding::NoAnswer;
+    case SharedPort::Result::Answered:
+    case SharedPort::Result::Failed:
+        break;
+    }
+    // A Vexal that ends as it is asked holds nothing any more.
+    return Holding::NoService;
+}
+
+} // namespace
+
 Holding AskRunningVexal(SharedPort& shared, const std::string& folder, const std::string& port,
                         const std::string& path, std::chrono::milliseconds limit,
                         std::string& message) {
@@ -197,31 +217,18 @@ Holding AskRunningVexal(SharedPort& shared, const std::string& folder, const std
         return holding;
     };
     shared.SetAnswerLimit(limit);
-    switch (shared.Open(folder, message)) {
-    case SharedPort::Result::Answered:
-        break;
-    case SharedPort::Result::Interrupted:
-        return close(Holding::Interrupted);
-    case SharedPort::Result::NoAnswer:
-        return close(Holding::NoAnswer);
-    case SharedPort::Result::Failed:
-        return close(Holding::NoService);
+    const SharedPort::Result opened = shared.Open(folder, message);
+    if (opened != SharedPort::Result::Answered) {
+        return close(HoldingOfFailure(opened));
     }
     ExchangeRequest request;
     request.kind = RequestKind::Holds;
     request.port = port;
     request.path = path;
     ExchangeReply reply;
-    switch (shared.Exchange(request, reply, message)) {
-    case SharedPort::Result::Answered:
-        break;
-    case SharedPort::Result::Interrupted:
-        return close(Holding::Interrupted);
-    case SharedPort::Result::NoAnswer:
-        return close(Holding::NoAnswer);
-    case SharedPort::Result::Failed:
-        // A Vexal that ends as it is asked holds nothing any more.
-        return close(Holding::NoService);
+    const SharedPort::Result asked = shared.Exchange(request, reply, message);
+    if (asked != SharedPort::Result::Answered) {
+        return close(HoldingOfFailure(asked));
     }
     message = reply.message;
     switch (reply.status) {
