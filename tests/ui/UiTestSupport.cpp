@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ProcessStateReset.h"
+#include "terminal/TerminalGlobals.h"
 #include "ui/fkey/CSetMem.h"
 #include "ui/framework/AppTick.h"
 #include "ui/framework/WindowPlacement.h"
@@ -321,6 +322,16 @@ bool WaitForDeletion(const QPointer<QObject>& pointer, int timeoutMs) {
             return pointer.isNull();
         },
         timeoutMs);
+}
+
+void TypeCommand(QWidget* screen, const QString& command) {
+    QTest::keyClicks(screen, command);
+    QTest::keyClick(screen, Qt::Key_Return);
+}
+
+bool TypeCommandForLogLines(QWidget* screen, const QString& command, int lines, int timeoutMs) {
+    TypeCommand(screen, command);
+    return WaitUntil([lines] { return OperationLog.LogLineCount == lines; }, timeoutMs);
 }
 
 bool NextTick(int timeoutMs) {

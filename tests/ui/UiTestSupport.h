@@ -189,6 +189,13 @@ template <class T> bool WaitForDeletion(const QPointer<T>& pointer, int timeoutM
 // call (requests raised before the call have been seen by their windows then).
 bool NextTick(int timeoutMs = 5000);
 
+// Types command into the terminal screen and presses Return, as its user does.
+void TypeCommand(QWidget* screen, const QString& command);
+// Types command as TypeCommand does, then runs the event loop until the operation log holds
+// lines lines; false when it did not within timeoutMs.
+bool TypeCommandForLogLines(QWidget* screen, const QString& command, int lines,
+                            int timeoutMs = 8000);
+
 // Drives one window the way a user does: controls are found by object name, keys go to the
 // control with the focus, clicks to the middle of a control. A test fixture may derive from it
 // and call Drive once its window is open.

@@ -307,6 +307,19 @@ protected:
         watch_->start();
     }
 
+    // Types typed into the screen and, from that command's wait (which lets timers of no window
+    // through), runs vexal-send with script; its result once it ended.
+    SendResult ScriptDuringTypedCommand(const QString& typed, const QStringList& script) {
+        std::unique_ptr<SendRun> run;
+        QTimer::singleShot(0, [&run, &script] { run = std::make_unique<SendRun>(script); });
+        TypeCommand(Screen(), typed);
+        if (!RunUntil([&run] { return run != nullptr; })) {
+            ADD_FAILURE() << "vexal-send did not start during the typed command";
+            return {};
+        }
+        return run->Wait();
+    }
+
     std::unique_ptr<Device> device_;
     std::unique_ptr<QTimer> watch_;
     std::string error_;
@@ -408,8 +421,7 @@ TEST_F(ExchangeServiceTest, ACommandTypedWhileAScriptWaitsRunsAfterItWhole) {
     StartVexal(true);
     WhenExchangeRuns([this] {
         // Typed into the frozen window: held, then served once the script's reply is in.
-        QTest::keyClicks(Screen(), QStringLiteral("ECHO typed"));
-        QTest::keyClick(Screen(), Qt::Key_Return);
+        TypeCommand(Screen(), QStringLiteral("ECHO typed"));
     });
     const SendResult script = Send({QStringLiteral("DELAY 400 script")});
     EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
@@ -423,15 +435,8 @@ TEST_F(ExchangeServiceTest, ACommandTypedWhileAScriptWaitsRunsAfterItWhole) {
 TEST_F(ExchangeServiceTest, AScriptThatSendsWhileATypedCommandWaitsRunsAfterItWhole) {
     // A response time-out of about 1.3 s, beyond the slow reply.
     StartVexal(true, {{"COM_BPS", "38400"}});
-    // Started from the typed command's wait, which lets timers of no window through.
-    std::unique_ptr<SendRun> script;
-    QTimer::singleShot(0, [&script] {
-        script = std::make_unique<SendRun>(QStringList{QStringLiteral("ECHO script")});
-    });
-    QTest::keyClicks(Screen(), QStringLiteral("DELAY 800 typed"));
-    QTest::keyClick(Screen(), Qt::Key_Return);
-    ASSERT_TRUE(RunUntil([&script] { return script != nullptr; }));
-    const SendResult result = script->Wait();
+    const SendResult result = ScriptDuringTypedCommand(QStringLiteral("DELAY 800 typed"),
+                                                       {QStringLiteral("ECHO script")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, QStringLiteral("script\n"));
     EXPECT_EQ(LogLines(), Exchange(QStringLiteral("DELAY 800 typed"), QStringLiteral("typed")) +
@@ -620,14 +625,8 @@ TEST_F(ExchangeServiceTest, ClosingVexalAnswersEveryQueuedRequest) {
 TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
     // A read gap of 90 ms: the tail comes 200 ms after the first half.
     StartVexal(true, {{"COM_BPS", "9600"}, {"AUTO_CLR", "ON"}});
-    std::unique_ptr<SendRun> script;
-    QTimer::singleShot(0, [&script] {
-        script = std::make_unique<SendRun>(QStringList{QStringLiteral("ECHO q10")});
-    });
-    QTest::keyClicks(Screen(), QStringLiteral("SPLIT 200 user reply"));
-    QTest::keyClick(Screen(), Qt::Key_Return);
-    ASSERT_TRUE(RunUntil([&script] { return script != nullptr; }));
-    const SendResult result = script->Wait();
+    const SendResult result = ScriptDuringTypedCommand(QStringLiteral("SPLIT 200 user reply"),
+                                                       {QStringLiteral("ECHO q10")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, QStringLiteral("q10\n"));
     const QStringList lines = LogLines();
@@ -638,8 +637,7 @@ TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
     // The other way round: the script's tail never reaches the command typed after it.
     const SendResult split = Send({QStringLiteral("SPLIT 200 script reply")});
     EXPECT_EQ(split.out, QStringLiteral("script\n"));
-    QTest::keyClicks(Screen(), QStringLiteral("ECHO t1"));
-    QTest::keyClick(Screen(), Qt::Key_Return);
+    TypeCommand(Screen(), QStringLiteral("ECHO t1"));
     ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount >= 12; }));
     EXPECT_EQ(LogLines().mid(9), Exchange(QStringLiteral("ECHO t1"), QStringLiteral("t1")));
 }
@@ -654,28 +652,23 @@ TEST_F(ExchangeServiceTest, AnExchangeLogThatCannotBeWrittenIsToldOnceAndTriedAg
     struct CloseLog {
         ~CloseLog() { ScreenExchangeLog.Close(); }
     } closeLog;
-    const auto type = [this](const QString& command, int lines) {
-        QTest::keyClicks(Screen(), command);
-        QTest::keyClick(Screen(), Qt::Key_Return);
-        ASSERT_TRUE(RunUntil([lines] { return OperationLog.LogLineCount == lines; }));
-    };
     {
         const FileSizeLimit full(0); // as a full disk
         MessageBoxAnswer told;
-        type(QStringLiteral("ID?"), 3);
+        ASSERT_TRUE(TypeCommandForLogLines(Screen(), QStringLiteral("ID?"), 3));
         ASSERT_TRUE(RunUntil([&told] { return told.Answered(); }));
         EXPECT_TRUE(told.Seen().text.contains(QString::fromStdString(path)) &&
                     told.Seen().text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
             << told.Seen().text.toStdString();
 
         MessageBoxAnswer again;
-        type(QStringLiteral("ECHO 2"), 6);
+        ASSERT_TRUE(TypeCommandForLogLines(Screen(), QStringLiteral("ECHO 2"), 6));
         const SendResult script = Send({QStringLiteral("ECHO 3")});
         EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
         NextTick();
         EXPECT_FALSE(again.Answered()) << "told once, not at every exchange";
     }
-    type(QStringLiteral("ECHO 4"), 12);
+    ASSERT_TRUE(TypeCommandForLogLines(Screen(), QStringLiteral("ECHO 4"), 12));
     const std::string lines = ReadFileText(path);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_NE(lines.find(R"("command":"ECHO 4")"), std::string::npos) << lines;
@@ -797,9 +790,7 @@ TEST_F(ExchangeServiceTest, SubscribersGetEveryExchangeInOrderWithItsSource) {
     subscribers.pop_back();
     EXPECT_EQ(Service().SubscriberCount(), kMaxSubscribers);
 
-    QTest::keyClicks(Screen(), QStringLiteral("ECHO typed"));
-    QTest::keyClick(Screen(), Qt::Key_Return);
-    ASSERT_TRUE(RunUntil([] { return OperationLog.LogLineCount == 3; }));
+    ASSERT_TRUE(TypeCommandForLogLines(Screen(), QStringLiteral("ECHO typed"), 3));
     const SendResult script = Send({QStringLiteral("ECHO script")});
     EXPECT_EQ(script.exitCode, 0) << script.err.toStdString();
     {
