@@ -122,6 +122,25 @@ protected:
         return screen_;
     }
 
+    // Opens the screen and lets it settle: the screen this opening replaced raised a refresh as
+    // it closed, which the new one serves on a tick with a repaint of everything. The view of
+    // the log's lines, with the pitch of its lines; nullptr (and a failure) when it did not.
+    QWidget* OpenSettledLogView(int& pitch) {
+        Open();
+        if (!WaitUntil([] { return !TerminalRefreshRequest; }, 10000)) {
+            ADD_FAILURE() << "the opening's refresh was not served";
+            return nullptr;
+        }
+        screen_->repaint();
+        auto* view = screen_->findChild<QWidget*>(QStringLiteral("logLines"));
+        if (view == nullptr) {
+            ADD_FAILURE() << "no view logLines";
+            return nullptr;
+        }
+        pitch = Label(QStringLiteral("logLine1"))->y() - Label(QStringLiteral("logLine0"))->y();
+        return view;
+    }
+
     // devsim connected as the port; skips the test when devsim was not built.
     bool Connect(const QStringList& options = {}) {
         if (!device_.Start(options) || !device_.Connect()) {
@@ -1402,17 +1421,12 @@ TEST_F(TerminalScreenTest, ScrollingMovesThePixelsAndLooksAsTheLineControlsDrawn
     for (const char* scheme : {"NAVY", "BLACK", "SYSTEM"}) {
         SCOPED_TRACE(scheme);
         CurrentSettings.BK_COLOR = scheme;
-        Open();
-        // The screen this opening replaced raised a refresh as it closed; the new one serves it
-        // on a tick with a repaint of everything. The scroll steps begin once it is served and
-        // nothing is left to paint.
-        ASSERT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 10000));
-        screen_->repaint();
-        auto* view = screen_->findChild<QWidget*>(QStringLiteral("logLines"));
+        // The scroll steps begin once the opening's refresh is served and nothing is left to
+        // paint.
+        int pitch = 0;
+        QWidget* view = OpenSettledLogView(pitch);
         ASSERT_NE(view, nullptr);
         PaintRegions paints(view);
-        const int pitch =
-            Label(QStringLiteral("logLine1"))->y() - Label(QStringLiteral("logLine0"))->y();
         const QRegion ends =
             QRegion(Label(QStringLiteral("logLine0"))->geometry().translated(-view->pos())) +
             QRegion(Label(QStringLiteral("logLine31"))->geometry().translated(-view->pos()));
@@ -1452,14 +1466,10 @@ TEST_F(TerminalScreenTest, AnExchangeDrawsOnlyTheLinesItAdded) {
                                   ExchangeCase{"full view", 40, 29, true}}) {
         SCOPED_TRACE(c.name);
         FillLog(c.logLines);
-        Open();
-        ASSERT_TRUE(WaitUntil([] { return !TerminalRefreshRequest; }, 10000));
-        screen_->repaint();
-        auto* view = screen_->findChild<QWidget*>(QStringLiteral("logLines"));
+        int pitch = 0;
+        QWidget* view = OpenSettledLogView(pitch);
         ASSERT_NE(view, nullptr);
         PaintRegions paints(view);
-        const int pitch =
-            Label(QStringLiteral("logLine1"))->y() - Label(QStringLiteral("logLine0"))->y();
         CommandLine = "ID?";
         CommandCursor = 3;
         Press(Qt::Key_Return);
