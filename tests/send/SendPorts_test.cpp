@@ -140,8 +140,12 @@ public:
         argv.insert(argv.end(), {"/usr/bin/prlimit", "--nproc=0", "--", VEXAL_SEND_PATH});
         argv.insert(argv.end(), args.begin(), args.end());
         ProgramRun run;
+        // A sanitizer build's leak check at exit needs a thread of its own, which a process at
+        // its limit cannot have: it is left out for this run.
         if (!run.start(argv,
-                       {{"XDG_CONFIG_HOME", home_.str() + "/cfg"}, {"XDG_RUNTIME_DIR", runtime_}},
+                       {{"XDG_CONFIG_HOME", home_.str() + "/cfg"},
+                        {"XDG_RUNTIME_DIR", runtime_},
+                        {"ASAN_OPTIONS", "detect_leaks=0"}},
                        "")) {
             return {};
         }
