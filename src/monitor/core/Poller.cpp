@@ -10,7 +10,9 @@
 #include "terminal/TransactionObserver.h"
 
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -100,8 +102,8 @@ bool Poller::StartShared(const PollPlan& plan, const std::string& runtimeFolder,
     if (!Begin(plan, error)) {
         return false;
     }
-    thread_ = std::thread(&Poller::Run, this, nullptr, runtimeFolder, portName);
-    return true;
+    return Launch([this, runtimeFolder, portName] { Run(nullptr, runtimeFolder, portName); },
+                  error);
 }
 
 bool Poller::StartOwn(const PollPlan& plan, OwnPort& port, std::string& error) {
@@ -112,7 +114,19 @@ bool Poller::StartOwn(const PollPlan& plan, OwnPort& port, std::string& error) {
     if (!Begin(plan, error)) {
         return false;
     }
-    thread_ = std::thread(&Poller::Run, this, &port, std::string(), std::string());
+    return Launch([this, &port] { Run(&port, std::string(), std::string()); }, error);
+}
+
+// The poll's thread; one the system refuses (its thread limit, no memory) is a poll that does not
+// start, said with the reason, never an exception out of the poller.
+bool Poller::Launch(std::function<void()> body, std::string& error) {
+    try {
+        thread_ = std::thread(std::move(body));
+    } catch (const std::system_error& refused) {
+        running_ = false;
+        error = std::string("no thread to poll on (") + refused.code().message() + ")";
+        return false;
+    }
     return true;
 }
 

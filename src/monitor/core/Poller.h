@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -86,6 +87,7 @@ public:
 
 private:
     bool Begin(const PollPlan& plan, std::string& error);
+    bool Launch(std::function<void()> body, std::string& error);
     void Run(OwnPort* own, std::string runtimeFolder, std::string portName);
     void Post(PollOutcome outcome);
     bool WaitUntil(std::chrono::steady_clock::time_point when);
