@@ -848,13 +848,23 @@ TEST_F(ExchangeServiceTest, ASubscriberThatNeverReadsIsDroppedWithoutHoldingUpVe
                     QStringLiteral("--until-delimiter"), QStringLiteral("BYTES 6000")});
     int pushed = 0;
     std::string body;
-    // The script's replies are taken as they come too, so that it never waits on its output.
+    std::string last;
+    int got = 0;
+    bool stuckEnded = false;
+    // The script's replies are taken as they come too, so that it never waits on its output. Once
+    // the stuck subscriber is dropped it begins to read: the notice can only reach a reader, and
+    // the service gives it a second before it closes.
     WaitUntil(
         [&] {
             script.Done();
             bool ended = false;
             while (reading.TakeMessage(body, ended)) {
                 ++pushed;
+            }
+            while (!stuckEnded && Service().SubscriberCount() == 1 &&
+                   stuck.TakeMessage(body, stuckEnded)) {
+                last = body;
+                ++got;
             }
             return pushed == kExchanges || ended;
         },
@@ -864,9 +874,7 @@ TEST_F(ExchangeServiceTest, ASubscriberThatNeverReadsIsDroppedWithoutHoldingUpVe
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(Service().SubscriberCount(), 1);
 
-    std::string last;
-    int got = 0;
-    while (stuck.ReadMessage(body)) {
+    while (!stuckEnded && stuck.ReadMessage(body)) {
         last = body;
         ++got;
     }
