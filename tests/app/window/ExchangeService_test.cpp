@@ -1,6 +1,7 @@
 // Scripts sharing the port: a real Vexal (the main window on the offscreen platform) holding a
 // devsim port, and the real vexal-send, or raw clients on the service's socket, as its clients.
 #include "AppWindowTest.h"
+#include "ScreenLogScope.h"
 
 #include "DevsimProcess.h"
 #include "FileSizeLimit.h"
@@ -647,11 +648,8 @@ TEST_F(ExchangeServiceTest, ALateTailOfATypedReplyNeverBecomesTheScriptsReply) {
 TEST_F(ExchangeServiceTest, AnExchangeLogThatCannotBeWrittenIsToldOnceAndTriedAgain) {
     StartVexal(true, {{"AUTO_CLR", "ON"}});
     const std::string path = temp_.file("vexal.jsonl");
-    std::string error;
-    ASSERT_TRUE(ScreenExchangeLog.Open(path, error)) << error;
-    struct CloseLog {
-        ~CloseLog() { ScreenExchangeLog.Close(); }
-    } closeLog;
+    const ScreenLogScope screenLog(path);
+    ASSERT_TRUE(screenLog.Opened()) << screenLog.Error();
     {
         const FileSizeLimit full(0); // as a full disk
         MessageBoxAnswer told;
@@ -705,11 +703,8 @@ TEST_F(ExchangeServiceTest, IdleConnectionsAreCutOffAndScriptsGetIn) {
 TEST_F(ExchangeServiceTest, AClientThatNeverReadsItsRepliesIsDropped) {
     StartVexal(false);
     const std::string log = temp_.file("vexal.jsonl");
-    std::string error;
-    ASSERT_TRUE(ScreenExchangeLog.Open(log, error)) << error;
-    struct CloseLog {
-        ~CloseLog() { ScreenExchangeLog.Close(); }
-    } closeLog;
+    const ScreenLogScope screenLog(log);
+    ASSERT_TRUE(screenLog.Opened()) << screenLog.Error();
     constexpr int kRequests = 80;
     RawClient greedy(SocketPath());
     std::string requests;
@@ -767,11 +762,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, RemoteShareTest,
 TEST_F(ExchangeServiceTest, SubscribersGetEveryExchangeInOrderWithItsSource) {
     StartVexal(true, {{"AUTO_CLR", "ON"}});
     const std::string log = temp_.file("vexal.jsonl");
+    const ScreenLogScope screenLog(log);
+    ASSERT_TRUE(screenLog.Opened()) << screenLog.Error();
     std::string error;
-    ASSERT_TRUE(ScreenExchangeLog.Open(log, error)) << error;
-    struct CloseLog {
-        ~CloseLog() { ScreenExchangeLog.Close(); }
-    } closeLog;
     std::vector<std::unique_ptr<RawClient>> subscribers;
     for (int k = 0; k < kMaxSubscribers + 1; ++k) {
         subscribers.push_back(std::make_unique<RawClient>(SocketPath()));

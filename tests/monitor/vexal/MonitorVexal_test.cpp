@@ -2,6 +2,7 @@
 // typing commands, vexal-send as a script, the monitor's poll through the service; and a Vexal
 // program of its own that is killed while the monitor is attached and started again.
 #include "AppWindowTest.h"
+#include "ScreenLogScope.h"
 
 #include "app/CVexalDlg.h"
 #include "exchange/ExchangeMessage.h"
@@ -134,11 +135,8 @@ TEST_F(MonitorVexalTest, SeesTypedScriptAndPolledExchangesInOrder) {
     ASSERT_TRUE(Session.connected);
     ASSERT_TRUE(RunUntil([] { return bool(TerminalScreenOpen); }));
     const std::string log = temp_.file("vexal.jsonl");
-    std::string error;
-    ASSERT_TRUE(ScreenExchangeLog.Open(log, error)) << error;
-    struct CloseLog {
-        ~CloseLog() { ScreenExchangeLog.Close(); }
-    } closeLog;
+    const ScreenLogScope screenLog(log);
+    ASSERT_TRUE(screenLog.Opened()) << screenLog.Error();
 
     const std::string kept = temp_.file("monitor.jsonl");
     OpenMonitor(kept);

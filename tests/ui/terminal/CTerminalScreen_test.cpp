@@ -1,5 +1,6 @@
 // The terminal screen on the offscreen platform: real widgets driven with keys and clicks, and
 // real exchanges with devsim as the port.
+#include "ScreenLogScope.h"
 #include "ui/terminal/CTerminalScreen.h"
 
 #include "ScreenTestDevice.h"
@@ -1703,11 +1704,8 @@ TEST_F(TerminalScreenTest, WithAnExchangeLogEveryTypedCommandIsRecorded) {
     }
     TempFolder folder;
     const std::string path = folder.file("typed.jsonl");
-    std::string error;
-    ASSERT_TRUE(ScreenExchangeLog.Open(path, error)) << error;
-    struct CloseLog {
-        ~CloseLog() { ScreenExchangeLog.Close(); }
-    } closeLog;
+    const ScreenLogScope screenLog(path);
+    ASSERT_TRUE(screenLog.Opened()) << screenLog.Error();
     Open();
     Type("ID?");
     Press(Qt::Key_Return);
