@@ -25,7 +25,9 @@ print("| vexal-send --until-delimiter, local pty | %s | C loop %s; pyserial read
 print("| vexal-send --until-delimiter through ser2net on localhost | RFC 2217 %s; raw TCP %s | C loop over a raw TCP line %s; pyserial rfc2217:// %s | same run |"
       % (f("vexal-send --until-delimiter, RFC 2217"), f("vexal-send --until-delimiter, raw TCP"),
          f("C loop over a raw TCP line"), f("pyserial rfc2217:// write, read_until CR")))
-ports = [k for k in rows if k.endswith("at once")]
-print("| vexal-send on several ports at once, --until-delimiter scripts | %s | no peer runs several ports | same run |"
-      % "; ".join("%s: median %.0f µs, CPU %.1f µs an exchange" % (k, rows[k][3], rows[k][5]) for k in ports))
+ports = [k for k in rows if k.endswith("at once") and not k.startswith("C loops")]
+loops = [k for k in rows if k.startswith("C loops")]
+print("| vexal-send on several ports at once, --until-delimiter scripts | %s | the C loop on as many ports at once (the machine's floor): %s | same run |"
+      % ("; ".join("%s: median %.0f µs, CPU %.1f µs an exchange" % (k, rows[k][3], rows[k][5]) for k in ports),
+         "; ".join("%s: median %.0f µs" % (k[len("C loops on "):], rows[k][3]) for k in loops)))
 PY

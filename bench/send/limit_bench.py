@@ -3,7 +3,8 @@
 least a program can do (bench/send/exchange_loop.c: write, poll, read until CR) and beside a
 pyserial loop (write, read_until CR), on a local pty and through ser2net on localhost (RFC 2217
 and raw TCP, chardelay false); then 1, 8 and 64 ports at once, each running a script of
-COUNT_PORTS exchanges.
+COUNT_PORTS exchanges, beside as many C loops at once on the same devices (the floor any program
+meets on this machine: the simulated devices and the ptys' kernel work share its cores).
 
     /usr/bin/python3 bench/send/limit_bench.py [--build build] [--rounds 5] [--count 3000]
                                                [--port-count 1000] [--ports 1,8,64]
@@ -178,6 +179,28 @@ class Bench:
         return (1e6 * seconds / count, 1e6 * nearest_rank(times, 50),
                 1e6 * nearest_rank(times, 99), 1e6 * cpu / count)
 
+    def c_loops_at_once(self, n):
+        """n C loops started together, one on each of the first n port devices; the median of
+        their medians and the worst p99."""
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        procs = [subprocess.Popen([self.loop, os.path.join(self.home, "ttyP%d" % i),
+                                   str(self.port_count)], stdout=subprocess.PIPE)
+                 for i in range(n)]
+        outs = [p.communicate()[0] for p in procs]
+        seconds = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        medians, p99s = [], []
+        for p, out in zip(procs, outs):
+            found = re.search(rb"median_us ([0-9.]+) p99_us ([0-9.]+)", out)
+            if p.returncode != 0 or not found:
+                sys.exit("limit_bench: a C loop on several ports failed: %r" % out)
+            medians.append(float(found.group(1)))
+            p99s.append(float(found.group(2)))
+        count = n * self.port_count
+        return (1e6 * seconds / count, statistics.median(medians), max(p99s), 1e6 * cpu / count)
+
     def ports_run(self, script, first, n):
         args = [os.path.join(self.build, "src/send/vexal-send"), "--ports",
                 "COM%d-COM%d" % (first, first + n - 1), "--until-delimiter", "--stats",
@@ -259,6 +282,8 @@ def main():
             "ports": [("%d port%s at once" % (n, "" if n == 1 else "s"),
                        (lambda n=n: bench.ports_run(script, FIRST_PORT_COM, n)))
                       for n in port_rows],
+            "c ports": [("C loops on %d port%s at once" % (n, "" if n == 1 else "s"),
+                         (lambda n=n: bench.c_loops_at_once(n))) for n in port_rows],
         }
         rows = {name: [] for group in loops.values() for name, _ in group}
         ahead = {group: 0 for group in ("local", "rfc2217")}
@@ -287,6 +312,9 @@ def main():
                 figures)
     print_table("several ports at once, a script of %d --until-delimiter exchanges each:"
                 % args.port_count, [n for n, _ in loops["ports"]], figures)
+    print_table("the C loop on the same ports at once, %d exchanges each (median: of the loops' "
+                "medians; p99: the worst loop's):" % args.port_count,
+                [n for n, _ in loops["c ports"]], figures)
 
     c_local = figures["C loop (write, poll, read until CR)"][0]
     mine = figures["vexal-send --until-delimiter"]
@@ -304,10 +332,13 @@ def main():
     print("  RFC 2217: ahead of pyserial rfc2217:// in %d of %d rounds"
           % (ahead["rfc2217"], args.rounds))
     one = figures[loops["ports"][0][0]]
-    for name, _ in loops["ports"][1:]:
+    c_one = figures[loops["c ports"][0][0]]
+    for (name, _), (c_name, _) in zip(loops["ports"][1:], loops["c ports"][1:]):
         f = figures[name]
-        print("  %s: median %.2fx one port's (goal at most 1.5x), CPU %.1f us an exchange "
-              "against %.1f" % (name, f[3] / one[3], f[5], one[5]))
+        c = figures[c_name]
+        print("  %s: median %.2fx one port's (goal at most 1.5x; the C loop on as many ports "
+              "%.2fx its own), CPU %.1f us an exchange against %.1f"
+              % (name, f[3] / one[3], c[3] / c_one[3], f[5], one[5]))
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ enum class OptionKind {
     Period,
     Stats,
     UntilDelimiter,
+    LineBuffered,
     Escapes,
     List,
     Check,
@@ -42,7 +43,7 @@ constexpr long long kMaxRepeat = 1000000000;
 constexpr long long kMaxIntervalMs = 3600000;
 constexpr long long kMaxWaitPortSeconds = 86400;
 
-constexpr std::array<OptionRow, 20> kOptions = {{
+constexpr std::array<OptionRow, 21> kOptions = {{
     {"--port", OptionKind::Port, true},
     {"--ports", OptionKind::Ports, true},
     {"--wait-port", OptionKind::WaitPort, true},
@@ -57,6 +58,7 @@ constexpr std::array<OptionRow, 20> kOptions = {{
     {"--period", OptionKind::Period, true},
     {"--stats", OptionKind::Stats, false},
     {"--until-delimiter", OptionKind::UntilDelimiter, false},
+    {"--line-buffered", OptionKind::LineBuffered, false},
     {"--escapes", OptionKind::Escapes, false},
     {"--list", OptionKind::List, false},
     {"--check", OptionKind::Check, false},
@@ -193,6 +195,9 @@ bool ApplyOption(const OptionRow& row, const std::string& value, SendOptions& op
         return true;
     case OptionKind::UntilDelimiter:
         options.untilDelimiter = true;
+        return true;
+    case OptionKind::LineBuffered:
+        options.lineBuffered = true;
         return true;
     case OptionKind::Escapes:
         options.escapes = true;

@@ -2,7 +2,8 @@
 //   vexal-send [--port COMn]... [--ports LIST] [--wait-port SECONDS] [--config FILE.vxl]
 //              [--raw] [--log FILE] [--expect REGEX]
 //              [--script FILE] [--junit FILE] [--repeat N] [--interval MS | --period MS]
-//              [--stats] [--until-delimiter] [--escapes] [--direct] [--] [COMMAND...]
+//              [--stats] [--until-delimiter] [--line-buffered] [--escapes] [--direct]
+//              [--] [COMMAND...]
 #pragma once
 
 #include <string>
@@ -27,6 +28,7 @@ struct SendOptions {
     long long periodMs = 0;      // --period: exchanges start every periodMs; 0: no schedule
     bool stats = false;          // --stats: round-trip statistics on standard error at the end
     bool untilDelimiter = false; // --until-delimiter: a reply ends at its delimiter
+    bool lineBuffered = false;   // --line-buffered: each reply written out at once, also to a pipe
     bool escapes = false;        // --escapes: \xNN, \r, \n, \t, \\ in commands
     bool list = false;           // --list: print the present ports of the port table and exit
     bool check = false;          // --check (with --list): connect to each remote line first

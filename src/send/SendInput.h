@@ -22,6 +22,8 @@ public:
     // kMaxInputLineBytes, reported as soon as it has grown past them; the rest of it is skipped
     // by the next call, so memory stays bounded whatever the input.
     Result Next(std::string& line);
+    // True when Next has a line (or the end) without reading.
+    bool HasLine() const { return ended_ || pending_.find('\n') != std::string::npos; }
 
 private:
     int fd_;

@@ -1,6 +1,8 @@
 #include "send/SendOutput.h"
 
 #include "send/SendExit.h"
+#include "send/SendInput.h"
+#include "serial/PortTypes.h"
 #include "terminal/ExchangeLog.h"
 #include "terminal/Framing.h"
 #include "terminal/OperationLog.h"
@@ -45,4 +47,37 @@ ExchangeOutput DescribeExchange(int status, const PortSession& session,
         output.err = ExchangeStatusLine(status, session.receivedLength, settings.COM_BUF) + "\n";
     }
     return output;
+}
+
+ReplyOutput::ReplyOutput(int fd, bool eachAtOnce, std::mutex* lock)
+    : fd_(fd), eachAtOnce_(eachAtOnce), lock_(lock) {}
+
+bool ReplyOutput::Write(std::string_view text, int64_t exchangeNs) {
+    if (text.empty()) {
+        return true;
+    }
+    if (held_.empty()) {
+        heldSinceNs_ = MonotonicNs();
+    }
+    held_.append(text);
+    if (eachAtOnce_ || exchangeNs >= kHoldNs || held_.size() >= kBlockBytes ||
+        MonotonicNs() - heldSinceNs_ >= kHoldNs) {
+        return Flush();
+    }
+    return true;
+}
+
+bool ReplyOutput::Flush() {
+    if (held_.empty()) {
+        return true;
+    }
+    bool written = false;
+    if (lock_ != nullptr) {
+        const std::lock_guard<std::mutex> guard(*lock_);
+        written = WriteAll(fd_, held_);
+    } else {
+        written = WriteAll(fd_, held_);
+    }
+    held_.clear(); // text that could not be written is not tried again
+    return written;
 }

@@ -170,6 +170,7 @@ void PauseFor(long long ms) {
 SendRun::SendRun(const SendOptions& options, SettingsRecord& settings, PortSession& session,
                  SendStreams streams)
     : options_(options), settings_(settings), session_(session), streams_(streams),
+      out_(streams.out, options.lineBuffered || isatty(streams.out) == 1),
       schedule_(std::chrono::milliseconds(options.periodMs)) {
     tap_ = !options.scriptPath.empty();
     keepResults_ = !options.junitPath.empty();
@@ -197,6 +198,10 @@ bool SendRun::RunCommands() {
     std::vector<std::string> lines;
     std::string line;
     while (SendEndSignal == 0) {
+        // Whoever feeds standard input may wait for the replies before it writes more.
+        if (!input.HasLine() && !FlushOutput()) {
+            return false;
+        }
         const LineReader::Result result = input.Next(line);
         if (result == LineReader::Result::Interrupted) {
             continue;
@@ -316,6 +321,7 @@ void SendRun::Finish(const std::string& suite, const std::string& timestamp) {
     } else if (tap_ && !outputFailed_) {
         Print(TapPlanLine(number_));
     }
+    FlushOutput();
     // Records missing from the log fail the run as missing results do.
     if (logFailed_) {
         exitStatus_ = CombineExitStatus(exitStatus_, ExitOutputFailed);
@@ -375,6 +381,9 @@ bool SendRun::Steps(const std::vector<ScriptStep>& steps) {
             }
             break;
         case ScriptStep::Kind::Wait:
+            if (!FlushOutput()) {
+                return false;
+            }
             PauseFor(step.number);
             break;
         case ScriptStep::Kind::Repeat:
@@ -389,24 +398,38 @@ bool SendRun::Steps(const std::vector<ScriptStep>& steps) {
     return SendEndSignal == 0;
 }
 
-bool SendRun::Print(const std::string& text) {
+bool SendRun::Print(const std::string& text, int64_t exchangeNs) {
     if (!shape_.name.empty() && tap_) {
         tapSubtest_ += IndentEachLine(text);
         return true;
     }
-    if (Write(streams_.out, text)) {
+    if (out_.Write(shape_.name.empty() ? text : NameEachLine(text, shape_.name + ": "),
+                   exchangeNs)) {
         return true;
     }
-    if (SendEndSignal == 0) {
-        PrintError("standard output cannot be written");
+    return OutputFailed();
+}
+
+bool SendRun::FlushOutput() {
+    return out_.Flush() || OutputFailed();
+}
+
+bool SendRun::OutputFailed() {
+    if (outputFailed_) {
+        return false;
     }
     outputFailed_ = true;
     exitStatus_ = ExitOutputFailed;
+    if (SendEndSignal == 0) {
+        PrintError("standard output cannot be written");
+    }
     Stop("standard output cannot be written");
     return false;
 }
 
 void SendRun::PrintError(const std::string& text) {
+    // What went to standard output before the message comes before it, also in one stream.
+    out_.Flush();
     if (shape_.name.empty()) {
         WriteAll(streams_.err, "vexal-send: " + text + "\n");
     } else {
@@ -416,16 +439,20 @@ void SendRun::PrintError(const std::string& text) {
 }
 
 void SendRun::PrintErr(const std::string& text) {
-    Write(streams_.err, text);
+    if (!text.empty()) {
+        out_.Flush();
+        WriteErr(text);
+    }
 }
 
-bool SendRun::Write(int fd, const std::string& text) {
+void SendRun::WriteErr(const std::string& text) {
     if (shape_.name.empty()) {
-        return WriteAll(fd, text);
+        WriteAll(streams_.err, text);
+        return;
     }
     const std::string named = NameEachLine(text, shape_.name + ": ");
     const std::lock_guard<std::mutex> lock(*shape_.outputLock);
-    return WriteAll(fd, named);
+    WriteAll(streams_.err, named);
 }
 
 // One exchange of command (Latin-1); false when the run must stop.
@@ -474,6 +501,7 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
             RunTransaction(&Screen, session_, settings_, TransactionMode{options_.untilDelimiter});
     }
     const double took = elapsed();
+    const auto tookNs = static_cast<int64_t>(took * 1e9);
     if (SendEndSignal != 0) {
         // the run ends by the signal; this exchange was cut short by it
         CutStep(command, expectation, line, EndedBySignal(SendEndSignal), StatusAborted, took);
@@ -516,14 +544,14 @@ bool SendRun::Exchange(const std::string& command, const Expectation& expectatio
 
     bool printed = true;
     if (tap_) {
-        printed = Print(TapResultLines(result));
+        printed = Print(TapResultLines(result), tookNs);
         // The warning of an abort goes to standard error as it does without a script.
         if (status == StatusAborted) {
             PrintErr(DescribeExchange(status, session_, settings_, false).err);
         }
     } else {
         const ExchangeOutput output = DescribeExchange(status, session_, settings_, options_.raw);
-        printed = Print(output.out);
+        printed = Print(output.out, tookNs);
         PrintErr(output.err);
         if (!result.passed && expectation.kind != Expectation::Kind::None && status == StatusOk) {
             PrintErr("Expectation failed: the reply does not match " + result.expected + "\n");
@@ -570,6 +598,9 @@ bool SendRun::SharedTransaction(const std::string& command, int& status, std::st
 // Before an exchange: the pause of --interval after the one before, or its time on the
 // schedule of --period. False when a signal ended the wait.
 bool SendRun::WaitForStart() {
+    if ((options_.periodMs > 0 || (sent_ && options_.intervalMs > 0)) && !FlushOutput()) {
+        return false;
+    }
     if (options_.periodMs > 0) {
         const PeriodSchedule::Clock::time_point start =
             schedule_.Next(PeriodSchedule::Clock::now());

@@ -4,6 +4,7 @@
 
 #include "send/SendArgs.h"
 #include "send/SendExchange.h"
+#include "send/SendOutput.h"
 #include "send/SendReport.h"
 #include "send/SendSchedule.h"
 #include "send/SendScript.h"
@@ -102,7 +103,10 @@ public:
     // waits (ExchangeWaits), instead of through its transaction worker: for runs of several
     // ports at once, where the one worker of the terminal layer cannot serve them all.
     void setOwnThreadWaits(bool on) { ownThreadWaits_ = on; }
-    void setPortShape(PortShape shape) { shape_ = std::move(shape); }
+    void setPortShape(PortShape shape) {
+        shape_ = std::move(shape);
+        out_.setLock(shape_.outputLock);
+    }
     // What the reports of several ports take from each: the TAP lines of the subtest (plan
     // included, after Finish), the results (with --junit) and the statistics.
     const std::string& tapSubtest() const { return tapSubtest_; }
@@ -127,11 +131,15 @@ private:
     bool Command(const std::string& command);
     bool Steps(const std::vector<ScriptStep>& steps);
     // Standard output (a subtest's TAP to its buffer); false when it cannot be written.
-    bool Print(const std::string& text);
+    // exchangeNs: how long the exchange that gave text took (see ReplyOutput).
+    bool Print(const std::string& text, int64_t exchangeNs = 0);
+    // Writes what standard output holds, before a wait or a message; false when it fails.
+    bool FlushOutput();
+    bool OutputFailed();
     // Standard error, lines named as the shape says.
     void PrintErr(const std::string& text);
     void PrintError(const std::string& text);
-    bool Write(int fd, const std::string& text);
+    void WriteErr(const std::string& text);
     bool Exchange(const std::string& command, const Expectation& expectation, int line);
     bool SharedTransaction(const std::string& command, int& status, std::string& reason);
     bool WaitForStart();
@@ -150,6 +158,7 @@ private:
     SendStreams streams_;
     SharedExchange* shared_ = nullptr;
     PortShape shape_;
+    ReplyOutput out_;
     std::string tapSubtest_;
     ExchangeLog log_;
     std::string portPath_;

@@ -9,6 +9,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,6 +87,15 @@ WaitEnd WaitForWorker(TransactionObserver& screen, int limit, bool timeoutOn) {
     }
 }
 
+// The worker's waits end on time: the read at the interval after the last byte, the pause before
+// it publishes. By default the kernel may let each sleep run up to 50 us late to group wake-ups;
+// this thread's sleeps are timed to the reply, so they get no such slack.
+void TimeWaitsExactly() {
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
 void StoreFailedRead(PortSession& session) {
     session.workerStatus = kWorkerReadFailed;
     session.receivedLength = -1;
@@ -107,6 +120,7 @@ bool TransactionWorkerHandle::Start(HeldPort port, std::function<void()> routine
     port_ = std::move(port);
     try {
         thread_ = std::thread([routine = std::move(routine), ended = std::move(ended)]() mutable {
+            TimeWaitsExactly();
             routine();
             ended.set_value();
         });

@@ -2,6 +2,7 @@
 // own (its Vexal.ini and ports.conf), as a user runs it from a script.
 #include "DevsimProcess.h"
 #include "FileSizeLimit.h"
+#include "PtyPair.h"
 #include "SendTestSupport.h"
 #include "TempFolder.h"
 #include "send/SendExit.h"
@@ -625,6 +626,53 @@ TEST(SendLog, ALogThatCannotBeWrittenFailsTheRunAndTheRepliesStillCome) {
     EXPECT_EQ(result.out, kId + "\n" + kId + "\n");
     EXPECT_EQ(result.err, "vexal-send: the exchange log " + log + " cannot be written\n");
     EXPECT_EQ(result.exitCode, ExitOutputFailed);
+}
+
+// Into a pipe replies are written in blocks, but never held while the program waits for whoever
+// reads them: a program that feeds one command, reads its reply and only then feeds the next
+// one gets each reply in time.
+TEST(SendOutputToAPipe, EachReplyComesOutBeforeTheNextCommandIsAwaited) {
+    SendProgram program;
+    ASSERT_TRUE(program.startDevice()) << program.error();
+    program.writeSettings();
+    ProgramRun run;
+    ASSERT_TRUE(program.start(run, {"--until-delimiter"}, "", true));
+    const std::pair<std::string, std::string> turns[] = {{"ID?\n", kId + "\n"},
+                                                         {"ECHO two words\n", "two words\n"}};
+    for (const auto& [command, reply] : turns) {
+        ASSERT_TRUE(run.writeInput(command));
+        EXPECT_TRUE(run.readOutputUntil(reply)) << "no reply to " << command;
+    }
+    run.closeInput();
+    const ProgramResult result = run.wait();
+    EXPECT_EQ(result.out, kId + "\ntwo words\n");
+    EXPECT_EQ(result.exitCode, ExitOk);
+}
+
+// With --line-buffered each reply is written as soon as it is judged: the device (played by the
+// test on a pty of its own) answers the second command only after the first reply came out.
+TEST(SendOutputToAPipe, LineBufferedWritesEachReplyWhileTheNextExchangeWaits) {
+    SendProgram program;
+    // 1200 bit/s: a response time-out of many seconds, so the second exchange waits it out
+    // only when the first reply is held back.
+    program.writeSettings({{"COM_BPS", "1200"}});
+    PtyPair device;
+    WriteBytes(program.settingsFolder() + "ports.conf", "COM7=" + device.slavePath() + "\n");
+    const auto receiveCommand = [&](const std::string& frame) {
+        std::string got;
+        return device.receiveUntil(frame, got, 30000) && got == frame;
+    };
+    ProgramRun run;
+    ASSERT_TRUE(program.start(run, {"--line-buffered", "--until-delimiter", "ONE?", "TWO?"}));
+    ASSERT_TRUE(receiveCommand("ONE?\r"));
+    device.send("first\r");
+    ASSERT_TRUE(receiveCommand("TWO?\r"));
+    EXPECT_TRUE(run.readOutputUntil("first\n")) << "the first reply waited for the second one";
+    device.send("second\r");
+    const ProgramResult result = run.wait();
+    EXPECT_EQ(result.out, "first\nsecond\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, ExitOk);
 }
 
 TEST(SendRepeat, StatisticsOfRepeatedQueriesEndedAtTheDelimiter) {

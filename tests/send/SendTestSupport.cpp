@@ -123,8 +123,46 @@ bool ProgramRun::start(const std::vector<std::string>& args,
     return true;
 }
 
+bool ProgramRun::writeInput(std::string_view text) {
+    while (!text.empty() && in_ >= 0) {
+        pollfd fd{in_, POLLOUT, 0};
+        if (poll(&fd, 1, 30000) <= 0) {
+            return false;
+        }
+        const ssize_t n = write(in_, text.data(), text.size());
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        text.remove_prefix(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return text.empty();
+}
+
+void ProgramRun::closeInput() {
+    CloseFd(in_);
+}
+
+bool ProgramRun::readOutputUntil(std::string_view wanted, std::chrono::seconds guard) {
+    const auto deadline = Clock::now() + guard;
+    while (!std::string_view(outSoFar_).ends_with(wanted)) {
+        pollfd fd{out_, POLLIN, 0};
+        const int left = RemainingMs(deadline);
+        if (out_ < 0 || left == 0 || poll(&fd, 1, left) <= 0) {
+            return false;
+        }
+        char buffer[8192];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR)) {
+            return false;
+        }
+        outSoFar_.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return true;
+}
+
 ProgramResult ProgramRun::wait(std::chrono::seconds guard) {
     ProgramResult result;
+    result.out = std::move(outSoFar_);
     const auto deadline = Clock::now() + guard;
     size_t written = 0;
     while (out_ >= 0 || err_ >= 0) {

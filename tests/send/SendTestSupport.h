@@ -37,6 +37,13 @@ public:
     // Feeds the input, collects the output and waits for the end; a program still running after
     // guard is killed (finished false).
     ProgramResult wait(std::chrono::seconds guard = std::chrono::seconds(60));
+    // While it runs (keepInputOpen, nothing else given as input): writes text to its standard
+    // input, or reads its standard output until what was read ends with wanted (at most guard).
+    // What was read is also in wait()'s out.
+    bool writeInput(std::string_view text);
+    void closeInput();
+    bool readOutputUntil(std::string_view wanted,
+                         std::chrono::seconds guard = std::chrono::seconds(30));
 
 private:
     pid_t pid_ = -1;
@@ -45,6 +52,7 @@ private:
     int err_ = -1;
     std::string input_;
     bool keepInputOpen_ = false;
+    std::string outSoFar_;
 };
 
 // The environment of a run kept in home: its configuration home home/cfg and a runtime folder of

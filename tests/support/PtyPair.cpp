@@ -1,10 +1,13 @@
 #include "PtyPair.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 PtyPair::PtyPair() {
@@ -44,6 +47,27 @@ std::string PtyPair::receive(int timeoutMs) const {
         }
         bytes.append(chunk, static_cast<size_t>(n));
     }
+}
+
+bool PtyPair::receiveUntil(const std::string& end, std::string& bytes, int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!std::string_view(bytes).ends_with(end)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd in{master_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        const ssize_t n = (in.revents & POLLIN) != 0 ? read(master_, chunk, sizeof chunk) : -1;
+        if (n > 0) {
+            bytes.append(chunk, static_cast<size_t>(n));
+        } else {
+            // No side holds the slave open yet (or any more): look again shortly.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
 }
 
 void PtyPair::hangUp() {

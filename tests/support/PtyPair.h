@@ -16,6 +16,8 @@ public:
     void send(const std::string& bytes) const;
     // What arrived at the master until no byte came for timeoutMs.
     std::string receive(int timeoutMs = 300) const;
+    // Reads until what arrived ends with end (at most timeoutMs in all); true when it did.
+    bool receiveUntil(const std::string& end, std::string& bytes, int timeoutMs) const;
     // Closes the master: to the slave's holder, the device vanished.
     void hangUp();
 

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -56,9 +57,62 @@ LogLinesView::LogLinesView(QWidget* parent, const std::array<QLabel*, kLines>& l
     });
     // A glyph's blended edge takes a pixel more.
     inkMargin_ = static_cast<int>(std::ceil(overhang)) + 1;
+    TakeGlyphTable(font);
     for (int i = 0; i < kLines; ++i) {
         shown_[i] = lines_[i]->text();
     }
+}
+
+void LogLinesView::TakeGlyphTable(const QFont& font) {
+    // A format character (the soft hyphen) is not drawn as a glyph of its own: a line holding
+    // one is shaped.
+    QString all;
+    ForEachShownCharacter([&](QChar c) {
+        if (c.category() != QChar::Other_Format) {
+            all += c;
+        }
+    });
+    QTextLayout layout(all, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    // One run in one font (no character drawn from a fallback font), one glyph a character.
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != all.size()) {
+        return;
+    }
+    const QList<quint32> glyphs = runs[0].glyphIndexes();
+    const QList<QPointF> places = runs[0].positions();
+    const qreal advance = places.size() > 1 ? places[1].x() - places[0].x() : 0;
+    std::array<quint32, 256> table{};
+    for (qsizetype k = 0; k < all.size(); ++k) {
+        const QPointF expected(places[0].x() + static_cast<qreal>(k) * advance, places[0].y());
+        if (places[k] != expected || glyphs[k] == 0) {
+            return;
+        }
+        table[all[k].unicode()] = glyphs[k];
+    }
+    glyphFont_ = runs[0].rawFont();
+    glyphOf_ = table;
+    glyphAdvance_ = advance;
+}
+
+bool LogLinesView::GlyphsOf(const QString& text, QGlyphRun& run) const {
+    QList<quint32> glyphs(text.size());
+    QList<QPointF> places(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        const quint32 glyph = c < glyphOf_.size() ? glyphOf_[c] : 0;
+        if (glyph == 0) {
+            return false;
+        }
+        glyphs[k] = glyph;
+        places[k] = QPointF(static_cast<qreal>(k) * glyphAdvance_, 0);
+    }
+    run.setRawFont(glyphFont_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(places);
+    return true;
 }
 
 void LogLinesView::SetBackground(const QColor& colour) {
@@ -190,6 +244,12 @@ void LogLinesView::paintEvent(QPaintEvent* event) {
         const QRect rect = LineRect(i);
         painter.setClipRect(rect & dirty);
         painter.setPen(line->palette().color(line->foregroundRole()));
-        painter.drawText(QPointF(rect.left(), rect.top() + ascent), text);
+        const QPointF baseline(rect.left(), rect.top() + ascent);
+        QGlyphRun run;
+        if (glyphFont_.isValid() && GlyphsOf(text, run)) {
+            painter.drawGlyphRun(baseline, run);
+        } else {
+            painter.drawText(baseline, text);
+        }
     }
 }

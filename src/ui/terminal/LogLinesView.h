@@ -9,7 +9,9 @@
 #pragma once
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QRawFont>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -52,6 +54,13 @@ private:
     void UpdateLine(int i, int inkRight);
     // Asks for rect to be drawn.
     void Mark(const QRect& rect);
+    // Takes the glyphs of the characters a line can show from the font, when shaping a text
+    // of them places glyph k of a line at k times one advance (a fixed-pitch font without
+    // substitutions or kerning). The lines are then drawn from that table, without shaping each
+    // text again: the same glyphs at the same places.
+    void TakeGlyphTable(const QFont& font);
+    // Line text as the glyphs the table gives; false when a character has none there.
+    bool GlyphsOf(const QString& text, QGlyphRun& run) const;
 
     std::array<QLabel*, kLines> lines_;
     std::array<QString, kLines> shown_;
@@ -65,4 +74,9 @@ private:
     // The widest character cell of the font, and the pixels a glyph's ink may reach beyond it.
     qreal cell_ = 0;
     int inkMargin_ = 1;
+    // The glyph of each character code below 256 (0: none in the table) and the advance from
+    // one glyph to the next; glyphFont_ is invalid when the lines are shaped as they are drawn.
+    QRawFont glyphFont_;
+    std::array<quint32, 256> glyphOf_{};
+    qreal glyphAdvance_ = 0;
 };

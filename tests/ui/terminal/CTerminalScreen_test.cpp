@@ -1404,14 +1404,14 @@ QRegion LogLineArea(QWidget* screen, int first, int last) {
 
 // A scroll by one line moves the pixels already drawn and draws the lines at the two ends
 // alone; what the window shows stays what the 32 line controls show when they draw themselves,
-// pixel for pixel, in every colour scheme (glyphs reaching below the line, Latin-1 letters,
-// full-width lines).
+// pixel for pixel, in every colour scheme (glyphs reaching below the line, Latin-1 letters, a
+// soft hyphen, full-width lines).
 TEST_F(TerminalScreenTest, ScrollingMovesThePixelsAndLooksAsTheLineControlsDrawn) {
     ClearLogEntries(OperationLog);
     for (int k = 1; k <= 60; ++k) {
         std::string line = "line " + std::to_string(k) + (k % 3 == 0 ? " gjpqy_|" : "");
         if (k % 5 == 0) {
-            line += " \xC4\xD6\xDC \xDF\xE9\xF1";
+            line += " \xC4\xD6\xDC \xDF\xE9\xF1 soft\xADhyphen";
         }
         if (k % 7 == 0) {
             line += std::string(70, k % 2 == 0 ? 'W' : 'g');
