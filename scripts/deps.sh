@@ -9,10 +9,12 @@ vexal_install_deps() {
     # of ports on another machine. libpcre2-dev for the regular expressions of replies; perl's
     # prove reads vexal-send's TAP in its tests. socat and setpriv (util-linux) run a client of
     # the exchange service as another user. libsimdjson-dev reads exchange logs in vexal-monitor.
+    # libxcb1-dev: the terminal screen's blink drawn by the X server; xvfb for the tests that
+    # run windows on a real X server (tests/x11).
     local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev fonts-dejavu-core
         libtelnet-dev ser2net libpcre2-dev perl libsimdjson-dev
         desktop-file-utils appstream libxml2-utils shared-mime-info man-db dpkg-dev lintian
-        clang libclang-rt-14-dev nlohmann-json3-dev socat util-linux "$@")
+        clang libclang-rt-14-dev nlohmann-json3-dev socat util-linux libxcb1-dev xvfb "$@")
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,13 +1,17 @@
 #include "ui/terminal/CommandLineDisplay.h"
 
+#include "ui/terminal/XcbCellCopy.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -25,7 +29,12 @@ CommandLineDisplay::CommandLineDisplay(QWidget* parent) : QWidget(parent) {
     // Transparent: the window's background shows through, in the colour of the scheme.
     setAutoFillBackground(false);
     inkMargin_ = InkMargin();
+    if (XcbCellCopy::Available()) {
+        cells_ = std::make_unique<XcbCellCopy>();
+    }
 }
+
+CommandLineDisplay::~CommandLineDisplay() = default;
 
 int CommandLineDisplay::InkMargin() const {
     // How far any character the line can hold (Latin-1) reaches beyond its cell, with a pixel
@@ -42,18 +51,74 @@ int CommandLineDisplay::InkMargin() const {
 }
 
 void CommandLineDisplay::ShowText(const QString& text, bool paintNow) {
-    if (text == text_) {
+    if (text == text_ || ShowKeptCell(text)) {
         return;
     }
     std::vector<qreal> edges = CharacterEdges(text, CommonPrefix(text));
     const QRect changed = ChangedArea(text, edges);
-    text_ = text;
-    edges_ = std::move(edges);
+    QString before = std::exchange(text_, text);
+    const std::vector<qreal> beforeEdges = std::exchange(edges_, std::move(edges));
+    const bool copied = KeepCell(before, beforeEdges, changed);
+    previous_ = std::move(before);
+    if (copied) {
+        return;
+    }
     if (paintNow) {
         repaint(changed);
     } else {
         update(changed);
     }
+}
+
+int CommandLineDisplay::KeptState(const QString& text) const {
+    if (cells_ == nullptr || !cells_->Loaded()) {
+        return -1;
+    }
+    for (int state = 0; state < XcbCellCopy::kStates; ++state) {
+        if (text == cellTexts_[static_cast<size_t>(state)] &&
+            text_ == cellTexts_[static_cast<size_t>(1 - state)]) {
+            return state;
+        }
+    }
+    return -1;
+}
+
+bool CommandLineDisplay::ShowKeptCell(const QString& text) {
+    const int state = KeptState(text);
+    if (state < 0 || !cells_->Show(state)) {
+        return false;
+    }
+    previous_ = std::exchange(text_, text);
+    edges_ = cellEdges_[static_cast<size_t>(state)];
+    return true;
+}
+
+bool CommandLineDisplay::KeepCell(const QString& before, const std::vector<qreal>& beforeEdges,
+                                  const QRect& changed) {
+    if (cells_ == nullptr) {
+        return false;
+    }
+    // The kept cell stays while the line goes on between its two texts (shown by a repaint while
+    // the copy was not sound).
+    if (cells_->Loaded() && changed == cells_->Cell() &&
+        ((before == cellTexts_[0] && text_ == cellTexts_[1]) ||
+         (before == cellTexts_[1] && text_ == cellTexts_[0]))) {
+        return false;
+    }
+    cells_->Drop();
+    // Back to the text before: the line blinks. The cell is kept in both states, painted as a
+    // repaint paints it (opaque: the widget alone decides its pixels).
+    if (text_ != previous_ || changed.isEmpty() || !testAttribute(Qt::WA_OpaquePaintEvent)) {
+        return false;
+    }
+    cellTexts_ = {before, text_};
+    cellEdges_ = {beforeEdges, edges_};
+    const bool kept = cells_->Load(this, changed, [this, &changed](QPainter& painter, int state) {
+        painter.setFont(font());
+        PaintLine(painter, changed, cellTexts_[static_cast<size_t>(state)],
+                  cellEdges_[static_cast<size_t>(state)]);
+    });
+    return kept && cells_->Show(1);
 }
 
 qsizetype CommandLineDisplay::CommonPrefix(const QString& line) const {
@@ -113,34 +178,38 @@ QRect CommandLineDisplay::ChangedArea(const QString& after,
 
 void CommandLineDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    PaintLine(painter, event->rect(), text_, edges_);
+}
+
+void CommandLineDisplay::PaintLine(QPainter& painter, const QRect& area, const QString& line,
+                                   const std::vector<qreal>& edges) {
     // Opaque: the line fills what it draws in the window's background colour itself (one
     // painter for the background and the text), so the window beneath is not drawn.
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+        painter.fillRect(area, palette().color(QPalette::Window));
     }
-    if (HasControlCharacter(text_) || text_.isEmpty()) {
-        style()->drawItemText(&painter, rect(), kTextFlags, palette(), isEnabled(), text_,
+    if (HasControlCharacter(line) || line.isEmpty()) {
+        style()->drawItemText(&painter, rect(), kTextFlags, palette(), isEnabled(), line,
                               QPalette::WindowText);
         return;
     }
     // Only the characters whose ink can reach the area to draw (a blink: the mark's cell and
     // its neighbours), each where it stands in the whole line.
-    const QRect dirty = event->rect();
     qsizetype first = 0;
-    while (first < text_.size() &&
-           edges_[static_cast<size_t>(first) + 1] + inkMargin_ <= dirty.left()) {
+    while (first < line.size() &&
+           edges[static_cast<size_t>(first) + 1] + inkMargin_ <= area.left()) {
         ++first;
     }
     qsizetype end = first;
-    while (end < text_.size() && edges_[static_cast<size_t>(end)] - inkMargin_ <= dirty.right()) {
+    while (end < line.size() && edges[static_cast<size_t>(end)] - inkMargin_ <= area.right()) {
         ++end;
     }
     if (first == end) {
         return;
     }
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawStaticText(QPointF(edges_[static_cast<size_t>(first)], 0),
-                           LaidOut(text_.mid(first, end - first)));
+    painter.drawStaticText(QPointF(edges[static_cast<size_t>(first)], 0),
+                           LaidOut(line.mid(first, end - first)));
 }
 
 const QStaticText& CommandLineDisplay::LaidOut(const QString& part) {
@@ -168,5 +237,26 @@ void CommandLineDisplay::changeEvent(QEvent* event) {
         inkMargin_ = InkMargin();
         laidOut_ = {};
     }
+    // The kept cell shows the line in the font, colours and style it was painted in.
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+        if (cells_ != nullptr) {
+            cells_->Drop();
+        }
+        break;
+    default:
+        break;
+    }
     QWidget::changeEvent(event);
+}
+
+void CommandLineDisplay::resizeEvent(QResizeEvent* event) {
+    if (cells_ != nullptr) {
+        cells_->Drop();
+    }
+    QWidget::resizeEvent(event);
 }
