@@ -35,6 +35,15 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's threads (the xcb platform's event reader, the session bus's thread) synchronise through
+// code that is not built for ThreadSanitizer; races within those libraries are let pass.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6XcbQpa.so\nrace:libQt6DBus.so\n"
+           "race:libxcb.so\nrace:libglib-2.0.so\n";
+}
+#endif
+
 namespace {
 
 // An authority file with one cookie for every display of this machine (family "wild", no
@@ -186,6 +195,9 @@ protected:
         setenv("XAUTHORITY", cookie.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (folder_->path() / "config").c_str(), 1);
+        // No session bus of the machine's: one in the test's own folder, which is not there.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (runtime / "bus").string()).c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
         // As the program draws (its window system set-up).
         setenv("QT_XCB_NO_MITSHM", "1", 1);
         unsetenv("QT_QPA_PLATFORM");
