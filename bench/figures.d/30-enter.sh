@@ -3,7 +3,7 @@
 # rules (the 12 ms read interval and the worker's 50 ms pause).
 : "${FIGURES_SECONDS:=60}" "${FIGURES_ROUNDS:=3}" "${FIGURES_COUNT:=1000}" # when run on its own
 [ -x build/src/app/vexal ] || { echo "no build/src/app/vexal (./test.sh builds it)" >&2; exit 77; }
-cmd="bench/terminal/measure_keys.py --rounds $FIGURES_ROUNDS --count 60 enter"
+cmd="bench/terminal/measure_keys.py --rounds $FIGURES_ROUNDS --count 60 --anchor enter"
 out=$($cmd | tee /dev/stderr)
 status=$?
 [ $status -eq 0 ] || exit $status
@@ -14,4 +14,5 @@ main=$(sed -n 's/.*main thread CPU \([0-9]*\) .*/\1/p' <<<"$line")
 xserver=$(sed -n 's/.*X server \([0-9]*\) .*/\1/p' <<<"$line")
 written=$(sed -n 's/.*written \([0-9]*\) .*/\1/p' <<<"$line")
 waits=$(sed -n 's/.*less \([0-9]*\) ms of rule waits.*/\1/p' <<<"$line")
-echo "| Enter to reply drawn, 115200: from the XTEST key to the X damage of the reply in the log, less the ${waits} ms of fixed waits (median [range]; per exchange: CPU of the main thread, of the X server, bytes written) | ${drawn%% *} ms [${drawn#* [}; ${main} µs, ${xserver} µs, $((written / 1024)) KiB | not measured: the peers have no such exchange | \`$cmd\` |"
+anchor=$(sed -n 's/^Anchor .*: drawn \([^;]*\) ms;.*/\1/p' <<<"$out")
+echo "| Enter to reply drawn, 115200: from the XTEST key to the X damage of the reply in the log, less the ${waits} ms of fixed waits (median [range]; per exchange: CPU of the main thread, of the X server, bytes written) | ${drawn%% *} ms [${drawn#* [}; ${main} µs, ${xserver} µs, $((written / 1024)) KiB | no peer has such an exchange; the anchor (bench/terminal/enter_anchor.c: an Xlib window without a toolkit, the same exchange and waits, the floor of the X path, the wakes and the device here) ${anchor%% *} ms [${anchor#* [} | \`$cmd\` |"

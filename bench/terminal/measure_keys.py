@@ -18,7 +18,14 @@ from the key until the repaint is over, and the bytes Vexal wrote meanwhile (the
 requests among them): median and range over the presses.
 
     bench/terminal/measure_keys.py [--vexal PATH[=LABEL]]... [--devsim build/tools/devsim/devsim]
-                                   [--count 60] [--rounds 1] [--shot FILE.png] [enter] [scroll]
+                                   [--count 60] [--rounds 1] [--shot FILE.png] [--anchor]
+                                   [enter] [scroll]
+
+--anchor measures, in each round beside Vexal, the Enter figure of bench/terminal/enter_anchor.c:
+an Xlib window without a toolkit that runs the same exchange with the same rules (a thread for
+the exchange: purge, write, read until the 12 ms interval, the 50 ms pause; an eventfd to the
+main thread, which draws one line of text and flushes). It is the floor of the X path, the
+wakes and the device on this machine, against which Vexal's own part shows.
 
 Several --vexal builds are measured in turn within each round, each round starting with another
 (for a build before a change beside the one after it). Needs xvfb, xdotool, imagemagick (the
@@ -139,7 +146,7 @@ class Session:
 
     def presses(self, keys, count, gap_ms=150):
         out = subprocess.run([self.xkeytime, "--window", self.window, "--key", keys, "--area",
-                              LOG_AREA, "--count", str(count), "--gap", str(gap_ms), "--pid",
+                              getattr(self, "area", LOG_AREA), "--count", str(count), "--gap", str(gap_ms), "--pid",
                               str(self.vexal.pid), "--xpid", str(self.xvfb.pid)], env=self.env,
                              stdout=subprocess.PIPE, text=True, check=True).stdout
         rows = []
@@ -164,6 +171,45 @@ class Session:
                 child.kill()
                 child.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class AnchorSession(Session):
+    """Xvfb, devsim and enter_anchor, its window focused."""
+
+    def __init__(self, anchor, devsim, xkeytime):
+        self.xkeytime = xkeytime
+        self.children = []
+        self.folder = tempfile.mkdtemp(prefix="vexal-anchor-")
+        os.chmod(self.folder, 0o700)
+        self.xvfb, self.display = self.start_xvfb()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        ready = os.path.join(self.folder, "devsim.ready")
+        link = os.path.join(self.folder, "ttyA")
+        with open(ready, "w") as out:
+            self.children.append(subprocess.Popen([devsim, "--quiet", "--link", link],
+                                                  stdout=out, stderr=subprocess.DEVNULL))
+        self.wait_for(lambda: open(ready).read().startswith("READY"), "devsim")
+        self.vexal = subprocess.Popen([anchor, link], env=self.env)
+        self.children.append(self.vexal)
+        self.window = None
+        self.wait_for(self.find_anchor, "the anchor's window")
+        self.xdotool("windowfocus", "--sync", self.window)
+        time.sleep(0.5)
+
+    def find_anchor(self):
+        found = self.xdotool("search", "--onlyvisible", "--name", "Enter anchor")
+        self.window = found.split()[0] if found else None
+        return self.window is not None
+
+
+def anchor_round(anchor, devsim, xkeytime, count):
+    session = AnchorSession(anchor, devsim, xkeytime)
+    try:
+        session.area = "0,0,640,600"
+        session.presses("Return", 5)
+        return session.presses("Return", count)
+    finally:
+        session.close()
 
 
 def summary(values, scale=1.0, digits=2):
@@ -219,6 +265,8 @@ def main():
     parser.add_argument("--count", type=int, default=60, help="presses of a figure a round")
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--shot", help="a screenshot of the display at the end (PNG)")
+    parser.add_argument("--anchor", action="store_true",
+                        help="also the Enter figure of bench/terminal/enter_anchor.c, each round")
     parser.add_argument("figures", nargs="*", default=["enter", "scroll"])
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "cc", "import"):
@@ -244,13 +292,25 @@ def main():
               "libxdamage-dev)", file=sys.stderr)
         sys.exit(77)
     rows = {(label, figure): [] for _, label in builds for figure in args.figures}
+    anchor = os.path.join(build, "enter_anchor")
+    if args.anchor:
+        made = subprocess.run(["cc", "-O2", "-o", anchor, os.path.join(HERE, "enter_anchor.c"),
+                               "-lX11", "-lpthread"])
+        if made.returncode != 0:
+            print("measure_keys: enter_anchor.c did not build", file=sys.stderr)
+            sys.exit(77)
+    anchor_rows = []
     try:
         for r in range(args.rounds):
+            if args.anchor and r % 2 == 0:
+                anchor_rows += anchor_round(anchor, devsim, xkeytime, args.count)
             # Each round begins with another build, so that none always runs first.
             for path, label in builds[r % len(builds):] + builds[:r % len(builds)]:
                 for figure, got in one_round(path, devsim, xkeytime, args.figures, args.count,
                                              args.shot).items():
                     rows[(label, figure)] += got
+            if args.anchor and r % 2 == 1:
+                anchor_rows += anchor_round(anchor, devsim, xkeytime, args.count)
     finally:
         shutil.rmtree(build, ignore_errors=True)
     for _, label in builds:
@@ -260,6 +320,9 @@ def main():
                    rows[(label, "enter")], RULE_WAITS_MS)
         if "scroll" in args.figures:
             report("%sScroll step on a log of 3900 lines" % prefix, rows[(label, "scroll")])
+    if args.anchor:
+        report("Anchor (enter_anchor.c: Xlib, the same exchange and waits) Enter to reply "
+               "drawn, less %d ms of rule waits" % RULE_WAITS_MS, anchor_rows, RULE_WAITS_MS)
 
 
 if __name__ == "__main__":
