@@ -54,6 +54,9 @@
 # modem-line ioctls (TIOCMGET/SET/BIS/BIC) that a serial port answers, and CuteCom stops on that
 # with a modal "Device Error" box; the preload answers them from a set of lines of its own.
 #   gtkterm-closed   GtkTerm with --port on a path that does not exist (port closed)
+#   qt-blink-floor   bench/idle/blink_floor.cpp, built here: a bare Qt window whose 300 ms timer
+#                    blinks a cell by one copy the X server makes, as Vexal's terminal screen
+#                    does; the least a Qt program with a blinking cursor costs on this machine
 #
 # The peers' main windows are given the keyboard focus (xdotool), as Vexal's terminal screen
 # takes it itself, so cursor blinking is counted for every program alike.
@@ -94,12 +97,19 @@ extra=(xvfb xauth xdotool gcc python3)
 [ -n "$shotdir" ] && extra+=(x11-apps imagemagick)
 case " ${scenarios[*]}" in *" cutecom-"*) extra+=(cutecom) ;; esac
 case " ${scenarios[*]}" in *" gtkterm-"*) extra+=(gtkterm) ;; esac
+case " ${scenarios[*]}" in *" qt-blink-floor"*) extra+=(g++ pkg-config qt6-base-dev libxcb1-dev) ;; esac
 vexal_install_deps "${extra[@]}"
 vexal=$(realpath "$vexal")
 devsim=$(realpath "$devsim")
 # The peers get a pty's missing modem-line ioctls from a small preload library (modemlines.c).
 modemlines=$(mktemp -d /tmp/vexal-modemlines-XXXXXX)
 cc -shared -fPIC -O2 -o "$modemlines/modemlines.so" bench/idle/modemlines.c -ldl
+floor="$modemlines/blink_floor"
+case " ${scenarios[*]}" in *" qt-blink-floor"*)
+    # shellcheck disable=SC2046 # the flags pkg-config gives are separate words
+    g++ -std=c++17 -O2 -fPIC -o "$floor" bench/idle/blink_floor.cpp \
+        $(pkg-config --cflags --libs Qt6Widgets) -lxcb ;;
+esac
 
 # Run time of all threads of a process, in nanoseconds.
 cpu_ns() {
@@ -240,6 +250,7 @@ round() { # scenario [barrier folder] -> prints "cpu% main-wakeups/s all-wakeups
         program=(gtkterm --port "$slave" --speed 115200)
         ;;
     gtkterm-closed) program=(gtkterm --port "$tmp/no-such-port" --speed 115200) ;;
+    qt-blink-floor) program=("$floor") ;;
     *) echo "unknown scenario $scenario" >&2; return 2 ;;
     esac
     local preload=()
