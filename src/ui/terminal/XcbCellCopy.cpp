@@ -21,7 +21,8 @@ struct FreeReply {
 template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_connection_t* Connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    // No application (a cell dropped after it ended): no connection either.
+    if (qApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return nullptr;
     }
     const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
