@@ -37,10 +37,10 @@ static void *Exchange(void *unused) {
     (void)unused;
     tcflush(device, TCIFLUSH);
     static const char command[] = "ID?\r";
-    if (write(device, command, sizeof command - 1) < 0) {
-        replyLength = 0;
-    }
     replyLength = 0;
+    if (write(device, command, sizeof command - 1) < 0) {
+        perror("write"); /* no reply comes: the read below waits out its second */
+    }
     struct pollfd in = {device, POLLIN, 0};
     int timeout = 1000; /* the first byte */
     while (poll(&in, 1, timeout) > 0 && replyLength < sizeof reply) {

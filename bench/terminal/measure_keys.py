@@ -60,6 +60,8 @@ def vexal_ini(path):
 class Session:
     """Xvfb, devsim and Vexal with the terminal screen focused."""
 
+    area = LOG_AREA  # where the damage of an answer counts
+
     def __init__(self, vexal, devsim, xkeytime):
         self.xkeytime = xkeytime
         self.children = []
@@ -146,7 +148,7 @@ class Session:
 
     def presses(self, keys, count, gap_ms=150):
         out = subprocess.run([self.xkeytime, "--window", self.window, "--key", keys, "--area",
-                              getattr(self, "area", LOG_AREA), "--count", str(count), "--gap", str(gap_ms), "--pid",
+                              self.area, "--count", str(count), "--gap", str(gap_ms), "--pid",
                               str(self.vexal.pid), "--xpid", str(self.xvfb.pid)], env=self.env,
                              stdout=subprocess.PIPE, text=True, check=True).stdout
         rows = []
@@ -175,6 +177,8 @@ class Session:
 
 class AnchorSession(Session):
     """Xvfb, devsim and enter_anchor, its window focused."""
+
+    area = "0,0,640,600"  # the whole window
 
     def __init__(self, anchor, devsim, xkeytime):
         self.xkeytime = xkeytime
@@ -205,7 +209,6 @@ class AnchorSession(Session):
 def anchor_round(anchor, devsim, xkeytime, count):
     session = AnchorSession(anchor, devsim, xkeytime)
     try:
-        session.area = "0,0,640,600"
         session.presses("Return", 5)
         return session.presses("Return", count)
     finally:

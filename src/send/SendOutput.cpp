@@ -71,13 +71,11 @@ bool ReplyOutput::Flush() {
     if (held_.empty()) {
         return true;
     }
-    bool written = false;
+    std::unique_lock<std::mutex> guard;
     if (lock_ != nullptr) {
-        const std::lock_guard<std::mutex> guard(*lock_);
-        written = WriteAll(fd_, held_);
-    } else {
-        written = WriteAll(fd_, held_);
+        guard = std::unique_lock<std::mutex>(*lock_);
     }
+    const bool written = WriteAll(fd_, held_);
     held_.clear(); // text that could not be written is not tried again
     return written;
 }

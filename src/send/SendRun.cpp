@@ -598,14 +598,17 @@ bool SendRun::SharedTransaction(const std::string& command, int& status, std::st
 // Before an exchange: the pause of --interval after the one before, or its time on the
 // schedule of --period. False when a signal ended the wait.
 bool SendRun::WaitForStart() {
-    if ((options_.periodMs > 0 || (sent_ && options_.intervalMs > 0)) && !FlushOutput()) {
-        return false;
-    }
     if (options_.periodMs > 0) {
         const PeriodSchedule::Clock::time_point start =
             schedule_.Next(PeriodSchedule::Clock::now());
+        if (!FlushOutput()) {
+            return false;
+        }
         PauseUntil(start);
     } else if (sent_ && options_.intervalMs > 0) {
+        if (!FlushOutput()) {
+            return false;
+        }
         PauseFor(options_.intervalMs);
     }
     if (SendEndSignal != 0) {
